@@ -1,0 +1,15 @@
+/*=============================================================================
+	RecordLayout32.cpp: compiles the engine records and objects so a 32-bit
+	syntax pass checks their byte offsets:
+	  g++ -m32 -std=c++17 -fsyntax-only -ICore/Inc -IEngine/Inc -IPlatform/Inc Engine/Src/RecordLayout32.cpp
+=============================================================================*/
+
+#include "Engine.h"
+
+#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// The render-device words follow the subsystem header and the FExec interface.
+static_assert(offsetof(URenderDevice, SpanBased) == 0x14, "URenderDevice::SpanBased at 0x14");
+#pragma GCC diagnostic pop
+#endif

@@ -1,0 +1,280 @@
+/*=============================================================================
+	PlatformControl.h: the control interface of the Linux platform layer for
+	tests, benchmarks and the player: driver profiles, the GL call trace,
+	debugger output, KHR_debug messages, the simulated display and gamma
+	ramp, and the frames windows keep at SwapBuffers.
+
+	Nothing here exists on Windows; the device never includes this file.
+=============================================================================*/
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Win32.h"
+#include "GLDefs.h"
+
+// The control interface is exported from libPlatform.so.
+#pragma GCC visibility push(default)
+
+namespace Platform
+{
+
+/*-----------------------------------------------------------------------------
+	Driver profiles.
+-----------------------------------------------------------------------------*/
+
+// A display mode of the simulated display. In a refusal, 0 matches any value.
+struct DisplayMode
+{
+	int Width = 0;
+	int Height = 0;
+	int Bits = 0;
+	int Rate = 0;
+	bool operator==(const DisplayMode& O) const
+	{
+		return Width == O.Width && Height == O.Height && Bits == O.Bits && Rate == O.Rate;
+	}
+};
+
+// A program text the driver rejects. glProgramStringARB fails for the text
+// when it contains Match (an empty Match matches every text) and, when
+// LoadIndex is not 0, only for the LoadIndex-th glProgramStringARB call
+// (1-based, counted since the profile was set). The text is not handed to
+// the driver; GL_PROGRAM_ERROR_POSITION_ARB then reads ErrorPosition,
+// GL_PROGRAM_ERROR_STRING_ARB reads ErrorString, and the next glGetError
+// answers GL_INVALID_OPERATION (without a KHR_debug message).
+struct ProgramRejection
+{
+	std::string Match;
+	int LoadIndex = 0;
+	int ErrorPosition = 0;
+	std::string ErrorString = "rejected by driver profile";
+};
+
+struct DriverProfile
+{
+	std::string Name = "mesa";
+
+	// GL extension string: names removed (their entry points are refused too)
+	// and names added. Added names the layer emulates are
+	// GL_EXT_paletted_texture, GL_ATI_pn_triangles and
+	// GL_NV_multisample_filter_hint; other added names are listed only.
+	std::vector<std::string> HideExtensions;
+	std::vector<std::string> ExtraExtensions;
+	// When UseCustomExtensions is set, glGetString(GL_EXTENSIONS) answers
+	// CustomExtensions word for word (for extension-matching tests); the
+	// entry points offered follow the names it contains.
+	bool UseCustomExtensions = false;
+	std::string CustomExtensions;
+
+	// WGL extension string (wglGetExtensionsStringARB): hidden and extra names.
+	// Hiding WGL_ARB_pixel_format or WGL_EXT_swap_control refuses their entry
+	// points; hiding WGL_ARB_multisample removes the multisampled formats.
+	std::vector<std::string> HideWglExtensions;
+	std::vector<std::string> ExtraWglExtensions;
+
+	// Limits the driver reports; 0 keeps Mesa's answer, otherwise the answer
+	// is min(Mesa, limit).
+	int TextureUnits = 0;     // GL_MAX_TEXTURE_UNITS(_ARB)
+	int MaxTextureSize = 0;   // GL_MAX_TEXTURE_SIZE
+	float MaxAnisotropy = 0;  // GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT
+
+	// Entry-point names that GetProcAddress and wglGetProcAddress refuse.
+	std::vector<std::string> RefuseProcs;
+
+	std::vector<ProgramRejection> RejectPrograms;
+
+	// SwapBuffers calls that fail, 1-based and counted since the profile was
+	// set: calls FailSwapFrom .. FailSwapFrom + FailSwapCount - 1, or every
+	// call from FailSwapFrom on when FailSwapCount is negative. 0 = none.
+	int FailSwapFrom = 0;
+	int FailSwapCount = 1;
+
+	bool FailGetGamma = false;
+	bool FailSetGamma = false;
+
+	// LoadLibraryA("OpenGL32.dll") returns NULL.
+	bool NoOpenGL = false;
+
+	// ChangeDisplaySettingsA refuses (DISP_CHANGE_FAILED) these modes and any
+	// request that names one of these refresh rates.
+	std::vector<DisplayMode> RefuseModes;
+	std::vector<int> RefuseRates;
+};
+
+// The built-in profiles: "mesa" (what Mesa offers) and "full" (adds the
+// emulated extensions so every device path can run). Returns false for an
+// unknown name.
+bool BuiltinProfile(const std::string& Name, DriverProfile& Out);
+
+// Parses NAME[,override...] as given to the player's --driver. Overrides:
+//   +EXT / -EXT        add / hide a GL extension (a name starting "WGL_"
+//                      goes to the WGL string instead)
+//   units=N            maximum texture units
+//   maxtex=N           maximum texture size
+//   aniso=F            maximum anisotropy
+//   refuse=PROC        refuse an entry point in both lookups
+//   nogl               no OpenGL library
+//   failswap=N         the N-th SwapBuffers call fails;
+//   failswap=N-M       calls N to M fail; failswap=N+ every call from N fails
+//   failgamma          Get and SetDeviceGammaRamp fail
+//   failgetgamma / failsetgamma   only one of them fails
+//   refusemode=WxH[xB] refuse a display mode (any rate; any depth without B)
+//   refuserate=HZ      refuse a refresh rate
+//   rejectprog=TEXT@POS  reject program texts containing TEXT at POS;
+//   rejectprog=#N@POS    reject the N-th program load at POS
+//   ext=A B C          custom GL extension string (must be the last override;
+//                      the rest of the text, commas included, is the string)
+// Returns false with a message for an unknown name or override.
+bool ParseDriverSpec(const std::string& Text, DriverProfile& Out, std::string& Error);
+
+// Makes the profile current. Live contexts see it at once (the extension
+// string is rebuilt, lookups and limits follow it); swap and program-load
+// counters restart.
+void SetDriverProfile(const DriverProfile& Profile);
+const DriverProfile& CurrentDriverProfile();
+
+// Resets the whole layer between tests: destroys every window, class and
+// context, restores profile "mesa", the default display and the identity
+// gamma ramp, and clears trace, debugger output and debug messages.
+void ResetForTest();
+
+/*-----------------------------------------------------------------------------
+	GL call trace.
+-----------------------------------------------------------------------------*/
+
+// What the exported GL/WGL/GDI functions record. Off costs one predictable
+// branch per call.
+enum TraceFlags : unsigned
+{
+	TraceOff    = 0,
+	TraceCount  = 1,  // per-name call counts
+	TraceRecord = 2,  // one text line per call (implies counts)
+	TraceAll    = 3,
+};
+void SetTraceFlags(unsigned Flags);
+unsigned GetTraceFlags();
+
+// Lines read like C calls: "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)".
+// Enums are named (the first name GLDefs.h gives a value), bitmasks of
+// glClear as "GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT", other integers in
+// decimal, floats with %g, GLboolean as GL_TRUE/GL_FALSE, strings quoted,
+// pointers and handles as "<ptr>" (or "NULL").
+const std::vector<std::string>& TraceLines();
+void ClearTrace();  // lines and counts
+
+uint64_t CallCount(const std::string& Name);
+uint64_t TotalCallCount();
+std::vector<std::pair<std::string, uint64_t>> CallCounts();  // non-zero counts
+
+// The driver's own function for a GL name (no wrapper, no trace, no profile
+// rules), for benchmarks. Needs the layer's display (any LoadLibraryA of
+// "OpenGL32.dll" sets it up). NULL when Mesa has no such function.
+void* DriverProcAddress(const char* Name);
+
+/*-----------------------------------------------------------------------------
+	Debugger output (OutputDebugStringA).
+-----------------------------------------------------------------------------*/
+
+// Every call's text, split at line feeds; a call's text is a line of its own
+// whether or not it ends with a line feed.
+const std::vector<std::string>& DebuggerLines();
+void ClearDebuggerOutput();
+void SetDebuggerEcho(bool EchoToStderr);
+
+/*-----------------------------------------------------------------------------
+	KHR_debug messages of every context the layer creates (debug context,
+	synchronous output). The layer's own set-up calls are not recorded.
+-----------------------------------------------------------------------------*/
+
+struct DebugMessage
+{
+	GLenum Source = 0;
+	GLenum Type = 0;
+	GLenum Severity = 0;
+	GLuint Id = 0;
+	std::string Text;
+	bool IsError() const { return Type == GL_DEBUG_TYPE_ERROR; }
+};
+const std::vector<DebugMessage>& DebugMessages();
+std::vector<DebugMessage> DebugErrors();
+void ClearDebugMessages();
+// Called for every recorded message (e.g. to fail a test at the call).
+void SetDebugMessageHandler(std::function<void(const DebugMessage&)> Handler);
+std::string DebugEnumName(GLenum Value);  // "GL_DEBUG_TYPE_ERROR", ...
+
+/*-----------------------------------------------------------------------------
+	Simulated display.
+-----------------------------------------------------------------------------*/
+
+// Default list: 640x480, 800x600, 1024x768, 1152x864, 1280x720, 1280x1024,
+// 1600x1200, 1920x1080, each at 16 and 32 bits and 60, 75 and 85 Hz
+// (enumerated by depth, then size, then rate). Desktop: 1920x1080x32, 60 Hz.
+std::vector<DisplayMode> DefaultDisplayModes();
+const std::vector<DisplayMode>& DisplayModes();
+void SetDisplayModes(const std::vector<DisplayMode>& Modes);
+DisplayMode DesktopDisplayMode();
+void SetDesktopDisplayMode(const DisplayMode& Mode);  // also the current mode
+DisplayMode CurrentDisplayMode();
+
+// One ChangeDisplaySettingsA call.
+struct DisplayChange
+{
+	bool Reset = false;       // null record: back to the desktop mode
+	DisplayMode Requested;    // fields as passed (0 when not flagged)
+	DWORD Fields = 0;
+	DWORD Flags = 0;
+	LONG Result = 0;
+	DisplayMode Resulting;    // the current mode afterwards
+};
+const std::vector<DisplayChange>& DisplayChanges();
+void ClearDisplayChanges();
+
+/*-----------------------------------------------------------------------------
+	Gamma ramp (one for the display; every DC reads and writes it).
+-----------------------------------------------------------------------------*/
+
+struct GammaRamp
+{
+	WORD Red[256];
+	WORD Green[256];
+	WORD Blue[256];
+};
+GammaRamp IdentityGammaRamp();  // entry i = i * 257
+GammaRamp CurrentGammaRamp();
+void SetCurrentGammaRamp(const GammaRamp& Ramp);  // test hook, not recorded
+const std::vector<GammaRamp>& GammaRampHistory(); // successful SetDeviceGammaRamp calls
+int GammaGetCalls();
+int GammaSetCalls();
+
+/*-----------------------------------------------------------------------------
+	Window frames.
+-----------------------------------------------------------------------------*/
+
+// A frame as SwapBuffers kept it: RGBA8 (alpha 255 for formats without
+// alpha), rows top first, Width * 4 bytes per row.
+struct Frame
+{
+	int Width = 0;
+	int Height = 0;
+	std::vector<uint8_t> Pixels;
+	const uint8_t* Pixel(int X, int Y) const { return &Pixels[(size_t(Y) * Width + X) * 4]; }
+};
+
+// Reads the window's last kept frame (resolved, multisampling included).
+// False when the window is unknown or has not swapped yet. The pixels are
+// read back only here, never at SwapBuffers.
+bool GetWindowFrame(HWND Window, Frame& Out);
+// The frame with the current gamma ramp applied to red, green and blue.
+void ApplyGammaRamp(Frame& InOut, const GammaRamp& Ramp);
+// Successful SwapBuffers calls for the window (0 for unknown windows).
+int SwapCount(HWND Window);
+// wglSwapIntervalEXT values, in call order.
+const std::vector<int>& SwapIntervals();
+
+} // namespace Platform
+
+#pragma GCC visibility pop

@@ -1,0 +1,53 @@
+/*=============================================================================
+	Player.h: the program that plays the engine's part for the device.
+=============================================================================*/
+
+#pragma once
+
+#include "Core.h"
+#include "Engine.h"
+
+#include <string>
+#include <vector>
+
+// Command line of the player.
+struct FPlayerArgs
+{
+	std::string Command;                 // "config", "info", "exec", "demo", "scene"
+	std::vector<std::string> Words;      // words after the command (exec)
+	std::vector<std::string> Sets;       // --set Key=Value, in order
+	std::string Driver = "mesa";         // --driver NAME[,override...]
+	INT Width = 800, Height = 600;       // --size WxH
+	INT Bits = 32;                       // --bits 16|32
+	bool Fullscreen = false;             // --fullscreen
+	INT Frames = 0;                      // --frames N (0: the command's default)
+	std::string Shot;                    // --shot FILE.png
+	std::string View;                    // --view top|front|side
+	INT DebugBits = -1;                  // --debugbits N
+};
+
+// The engine side of a run: the engine, a viewport window and a device
+// loaded by class name.
+struct FPlayerSession
+{
+	UViewport* Viewport = nullptr;
+	URenderDevice* Device = nullptr;
+	UClass* DeviceClass = nullptr;
+
+	// Starts the engine and the driver profile, loads the device class and
+	// creates the device and a viewport window. Prints the reason and
+	// returns false on failure.
+	bool Open(const FPlayerArgs& Args);
+	// Runs Init on the viewport; false when the device refuses.
+	bool InitDevice(const FPlayerArgs& Args);
+	void Close();
+};
+
+// The device class every command loads.
+#define KV_DEVICE_CLASS TEXT("Korvenna.OpenGLRenderDevice")
+
+int RunConfig(FPlayerArgs& Args);
+int RunInfo(FPlayerArgs& Args);
+int RunExec(FPlayerArgs& Args);
+int RunDemo(FPlayerArgs& Args);
+int RunScene(FPlayerArgs& Args);

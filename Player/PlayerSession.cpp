@@ -1,0 +1,73 @@
+/*=============================================================================
+	PlayerSession.cpp: starting the engine, the driver profile, a viewport
+	window and the device for the player's commands.
+=============================================================================*/
+
+#include "Player.h"
+#include "PlatformControl.h"
+
+#include <cstdio>
+#include <string>
+
+static std::wstring Widen(const std::string& S)
+{
+	return std::wstring(appFromAnsi(S.c_str()));
+}
+
+bool FPlayerSession::Open(const FPlayerArgs& Args)
+{
+	Platform::DriverProfile Profile;
+	std::string Error;
+	if (!Platform::ParseDriverSpec(Args.Driver, Profile, Error))
+	{
+		std::fprintf(stderr, "korvenna: --driver %s: %s\n", Args.Driver.c_str(), Error.c_str());
+		return false;
+	}
+	Platform::SetDriverProfile(Profile);
+
+	// --set and --debugbits are configuration values, applied like ini lines.
+	const TCHAR* Section = TEXT("Korvenna.OpenGLRenderDevice");
+	for (const std::string& Set : Args.Sets)
+	{
+		size_t Eq = Set.find('=');
+		if (Eq == std::string::npos || Eq == 0)
+		{
+			std::fprintf(stderr, "korvenna: --set wants Key=Value, not %s\n", Set.c_str());
+			return false;
+		}
+		GConfig->SetString(Section, Widen(Set.substr(0, Eq)).c_str(), Widen(Set.substr(Eq + 1)).c_str());
+	}
+	if (Args.DebugBits >= 0)
+	{
+		GConfig->SetString(Section, TEXT("DebugBits"), Widen(std::to_string(Args.DebugBits)).c_str());
+		Platform::SetDebuggerEcho(true);
+	}
+
+	DeviceClass = UObject::StaticLoadClass(KV_DEVICE_CLASS);
+	if (!DeviceClass)
+	{
+		std::fprintf(stderr, "korvenna: could not load the device class\n");
+		return false;
+	}
+	Device = ConstructObject<URenderDevice>(DeviceClass);
+	if (!Device)
+	{
+		std::fprintf(stderr, "korvenna: could not create the device\n");
+		return false;
+	}
+	Viewport = new UViewport(Args.Width, Args.Height, Args.Bits / 8, Args.Fullscreen);
+	return true;
+}
+
+bool FPlayerSession::InitDevice(const FPlayerArgs& Args)
+{
+	return Device->Init(Viewport, Args.Width, Args.Height, Args.Bits / 8, Args.Fullscreen) != 0;
+}
+
+void FPlayerSession::Close()
+{
+	delete Device;
+	Device = nullptr;
+	delete Viewport;
+	Viewport = nullptr;
+}

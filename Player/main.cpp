@@ -1,0 +1,151 @@
+/*=============================================================================
+	main.cpp: korvenna, the player. Loads the device by class name and plays
+	the engine's part: configuration listing, device information, console
+	commands, frames and scenes.
+=============================================================================*/
+
+#include "Player.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static void Usage()
+{
+	std::fprintf(stderr,
+		"usage: korvenna [COMMAND] [OPTIONS]\n"
+		"commands:\n"
+		"  config          list the device's configuration (key, type, default, configured)\n"
+		"  info            initialise the device and show its log and resolved settings\n"
+		"  exec CMD...     run console commands through the device after Init\n"
+		"  demo            run frames in a window\n"
+		"  scene           render the demonstration scene (the default)\n"
+		"options:\n"
+		"  -ini=FILE               configuration file (default System.ini)\n"
+		"  --set Key=Value         override a configuration key (repeatable)\n"
+		"  --driver NAME[,OVR...]  driver profile: mesa or full, with overrides\n"
+		"  --size WxH --bits 16|32 --fullscreen\n"
+		"  --frames N --shot FILE.png --view top|front|side --debugbits N\n");
+}
+
+// Commands whose code has not landed yet say so plainly.
+#define KV_PENDING_COMMAND(Name) \
+	__attribute__((weak)) int Name(FPlayerArgs& Args) \
+	{ \
+		std::fprintf(stderr, "korvenna: the command %s is not available in this build\n", Args.Command.c_str()); \
+		return 2; \
+	}
+KV_PENDING_COMMAND(RunInfo)
+KV_PENDING_COMMAND(RunExec)
+KV_PENDING_COMMAND(RunDemo)
+
+// Without the scene, the default command lists the configuration.
+__attribute__((weak)) int RunScene(FPlayerArgs& Args)
+{
+	return RunConfig(Args);
+}
+
+static bool ParseSize(const char* Text, INT& W, INT& H)
+{
+	return std::sscanf(Text, "%dx%d", &W, &H) == 2 && W > 0 && H > 0;
+}
+
+int main(int argc, char** argv)
+{
+	FPlayerArgs Args;
+	Args.Command = "";
+	for (int i = 1; i < argc; i++)
+	{
+		const char* A = argv[i];
+		auto Next = [&](const char* Name) -> const char*
+		{
+			if (i + 1 >= argc)
+			{
+				std::fprintf(stderr, "korvenna: %s needs a value\n", Name);
+				std::exit(2);
+			}
+			return argv[++i];
+		};
+		if (!std::strcmp(A, "--set"))            Args.Sets.push_back(Next(A));
+		else if (!std::strcmp(A, "--driver"))    Args.Driver = Next(A);
+		else if (!std::strcmp(A, "--size"))
+		{
+			if (!ParseSize(Next(A), Args.Width, Args.Height))
+			{
+				std::fprintf(stderr, "korvenna: --size wants WxH\n");
+				return 2;
+			}
+		}
+		else if (!std::strcmp(A, "--bits"))      Args.Bits = std::atoi(Next(A));
+		else if (!std::strcmp(A, "--fullscreen")) Args.Fullscreen = true;
+		else if (!std::strcmp(A, "--frames"))    Args.Frames = std::atoi(Next(A));
+		else if (!std::strcmp(A, "--shot"))      Args.Shot = Next(A);
+		else if (!std::strcmp(A, "--view"))      Args.View = Next(A);
+		else if (!std::strcmp(A, "--debugbits")) Args.DebugBits = std::atoi(Next(A));
+		else if (!std::strcmp(A, "--help") || !std::strcmp(A, "-h")) { Usage(); return 0; }
+		else if (A[0] == '-' && A[1] == '-')
+		{
+			std::fprintf(stderr, "korvenna: unknown option %s\n", A);
+			Usage();
+			return 2;
+		}
+		else if (A[0] == '-')
+			; // engine switches such as -ini=FILE and PIXELFORMAT= reach appCmdLine
+		else if (Args.Command.empty() && Args.Words.empty())
+			Args.Command = A;
+		else if (std::strchr(A, '=') && Args.Command != "exec")
+			; // engine words such as PIXELFORMAT=7
+		else
+			Args.Words.push_back(A);
+	}
+	if (Args.Bits != 16 && Args.Bits != 32)
+	{
+		std::fprintf(stderr, "korvenna: --bits wants 16 or 32\n");
+		return 2;
+	}
+	if (Args.Command.empty())
+		Args.Command = "scene";
+
+	struct { const char* Name; int (*Run)(FPlayerArgs&); } Commands[] =
+	{
+		{ "config", RunConfig },
+		{ "info",   RunInfo },
+		{ "exec",   RunExec },
+		{ "demo",   RunDemo },
+		{ "scene",  RunScene },
+	};
+	int (*Run)(FPlayerArgs&) = nullptr;
+	for (auto& C : Commands)
+		if (Args.Command == C.Name)
+			Run = C.Run;
+	if (!Run)
+	{
+		std::fprintf(stderr, "korvenna: unknown command %s\n", Args.Command.c_str());
+		Usage();
+		return 2;
+	}
+
+	// The whole command line is the engine's (-ini=FILE, -log=FILE, PIXELFORMAT=N).
+	appInit(argc, argv);
+	int Result;
+	try
+	{
+		Result = Run(Args);
+	}
+	catch (const FCriticalError& E)
+	{
+		// The engine's crash report: the error, then the unwind history, innermost first.
+		std::fprintf(stderr, "Critical error: %s\n", appToAnsi(E.GetMessage()));
+		const TArray<FString>& History = appUnwindHistory();
+		if (History.Num())
+		{
+			std::fprintf(stderr, "History:");
+			for (INT i = 0; i < History.Num(); i++)
+				std::fprintf(stderr, "%s %s", i ? " <-" : "", appToAnsi(*History(i)));
+			std::fprintf(stderr, "\n");
+		}
+		Result = 1;
+	}
+	appExit();
+	return Result;
+}

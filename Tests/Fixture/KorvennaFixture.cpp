@@ -1,0 +1,201 @@
+/*=============================================================================
+	KorvennaFixture.cpp: the device test fixture.
+=============================================================================*/
+
+#include "KorvennaFixture.h"
+
+#include <algorithm>
+
+std::string (*GStateAudit)(UOpenGLRenderDevice* Device) = nullptr;
+
+static const TCHAR* DeviceSection = TEXT("Korvenna.OpenGLRenderDevice");
+
+void KorvennaTest::SetUp()
+{
+	Platform::ResetForTest();
+	SetDriver(Driver);
+
+	std::wstring Cmd = L"-nolog -silent " + CmdLine;
+	appInit(Cmd.c_str());
+	GConfig->LoadText(Ini.c_str(), TEXT("System.ini"));
+	Log.reset(new FLogCapture);
+
+	Platform::SetDebugMessageHandler([this](const Platform::DebugMessage& M)
+	{
+		if (M.IsError() && !GLErrorsExpected)
+			ADD_FAILURE() << "OpenGL error message: " << M.Text;
+	});
+
+	Viewport = new UViewport(WindowX, WindowY);
+	DeviceClass = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
+	ASSERT_NE(DeviceClass, nullptr) << LogDump();
+	// A class loaded earlier in this process takes the test's configuration.
+	DeviceClass->ReloadConfig();
+	Device = ConstructObject<UOpenGLRenderDevice>(DeviceClass);
+	ASSERT_NE(Device, nullptr);
+}
+
+void KorvennaTest::TearDown()
+{
+	auto Shut = [](UOpenGLRenderDevice* D)
+	{
+		if (!D)
+			return;
+		try
+		{
+			if (D->Viewport && UOpenGLRenderDevice::NumDevices > 0 && D->m_hDC)
+				D->Exit();
+		}
+		catch (...)
+		{
+		}
+		delete D;
+	};
+	for (UOpenGLRenderDevice* D : ExtraDevices)
+		Shut(D);
+	ExtraDevices.clear();
+	Shut(Device);
+	Device = nullptr;
+	for (UViewport* V : ExtraViewports)
+		delete V;
+	ExtraViewports.clear();
+	delete Viewport;
+	Viewport = nullptr;
+	Platform::SetDebugMessageHandler(nullptr);
+	Log.reset();
+	Platform::ResetForTest();
+	appExit();
+}
+
+UOpenGLRenderDevice* KorvennaTest::NewDevice()
+{
+	UOpenGLRenderDevice* D = ConstructObject<UOpenGLRenderDevice>(DeviceClass);
+	ExtraDevices.push_back(D);
+	return D;
+}
+
+bool KorvennaTest::InitDevice(INT ColorBytes, bool Fullscreen)
+{
+	Viewport->ColorBytes = ColorBytes;
+	bool Ok = Device->Init(Viewport, WindowX, WindowY, ColorBytes, Fullscreen) != 0;
+	if (Ok)
+		Audit("Init");
+	return Ok;
+}
+
+void KorvennaTest::SetConfig(const TCHAR* Key, const TCHAR* Value)
+{
+	GConfig->SetString(DeviceSection, Key, Value);
+	DeviceClass->ReloadConfig();
+	UProperty* P = DeviceClass->FindProperty(Key);
+	if (P)
+		P->CopyValue(Device, DeviceClass->GetDefaultObject());
+}
+
+void KorvennaTest::SetDriver(const std::string& Spec)
+{
+	Platform::DriverProfile Profile;
+	std::string Error;
+	if (!Platform::ParseDriverSpec(Spec, Profile, Error))
+		FAIL() << "driver profile " << Spec << ": " << Error;
+	Platform::SetDriverProfile(Profile);
+}
+
+void KorvennaTest::LockFrame(FPlane ScreenFill, DWORD LockMode)
+{
+	Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), ScreenFill, LockMode, nullptr, nullptr);
+	Audit("Lock");
+}
+
+void KorvennaTest::UnlockFrame(UBOOL Present)
+{
+	Device->Unlock(Present);
+	Audit("Unlock");
+}
+
+FSceneNode& KorvennaTest::Scene()
+{
+	if (!SceneNode)
+		SceneNode.reset(new FSceneNode());
+	*SceneNode = FSceneNode();
+	SceneNode->SetView(Viewport, 0, 0, Viewport->SizeX, Viewport->SizeY, 90.0f);
+	return *SceneNode;
+}
+
+Platform::Frame KorvennaTest::LastFrame()
+{
+	Platform::Frame F;
+	EXPECT_TRUE(Platform::GetWindowFrame(Viewport->GetWindow(), F)) << "the window kept no frame";
+	return F;
+}
+
+GLint KorvennaTest::GetInteger(GLenum Name)
+{
+	GLint V[16] = {};
+	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(Name, V);
+	return V[0];
+}
+
+GLfloat KorvennaTest::GetFloat(GLenum Name)
+{
+	GLfloat V[16] = {};
+	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(Name, V);
+	return V[0];
+}
+
+bool KorvennaTest::IsEnabled(GLenum Cap)
+{
+	return GL<GLboolean (*)(GLenum)>("glIsEnabled")(Cap) != 0;
+}
+
+bool KorvennaTest::TraceHas(const std::string& Line)
+{
+	return TraceCountOf(Line) > 0;
+}
+
+int KorvennaTest::TraceCountOf(const std::string& Line)
+{
+	const auto& L = Platform::TraceLines();
+	return (int)std::count(L.begin(), L.end(), Line);
+}
+
+int KorvennaTest::TraceCountPrefix(const std::string& Prefix)
+{
+	int N = 0;
+	for (const std::string& L : Platform::TraceLines())
+		N += L.compare(0, Prefix.size(), Prefix) == 0;
+	return N;
+}
+
+std::string KorvennaTest::LogDump() const
+{
+	return Log ? std::string(appToAnsi(*Log->Dump())) : std::string();
+}
+
+bool KorvennaTest::DebuggerHas(const std::string& Line)
+{
+	const auto& L = Platform::DebuggerLines();
+	return std::find(L.begin(), L.end(), Line) != L.end();
+}
+
+std::string KorvennaTest::CriticalErrorOf(const std::function<void()>& F)
+{
+	try
+	{
+		F();
+	}
+	catch (const FCriticalError& E)
+	{
+		return E.Expr.empty() ? std::string(appToAnsi(E.GetMessage())) : E.Expr;
+	}
+	return std::string();
+}
+
+void KorvennaTest::Audit(const char* Where)
+{
+	if (!AuditState || !GStateAudit || !Device || !Device->m_hRC)
+		return;
+	std::string Drift = GStateAudit(Device);
+	if (!Drift.empty())
+		ADD_FAILURE() << "recorded GL state differs after " << Where << ":\n" << Drift;
+}

@@ -1,0 +1,101 @@
+/*=============================================================================
+	KorvennaFixture.h: the test fixture shared by the device's tests.
+
+	Each test gets the engine, a driver profile, a viewport window and a
+	device loaded by class name, plus the means to look at what the device
+	did: the GL call trace, GL state on the device's context, the pixels of
+	the last frame, the log lines with their events, the debugger output and
+	the critical error an operation raised. Every KHR_debug message of type
+	ERROR fails the test unless the test says it expects one.
+=============================================================================*/
+
+#pragma once
+
+#include "OpenGLRenderDevice.h"
+#include "PlatformControl.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KorvennaTest : public ::testing::Test
+{
+protected:
+	// What a test can set before SetUp runs (in its constructor) or change
+	// later with the setters below.
+	std::string Driver = "mesa";   // profile spec, as the player's --driver
+	std::wstring Ini;              // System configuration text
+	std::wstring CmdLine;          // appCmdLine of the engine
+	INT WindowX = 320, WindowY = 240;
+	bool AuditState = true;        // compare recorded GL state after each operation
+
+	void SetUp() override;
+	void TearDown() override;
+
+	// Loads and builds another device of the class (for several devices).
+	UOpenGLRenderDevice* NewDevice();
+	// Init on the fixture's viewport; true on success.
+	bool InitDevice(INT ColorBytes = 4, bool Fullscreen = false);
+
+	// Sets a key of the device's section in the configuration and applies
+	// it to the class defaults and the device (as the engine's property
+	// editor would between frames).
+	void SetConfig(const TCHAR* Key, const TCHAR* Value);
+	void SetDriver(const std::string& Spec);
+
+	// Frames.
+	void LockFrame(FPlane ScreenFill = FPlane(0, 0, 0, 0), DWORD LockMode = 3);
+	void UnlockFrame(UBOOL Present = 1);
+	// A scene node covering the whole viewport with a 90 degree view.
+	FSceneNode& Scene();
+	// The last frame the viewport window kept (rows top first, RGBA).
+	Platform::Frame LastFrame();
+
+	// GL state of the device's (current) context, read with the driver's
+	// own functions so the trace does not see them.
+	GLint GetInteger(GLenum Name);
+	GLfloat GetFloat(GLenum Name);
+	bool IsEnabled(GLenum Cap);
+	template<class F> static F GL(const char* Name) { return (F)Platform::DriverProcAddress(Name); }
+
+	// The GL call trace.
+	void StartTrace() { Platform::ClearTrace(); Platform::SetTraceFlags(Platform::TraceAll); }
+	const std::vector<std::string>& StopTrace() { Platform::SetTraceFlags(Platform::TraceOff); return Platform::TraceLines(); }
+	static bool TraceHas(const std::string& Line);
+	static int TraceCountOf(const std::string& Line);
+	static int TraceCountPrefix(const std::string& Prefix);
+
+	// Log lines and debugger output.
+	const FLogLine* FindLog(const TCHAR* Text, EName Event = NAME_Log) const { return Log->Find(Text, Event); }
+	std::string LogDump() const;
+	static bool DebuggerHas(const std::string& Line);
+
+	// Runs F and returns the expression of the critical error it raised
+	// ("" when none was raised).
+	static std::string CriticalErrorOf(const std::function<void()>& F);
+
+	// Lets KHR_debug ERROR messages pass for the rest of the test.
+	void ExpectGLErrors() { GLErrorsExpected = true; }
+
+	// Checks the device's recorded state against GL (when AuditState).
+	void Audit(const char* Where);
+
+	UOpenGLRenderDevice* Device = nullptr;
+	UViewport* Viewport = nullptr;
+	UClass* DeviceClass = nullptr;
+	std::unique_ptr<FLogCapture> Log;
+	std::vector<UOpenGLRenderDevice*> ExtraDevices;
+	std::vector<UViewport*> ExtraViewports;
+
+private:
+	bool GLErrorsExpected = false;
+	std::unique_ptr<FSceneNode> SceneNode;
+};
+
+// An optional state audit, installed by the state-audit code when it is
+// linked: compares the device's records with GL and returns a description
+// of every difference ("" when they agree).
+extern std::string (*GStateAudit)(UOpenGLRenderDevice* Device);
