@@ -771,6 +771,10 @@ BOOL APIENTRY Hook_SwapBuffers(HDC Dc)
 	WithContext(C, [&]
 	{
 		Surface& S = W->Surfaces[C->Id];
+		// The bindings to restore, read before making the kept framebuffer binds its own.
+		GLint PrevRead = 0, PrevDraw = 0, ReadBuffer = GL_NONE;
+		Real.glGetIntegerv(KV_GL_READ_FRAMEBUFFER_BINDING, &PrevRead);
+		Real.glGetIntegerv(KV_GL_DRAW_FRAMEBUFFER_BINDING, &PrevDraw);
 		if (W->KeptFbo && (W->KeptW != S.W || W->KeptH != S.H))
 			DeleteKept(W);
 		if (!W->KeptFbo)
@@ -783,9 +787,6 @@ BOOL APIENTRY Hook_SwapBuffers(HDC Dc)
 			W->KeptW = S.W;
 			W->KeptH = S.H;
 		}
-		GLint PrevRead = 0, PrevDraw = 0, ReadBuffer = GL_NONE;
-		Real.glGetIntegerv(KV_GL_READ_FRAMEBUFFER_BINDING, &PrevRead);
-		Real.glGetIntegerv(KV_GL_DRAW_FRAMEBUFFER_BINDING, &PrevDraw);
 		const GLboolean Scissor = Real.glIsEnabled(GL_SCISSOR_TEST);
 		Real.glDisable(GL_SCISSOR_TEST);
 		Real.glBindFramebuffer(KV_GL_READ_FRAMEBUFFER, S.Fbo);

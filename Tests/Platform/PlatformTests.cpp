@@ -74,6 +74,21 @@ TEST_F(RenderTest, ClearReachesTheKeptFrameOnlyAfterSwapBuffers)
 	EXPECT_EQ(DrawBuffer, GL_BACK);
 }
 
+TEST_F(RenderTest, EverySwapKeepsItsOwnFrame)
+{
+	// Drawing after a swap must reach the back buffer, not the kept frame.
+	TestWindow W(32, 32);
+	ASSERT_TRUE(MakeContext(W));
+	const float Colours[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
+	for (const auto& C : Colours)
+	{
+		GL.glClearColor(C[0], C[1], C[2], 1);
+		GL.glClear(GL_COLOR_BUFFER_BIT);
+		ASSERT_TRUE(GL.SwapBuffers(W.Dc));
+		ExpectPixel(KeptFrame(W), 16, 16, uint8_t(C[0] * 255), uint8_t(C[1] * 255), uint8_t(C[2] * 255));
+	}
+}
+
 TEST_F(RenderTest, KeptFrameFollowsAResizedWindow)
 {
 	TestWindow W(32, 32);
