@@ -28,23 +28,6 @@ static void Usage()
 		"  --frames N --shot FILE.png --view top|front|side --debugbits N\n");
 }
 
-// Commands whose code has not landed yet say so plainly.
-#define KV_PENDING_COMMAND(Name) \
-	__attribute__((weak)) int Name(FPlayerArgs& Args) \
-	{ \
-		std::fprintf(stderr, "korvenna: the command %s is not available in this build\n", Args.Command.c_str()); \
-		return 2; \
-	}
-KV_PENDING_COMMAND(RunInfo)
-KV_PENDING_COMMAND(RunExec)
-KV_PENDING_COMMAND(RunDemo)
-
-// Without the scene, the default command lists the configuration.
-__attribute__((weak)) int RunScene(FPlayerArgs& Args)
-{
-	return RunConfig(Args);
-}
-
 static bool ParseSize(const char* Text, INT& W, INT& H)
 {
 	return std::sscanf(Text, "%dx%d", &W, &H) == 2 && W > 0 && H > 0;

@@ -18,6 +18,7 @@
 
 #include "OpenGLFuncs.h"
 // Texture cache and upload: the cache entry and containers.
+#include "TextureCache.h"
 
 #if defined(_WIN32)
 #define KORVENNA_API __declspec(dllexport)
@@ -238,31 +239,9 @@ public:
 
 	/*--- Render-device interface ------------------------------------------*/
 
-	// The engine's operations; each subsystem implements its own.
-	void ShutdownAfterError() override;
-	UBOOL Init(UViewport* InViewport, INT NewX, INT NewY, INT NewColorBytes, UBOOL Fullscreen) override;
-	UBOOL SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL Fullscreen) override;
-	void Exit() override;
-	void Flush(UBOOL AllowPrecache) override;
-	void Lock(FPlane FlashTint, FPlane FlashAdd, FPlane ScreenFill, DWORD LockMode, BYTE* HitBuffer, INT* HitBufferSize) override;
-	void Unlock(UBOOL Present) override;
+	// Each subsystem declares the operations it implements in its block;
+	// world surfaces arrive later.
 	void DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry) override;
-	void DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& Info, FMeshVertex** Pts, INT PointTotal, DWORD DrawFlags, FSpanBuffer* Span) override;
-	void DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT X, FLOAT Y, FLOAT XL, FLOAT YL,
-	              FLOAT U, FLOAT V, FLOAT UL, FLOAT VL, FSpanBuffer* Span, FLOAT Z,
-	              FPlane Color, FPlane Fog, DWORD DrawFlags) override;
-	void Draw3DLine(FSceneNode* Scene, FPlane Color, DWORD LineMode, FVector P1, FVector P2) override;
-	void Draw2DLine(FSceneNode* Scene, FPlane Color, DWORD LineMode, FVector P1, FVector P2) override;
-	void Draw2DPoint(FSceneNode* Scene, FPlane Color, DWORD LineMode, FLOAT X1, FLOAT Y1, FLOAT X2, FLOAT Y2, FLOAT Z) override;
-	void ClearZ(FSceneNode* Scene) override;
-	void PushHit(const BYTE* Data, INT Count) override;
-	void PopHit(INT Count, UBOOL bForce) override;
-	void GetStats(TCHAR* Result) override;
-	void ReadPixels(FColor* Pixels) override;
-	void EndFlash() override;
-	void SetSceneNode(FSceneNode* Scene) override;
-	void PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags) override;
-	UBOOL Exec(const TCHAR* Cmd, FOutputDevice& Ar) override;
 
 	/*--- Shared draw state ------------------------------------------------*/
 
@@ -311,22 +290,309 @@ public:
 
 	/*--- Entry points and extensions -------------------------------------*/
 
+	// Whether the current context's driver offers the extension (a whole
+	// word of the GL extension string; "GL" always).
+	UBOOL FindExt(const ANSICHAR* Name);
+	// Fills one table slot unless it is filled already; a missing entry
+	// point clears its group's flag.
+	static void FindProc(void*& ProcAddress, const ANSICHAR* Name, const ANSICHAR* SupportName, BYTE& Supports, UBOOL AllowWglLookup);
+	// Fills the table; with AllowWglLookup (a context is current) it also
+	// detects every support flag again.
+	void FindProcs(UBOOL AllowWglLookup);
+	// True when Word occurs in the blank-separated List as a whole word.
+	static UBOOL HasExtensionWord(const ANSICHAR* List, const ANSICHAR* Word);
+
+
 	/*--- Window, pixel format, context and display -----------------------*/
+
+	// Every device's rendering context, in creation order; the context last
+	// made current through MakeCurrent.
+	static TArray<HGLRC> AllContexts;
+	static HGLRC CurrentContext;
+
+	virtual UBOOL Init(UViewport* InViewport, INT NewX, INT NewY, INT NewColorBytes, UBOOL Fullscreen) override;
+	virtual UBOOL SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL Fullscreen) override;
+	virtual void Exit() override;
+	virtual void ShutdownAfterError() override;
+	virtual UBOOL Exec(const TCHAR* Cmd, FOutputDevice& Ar) override;
+
+	void UnsetRes();
+	void MakeCurrent();
+	void BasicInit(INT ColorBytes);
+	UBOOL AAInit(INT ColorBytes);
+	void RestoreDesktopGamma();
+
+	// What the multisample probe window found.
+	typedef BOOL (APIENTRY* PFNKVCHOOSEPIXELFORMATARB)(HDC, const int*, const FLOAT*, UINT, int*, UINT*);
+	struct FARBPixelFormatProbe
+	{
+		INT ColorBytes;
+		UBOOL RequestHighResolutionZ;
+		PFNKVCHOOSEPIXELFORMATARB ChoosePixelFormatARB;
+		UBOOL MultisampleOffered;
+	};
+	FARBPixelFormatProbe InitARBPixelFormat(INT ColorBytes);
+	static LRESULT CALLBACK ProbeWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+	// The classic descriptor both pixel-format paths ask for.
+	static void BuildPixelFormatDescriptor(PIXELFORMATDESCRIPTOR& Pfd, INT ColorBytes, UBOOL HighResZ);
+
 
 	/*--- Settings resolution ---------------------------------------------*/
 
+	// The settings steps of SetRes (steps 1, 14 and 17).
+	void ReadDebugBits();
+	void SetResAfterDepthBits();
+	void SetResResolveSettings();
+	void SetResTextureSizeLimits();
+	void SetResArrayPointers();
+	void SetResPermanentState();
+	void SetResClientArrays();
+	void SetResDrawRecords();
+	void RecordAppliedSettings();
+	void DumpSettings();
+
+	// The rules, run by SetRes and again, in this order, by every Lock.
+	void RefreshEffectiveSettings();
+	void ApplyCapabilityLimits();
+	void ApplyUnitLimits();
+
+	// Processor tests: the instruction runs under a guard for an illegal
+	// instruction, so a system that does not save SSE state reports false.
+	static UBOOL CpuHasCPUID();
+	static UBOOL CpuHasSSE();
+	static UBOOL CpuHasSSE2();
+	// Runs Probe under that guard; false when it raised an illegal instruction.
+	static UBOOL RunInstructionProbe(void (*Probe)());
+
+
 	/*--- Frame cycle, scene, statistics and hit testing ------------------*/
+
+	// Statistics clock: a timed section subtracts the cycle counter at entry
+	// and adds (counter - 34) at exit, the 34 paying for the reading itself.
+	// The counter is read only while GTimestamp is set; arithmetic wraps.
+	static inline void ClockStart(DWORD& Acc) { if (GTimestamp) Acc -= appCycles(); }
+	static inline void ClockStop(DWORD& Acc) { if (GTimestamp) Acc += appCycles() - 34; }
+
+	// Frame state.
+	INT ZTrickPhase;             // half of the depth range the Z trick uses
+	UBOOL ZTrickDepthKept;       // the depth buffer holds what the last Z-trick frame left
+	GLenum DepthFunc;            // GL_LEQUAL or GL_GEQUAL, chosen by Lock
+	FPlane FlashTint, FlashAdd;  // Lock's arguments, read by EndFlash
+	BYTE* HitBuffer;             // non-null: this frame is hit-tested
+	INT* HitBufferSize;
+	TArray<GLuint> SelectBuffer; // OpenGL selection buffer, made once
+	FTime FrameRateMark;         // time of the last frame-rate measurement
+
+	// Values Lock derives once per frame for the drawing routines.
+	INT ActorBufferMaxPoints;
+	FLOAT DetailGrey[3];         // red, green, blue
+	DWORD DetailGreyPacked;      // the same as bytes R, G, B in memory order
+	UBOOL MaskedTextureHackOn;   // the masked-texture hack flag
+
+	// Routine slots of the complex-surface routines; they stay empty until
+	// the routines they hold exist, and are never called while empty.
+	typedef void (UOpenGLRenderDevice::*FPassSetupRoutine)();
+	typedef void (UOpenGLRenderDevice::*FDualPassSetupRoutine)(FTextureInfo& Detail);
+	typedef DWORD (UOpenGLRenderDevice::*FNearMaskRoutine)(FLOAT Distance);
+	FPassSetupRoutine PassSetupSlot;
+	FDualPassSetupRoutine DualPassSetupSlot;
+	FNearMaskRoutine NearMaskSlot;
+
+	// Per-scene values written by SetSceneNode.
+	FLOAT Aspect;                // ViewHeightF / ViewWidthF
+	FLOAT TanHalfFov;
+	FLOAT PixelScaleX, PixelScaleY; // camera-space size of a pixel at depth 1
+
+	// Engine-facing frame operations.
+	virtual void Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane ScreenFill, DWORD LockMode, BYTE* InHitBuffer, INT* InHitBufferSize) override;
+	virtual void Unlock(UBOOL Present) override;
+	virtual void Flush(UBOOL AllowPrecache) override;
+	virtual void ClearZ(FSceneNode* Scene) override;
+	virtual void EndFlash() override;
+	virtual void SetSceneNode(FSceneNode* Scene) override;
+	virtual void GetStats(TCHAR* Result) override;
+	virtual void PushHit(const BYTE* Data, INT Count) override;
+	virtual void PopHit(INT Count, UBOOL bForce) override;
+
+	// Steps shared by the drawing operations.
+	void CheckGLError(const TCHAR* Context);
+	void FlushBufferedPrimitives();
+	void RestoreBaseState();
+	void RestoreBaseStateNoProjection(); // steps 2 to 5 of RestoreBaseState
+	void LoadPerspective(UBOOL ActorScale);
+	void LoadOrthographic();
+	void ApplyWantedArrays();
+	void DisableOptionalArrays();
+
+	// Parts of Lock and Unlock.
+	void LockCheckSettings();
+	void LockChooseRoutines();
+	void ReadBackHits();
+	FTime FrameClock();
+	void LimitFrameRate();
 
 	/*--- Gamma and screenshots -------------------------------------------*/
 
+	UBOOL GammaSet;                      // the last SetDeviceGammaRamp succeeded
+	FLOAT CurrentGamma;                  // brightness + GammaOffset of that ramp
+	static _WORD SavedDesktopRamp[768];  // red, green, blue; 256 words each
+	static UBOOL DesktopRampPending;     // the desktop ramp is still to be saved
+	static UBOOL DesktopRampSaved;       // SavedDesktopRamp is valid
+
+	void SetGamma(FLOAT InBrightness);
+	void BuildGammaRamp(FLOAT RedGamma, FLOAT GreenGamma, FLOAT BlueGamma, INT Offset, _WORD* Ramp);
+	void BuildGammaTable(FLOAT RedGamma, FLOAT GreenGamma, FLOAT BlueGamma, INT Offset, BYTE* Table);
+	virtual void ReadPixels(FColor* Pixels) override;
+
+
 	/*--- Meshes, tiles, lines and points ---------------------------------*/
+
+	// Appends one triangle (three vertex pointers) to the actor batch.
+	typedef void (UOpenGLRenderDevice::*FActorTriRoutine)(FMeshVertex** Pts);
+	FActorTriRoutine ActorTriPlainSlot;   // vertices without colour (modulated)
+	FActorTriRoutine ActorTriColorSlot;   // vertices with colour
+	FActorTriRoutine ActorTriFogSlot;     // colour plus fog through the secondary colour
+	FActorTriRoutine CurrentActorTriRoutine; // the pending batch's routine, none after Lock
+	UBOOL BatchActorScale;                // the batch is drawn with the actor depth scale
+
+	// Meshes.
+	void DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& Info, FMeshVertex** Pts, INT PointTotal, DWORD DrawFlags, FSpanBuffer* Span) override;
+	void DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo& Info, FMeshVertex** Pts, INT PointTotal, DWORD DrawFlags, FSpanBuffer* Span);
+	void FlushActorTris();
+	void BufferFanRest(FMeshVertex** Pts, INT PointTotal);
+	void ChooseActorTriRoutines();   // Lock, once per frame
+	void SetupTruForm();
+	void SetTruFormLevel();
+	void BufferTriPlain(FMeshVertex** Pts);
+	void BufferTriColor(FMeshVertex** Pts);
+	void BufferTriColor_SSE(FMeshVertex** Pts);
+	void BufferTriColor_SSE2(FMeshVertex** Pts);
+	void BufferTriFog(FMeshVertex** Pts);
+	void BufferTriFog_SSE(FMeshVertex** Pts);
+	void BufferTriFog_SSE2(FMeshVertex** Pts);
+	void BufferTriTruForm(FMeshVertex** Pts);
+	// One buffered vertex in the batch's colour mode with the scalar colour rule.
+	void BufferActorVertex(INT Index, const FMeshVertex& V);
+	// Steps 3 to 5 of RestoreBaseState: programs off, texture units back to unit 0.
+	void RestoreProgramsAndUnits();
+
+	// Tiles.
+	void DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT X, FLOAT Y, FLOAT XL, FLOAT YL,
+	              FLOAT U, FLOAT V, FLOAT UL, FLOAT VL, FSpanBuffer* Span, FLOAT Z,
+	              FPlane Color, FPlane Fog, DWORD DrawFlags) override;
+	void FlushTileQuads();
+	// Premultiplied-alpha rule and blend state of a tile.
+	void SetTileBlendState(const FTextureInfo& Info, DWORD DrawFlags);
+
+	// Lines and points.
+	void Draw2DLine(FSceneNode* Scene, FPlane Color, DWORD LineMode, FVector P1, FVector P2) override;
+	void Draw3DLine(FSceneNode* Scene, FPlane Color, DWORD LineMode, FVector P1, FVector P2) override;
+	void Draw2DPoint(FSceneNode* Scene, FPlane Color, DWORD LineMode, FLOAT X1, FLOAT Y1, FLOAT X2, FLOAT Y2, FLOAT Z) override;
 
 	/*--- Texture cache and upload ----------------------------------------*/
 
+	// The cache containers in use: the device's own, or the module-wide set
+	// when ShareLists was on at Init. The node free list is always our own.
+	FTexCacheContainers OwnTexCache;
+	FTexCacheContainers* TexCache = &OwnTexCache;
+	FTexCacheNode* TexNodeFreeList = nullptr;
+	static FTexCacheContainers& SharedTexCache();
+
+	// Conversion inputs (read by the Convert routines) and their output space.
+	BYTE* ConvertTarget = nullptr;
+	INT ConvertWidth = 0, ConvertHeight = 0; // the GL level being produced
+	INT ConvertExtra = 0;                    // halvings beyond the last engine level
+	FTexCacheEntry* ConvertEntry = nullptr;
+	FColor* ConvertPalette = nullptr;
+	alignas(16) BYTE UploadScratch[16384];
+
+	// The two-word bind key and upload flags of a texture drawn with PolyFlags.
+	void BindKeyForTexture(const FTextureInfo& Info, DWORD PolyFlags, DWORD& KeyLow, DWORD& KeyHigh, DWORD& UploadFlags) const;
+	// What every draw calls to bind Info on Unit (which must be the active
+	// unit): key, binding test, and SetTexture only when needed. Copies pan.
+	void BindTexture(INT Unit, FTextureInfo& Info, DWORD PolyFlags);
+	void SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& Info, DWORD UploadFlags);
+	virtual void PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags) override;
+	void ScanForOldTextures();
+	// Flush steps 1-9: empties the cache with one glDeleteTextures.
+	void FlushTextureCache(UBOOL PrecacheAllowed);
+	// The last Exit: frees the nodes left in the module-wide containers.
+	void EmptySharedTextureCache();
+	// Init step 6.
+	void ChooseTextureCache();
+	// Exit: this device no longer draws from the module-wide containers.
+	void LeaveSharedTextureCache();
+
+	// Cache internals.
+	FTexCacheNode* NewTexCacheNode();
+	void FreeTexCacheNode(FTexCacheNode* Node);
+	void ChooseTexFormat(FTexCacheEntry& Entry, FTextureInfo& Info, DWORD UploadFlags);
+	void SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted);
+
+	// Texel conversions (Convert.cpp).
+	void ConvertDXT1_DXT3(FMipLevel* Mip, INT Level);
+	void ConvertP8_P8(FMipLevel* Mip, INT Level);
+	void ConvertP8_P8_Stride(FMipLevel* Mip, INT Level);
+	void ConvertP8_RGBA8888(FMipLevel* Mip, INT Level);
+	void ConvertP8_RGBA8888_Stride(FMipLevel* Mip, INT Level);
+	void ConvertBGRA7777(FMipLevel* Mip, INT Level);
+	void ConvertBGRA7777_Clamp(FMipLevel* Mip, INT Level);
+	void ConvertBGRA7777_Swizzle(FMipLevel* Mip, INT Level);
+
+
 	/*--- Blend and texture-unit state ------------------------------------*/
+
+	// Poly flags -> blend-state word (mask 0x90000047).
+	static DWORD BlendStateForPolyFlags(DWORD PolyFlags)
+	{
+		DWORD State;
+		if (!(PolyFlags & (0x4 | 0x40)))
+			State = PolyFlags | 0x80000000;
+		else if (PolyFlags & 0x4)
+			State = PolyFlags & ~0x2u;
+		else
+			State = PolyFlags;
+		return State & 0x90000047;
+	}
+	void ApplyBlendState(DWORD State);
+	void SetTexEnv(INT Unit, DWORD Mode);
+	void ResetTexUnitModes();
+	void InitCombineSources(INT UnitCount);
+	void ApplyLODBias(INT UnitCount);
+	void InitNoTexture();
+	void InitAlphaTexture();
+	void SetNoTexture(INT Unit);
+	void SetAlphaTexture(INT Unit);
+
 
 	/*--- World surfaces and programs -------------------------------------*/
 
+	// The program texts (ASCII, each line ended by a line feed).
+	enum { KV_NUM_VERTEX_PROGRAMS = 9, KV_NUM_FRAGMENT_PROGRAMS = 4 };
+	struct FProgramText { const ANSICHAR* Text; INT Length; const TCHAR* Description; };
+	static const FProgramText VertexProgramTexts[KV_NUM_VERTEX_PROGRAMS];   // V1 to V9
+	static const FProgramText FragmentProgramTexts[KV_NUM_FRAGMENT_PROGRAMS]; // F1 to F4
+
+	// Recorded program state (VertexProgramsAllocated, FragmentProgramsAllocated,
+	// VertexProgramEnabled and FragmentProgramEnabled are declared above).
+	GLuint VertexProgramNames[KV_NUM_VERTEX_PROGRAMS];   // V1 to V4 form one block
+	GLuint BoundVertexProgram;
+	GLuint FragmentProgramNames[KV_NUM_FRAGMENT_PROGRAMS];
+	GLuint BoundFragmentProgram;
+
+	void AllocateVertexPrograms();
+	void FreeVertexPrograms();
+	void AllocateFragmentPrograms();
+	void FreeFragmentPrograms();
+	UBOOL LoadVertexProgram(GLuint Name, const FProgramText& Program);
+	UBOOL LoadFragmentProgram(GLuint Name, const FProgramText& Program);
+	UBOOL LoadProgram(GLenum Target, GLuint Name, const FProgramText& Program);
+	UBOOL LoadVertexPrograms();
+	UBOOL LoadFragmentPrograms();
+	void InitVertexPrograms();
+	void ShutdownVertexPrograms();
+	void InitFragmentPrograms();
+	void ShutdownFragmentPrograms();
 };
 
 extern "C" KORVENNA_API const TCHAR GPackage[];

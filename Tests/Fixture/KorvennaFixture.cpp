@@ -92,13 +92,13 @@ void KorvennaTest::SetConfig(const TCHAR* Key, const TCHAR* Value)
 		P->CopyValue(Device, DeviceClass->GetDefaultObject());
 }
 
-void KorvennaTest::SetDriver(const std::string& Spec)
+void KorvennaTest::SetDriver(const std::string& ProfileText)
 {
-	Platform::DriverProfile Profile;
+	Platform::DriverProfile Parsed;
 	std::string Error;
-	if (!Platform::ParseDriverSpec(Spec, Profile, Error))
-		FAIL() << "driver profile " << Spec << ": " << Error;
-	Platform::SetDriverProfile(Profile);
+	if (!Platform::ParseDriverSpec(ProfileText, Parsed, Error))
+		FAIL() << "driver profile " << ProfileText << ": " << Error;
+	Platform::SetDriverProfile(Parsed);
 }
 
 void KorvennaTest::LockFrame(FPlane ScreenFill, DWORD LockMode)

@@ -26,7 +26,7 @@ class KorvennaTest : public ::testing::Test
 protected:
 	// What a test can set before SetUp runs (in its constructor) or change
 	// later with the setters below.
-	std::string Driver = "mesa";   // profile spec, as the player's --driver
+	std::string Driver = "mesa";   // driver profile, as the player's --driver takes it
 	std::wstring Ini;              // System configuration text
 	std::wstring CmdLine;          // appCmdLine of the engine
 	INT WindowX = 320, WindowY = 240;
@@ -44,7 +44,7 @@ protected:
 	// it to the class defaults and the device (as the engine's property
 	// editor would between frames).
 	void SetConfig(const TCHAR* Key, const TCHAR* Value);
-	void SetDriver(const std::string& Spec);
+	void SetDriver(const std::string& ProfileText);
 
 	// Frames.
 	void LockFrame(FPlane ScreenFill = FPlane(0, 0, 0, 0), DWORD LockMode = 3);

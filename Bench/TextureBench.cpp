@@ -1,0 +1,184 @@
+/*=============================================================================
+	TextureBench.cpp: throughput of every texel conversion beside a memcpy
+	of the same output size, and the cost of binding a cached texture.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+#include "PlatformControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+	// The engine, a window and one initialised device, made once.
+	struct FBenchEngine
+	{
+		UViewport* Viewport = nullptr;
+		UOpenGLRenderDevice* Device = nullptr;
+		FBenchEngine()
+		{
+			Platform::ResetForTest();
+			Platform::DriverProfile Profile;
+			std::string Error;
+			Platform::ParseDriverSpec("mesa", Profile, Error);
+			Platform::SetDriverProfile(Profile);
+			appInit(TEXT("-nolog -silent"));
+			Viewport = new UViewport(320, 240);
+			UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
+			Device = ConstructObject<UOpenGLRenderDevice>(Class);
+			if (!Device->Init(Viewport, 320, 240, 4, 0))
+				Device = nullptr;
+		}
+	};
+	FBenchEngine& Engine()
+	{
+		static FBenchEngine E;
+		return E;
+	}
+
+	// A 64 x 64 level (the largest the device's own buffer takes).
+	struct FLevelData
+	{
+		FMipLevel Mip{};
+		std::vector<BYTE> Texels;
+		FColor Palette[256];
+		FTexCacheEntry Entry{};
+		FLevelData(INT Bpp)
+		{
+			Texels.resize(64 * 64 * Bpp);
+			for (size_t i = 0; i < Texels.size(); i++)
+				Texels[i] = (BYTE)(i * 37 & 0x7F);
+			for (INT i = 0; i < 256; i++)
+				Palette[i] = FColor((BYTE)i, (BYTE)i, (BYTE)i, 255);
+			Mip.Texels = Texels.data();
+			Mip.Width = Mip.Height = 64;
+			Mip.WidthLog2 = Mip.HeightLog2 = 6;
+			Entry.ULog = Entry.VLog = 6;
+			Entry.UClampLimit = 59;
+			Entry.VClampLimit = 47;
+		}
+	};
+}
+
+static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, INT OutBytes, INT Extra)
+{
+	UOpenGLRenderDevice* D = Engine().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	FLevelData L(SrcBpp);
+	const INT Level = Extra; // point-sampled levels: one per extra halving
+	D->ConvertEntry = &L.Entry;
+	D->ConvertPalette = L.Palette;
+	D->ConvertTarget = D->UploadScratch;
+	D->ConvertWidth = 64 >> Level;
+	D->ConvertHeight = 64 >> Level;
+	D->ConvertExtra = Extra;
+	for (auto _ : State)
+	{
+		(D->*F)(&L.Mip, Level);
+		benchmark::DoNotOptimize(D->UploadScratch[0]);
+		benchmark::ClobberMemory();
+	}
+	const INT Texels = (64 >> Level) * (64 >> Level);
+	State.SetBytesProcessed(State.iterations() * (int64_t)Texels * OutBytes);
+	State.counters["texels"] = Texels;
+}
+
+static void BM_Memcpy(benchmark::State& State)
+{
+	const INT Bytes = (INT)State.range(0);
+	std::vector<BYTE> Src(Bytes, 7), Dst(Bytes);
+	for (auto _ : State)
+	{
+		std::memcpy(Dst.data(), Src.data(), Bytes);
+		benchmark::DoNotOptimize(Dst.data());
+		benchmark::ClobberMemory();
+	}
+	State.SetBytesProcessed(State.iterations() * (int64_t)Bytes);
+}
+BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 * 64 * 16 / 16);
+
+#define KV_CONVERT_BENCH(Name, Func, SrcBpp, OutBytes, Extra) \
+	static void BM_##Name(benchmark::State& S) { RunConvert(S, &UOpenGLRenderDevice::Func, SrcBpp, OutBytes, Extra); } \
+	BENCHMARK(BM_##Name);
+
+KV_CONVERT_BENCH(P8_P8, ConvertP8_P8, 1, 1, 0)
+KV_CONVERT_BENCH(P8_P8_Stride, ConvertP8_P8_Stride, 1, 1, 1)
+KV_CONVERT_BENCH(P8_RGBA8888, ConvertP8_RGBA8888, 1, 4, 0)
+KV_CONVERT_BENCH(P8_RGBA8888_Stride, ConvertP8_RGBA8888_Stride, 1, 4, 1)
+KV_CONVERT_BENCH(BGRA7777, ConvertBGRA7777, 4, 4, 0)
+KV_CONVERT_BENCH(BGRA7777_Clamp, ConvertBGRA7777_Clamp, 4, 4, 0)
+KV_CONVERT_BENCH(BGRA7777_Swizzle, ConvertBGRA7777_Swizzle, 4, 4, 0)
+// 64 x 64 DXT1: 256 blocks in, 4096 bytes of DXT3 out.
+KV_CONVERT_BENCH(DXT1_DXT3, ConvertDXT1_DXT3, 1, 1, 0)
+
+// A cached texture bound again: the map lookup, one bind, the filter check.
+static void BM_BindHit(benchmark::State& State)
+{
+	UOpenGLRenderDevice* D = Engine().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	static BYTE Texels[2][64];
+	static FMipLevel Mips[2];
+	static FTextureInfo Infos[2];
+	static FColor Palette[256] = {};
+	for (INT i = 0; i < 2; i++)
+	{
+		Mips[i].Texels = Texels[i];
+		Mips[i].Width = Mips[i].Height = 8;
+		Mips[i].WidthLog2 = Mips[i].HeightLog2 = 3;
+		Infos[i] = FTextureInfo();
+		Infos[i].TextureKey = (QWORD)(0x1000 + i) | ((QWORD)1 << 32);
+		Infos[i].ScaleU = Infos[i].ScaleV = 1.f;
+		Infos[i].Width = Infos[i].Height = Infos[i].ClampWidth = Infos[i].ClampHeight = 8;
+		Infos[i].MipCount = 1;
+		Infos[i].PaletteColors = Palette;
+		Infos[i].MipLevels[0] = &Mips[i];
+		D->BindTexture(0, Infos[i], 0);
+	}
+	INT n = 0;
+	// Alternating two textures: every bind reaches SetTexture and hits.
+	for (auto _ : State)
+		D->BindTexture(0, Infos[++n & 1], 0);
+	State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_BindHit);
+
+// The same texture again: the binding test alone.
+static void BM_BindAlreadyBound(benchmark::State& State)
+{
+	UOpenGLRenderDevice* D = Engine().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	static BYTE Texels[64];
+	static FMipLevel Mip;
+	static FTextureInfo Info;
+	static FColor Palette[256] = {};
+	Mip.Texels = Texels;
+	Mip.Width = Mip.Height = 8;
+	Mip.WidthLog2 = Mip.HeightLog2 = 3;
+	Info.TextureKey = (QWORD)0x2000 | ((QWORD)1 << 32);
+	Info.ScaleU = Info.ScaleV = 1.f;
+	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+	Info.MipCount = 1;
+	Info.PaletteColors = Palette;
+	Info.MipLevels[0] = &Mip;
+	for (auto _ : State)
+		D->BindTexture(0, Info, 0);
+	State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_BindAlreadyBound);
+
+BENCHMARK_MAIN();

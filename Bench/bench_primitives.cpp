@@ -1,0 +1,138 @@
+/*=============================================================================
+	bench_primitives.cpp: the actor-triangle buffering routines per variant
+	(vertices per second) and a batch of buffered tiles, on a device loaded
+	and initialised as the engine does it.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+#include "PlatformControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+struct FBenchDevice
+{
+	UOpenGLRenderDevice* Device = nullptr;
+	UViewport* Viewport = nullptr;
+
+	FBenchDevice()
+	{
+		appInit(TEXT("-nolog -silent"));
+		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
+		Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
+		Viewport = new UViewport(640, 480);
+		if (!Device || !Device->Init(Viewport, 640, 480, 4, 0))
+			Device = nullptr;
+	}
+};
+
+FBenchDevice& Bench()
+{
+	static FBenchDevice B;
+	return B;
+}
+
+std::vector<FMeshVertex> MakeVertices(INT Count)
+{
+	std::mt19937 Rng(3);
+	std::uniform_real_distribution<float> Unit(0.f, 1.f);
+	std::vector<FMeshVertex> V(Count);
+	for (FMeshVertex& M : V)
+	{
+		std::memset(&M, 0, sizeof(M));
+		M.Position = FVector(Unit(Rng), Unit(Rng), 1 + Unit(Rng));
+		M.Normal = FVector(0, 0, -1);
+		M.Light = FPlane(Unit(Rng), Unit(Rng), Unit(Rng), 1);
+		M.Fog = FPlane(Unit(Rng), Unit(Rng), Unit(Rng), Unit(Rng));
+		M.U = Unit(Rng) * 64;
+		M.V = Unit(Rng) * 64;
+	}
+	return V;
+}
+
+void BM_ActorTris(benchmark::State& State, UOpenGLRenderDevice::FActorTriRoutine Routine, BYTE Wanted)
+{
+	UOpenGLRenderDevice* D = Bench().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	std::vector<FMeshVertex> V = MakeVertices(1980);
+	std::vector<FMeshVertex*> P(V.size());
+	for (size_t i = 0; i < V.size(); i++)
+		P[i] = &V[i];
+	D->BoundTextures[0].UMult = D->BoundTextures[0].VMult = 1.f / 64;
+	D->WantedArrays = Wanted;
+	for (auto _ : State)
+	{
+		D->ActorVertexCount = 0;
+		for (size_t i = 0; i < P.size(); i += 3)
+			(D->*Routine)(&P[i]);
+		benchmark::DoNotOptimize(D->ColorArray[0]);
+	}
+	D->ActorVertexCount = 0;
+	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_ActorTris, Plain, &UOpenGLRenderDevice::BufferTriPlain, 0);
+BENCHMARK_CAPTURE(BM_ActorTris, Color, &UOpenGLRenderDevice::BufferTriColor, 1);
+BENCHMARK_CAPTURE(BM_ActorTris, Color_SSE, &UOpenGLRenderDevice::BufferTriColor_SSE, 1);
+BENCHMARK_CAPTURE(BM_ActorTris, Color_SSE2, &UOpenGLRenderDevice::BufferTriColor_SSE2, 1);
+BENCHMARK_CAPTURE(BM_ActorTris, Fog, &UOpenGLRenderDevice::BufferTriFog, 3);
+BENCHMARK_CAPTURE(BM_ActorTris, Fog_SSE, &UOpenGLRenderDevice::BufferTriFog_SSE, 3);
+BENCHMARK_CAPTURE(BM_ActorTris, Fog_SSE2, &UOpenGLRenderDevice::BufferTriFog_SSE2, 3);
+
+// 400 buffered tiles of one texture, drawn with one call, per frame.
+void BM_TileBatch(benchmark::State& State)
+{
+	UOpenGLRenderDevice* D = Bench().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	static BYTE Texels[64];
+	static FColor Palette[256];
+	std::memset(Texels, 1, sizeof(Texels));
+	for (FColor& C : Palette)
+		C = FColor(255, 255, 255, 255);
+	FMipLevel Mip = {};
+	Mip.Texels = Texels;
+	Mip.Width = Mip.Height = 8;
+	Mip.WidthLog2 = Mip.HeightLog2 = 3;
+	FTextureInfo Info;
+	std::memset(&Info, 0, sizeof(Info));
+	Info.TextureKey = 0x7700 | ((QWORD)1 << 32);
+	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+	Info.MipCount = 1;
+	Info.ScaleU = Info.ScaleV = 1;
+	Info.PaletteColors = Palette;
+	Info.MipLevels[0] = &Mip;
+	D->BufferTileQuads = 1;
+	FSceneNode S;
+	std::memset(&S, 0, sizeof(S));
+	S.SetView(Bench().Viewport, 0, 0, 640, 480, 90.f);
+	const INT Tiles = 400;
+	for (auto _ : State)
+	{
+		D->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, nullptr, nullptr);
+		D->SetSceneNode(&S);
+		for (INT i = 0; i < Tiles; i++)
+			D->DrawTile(&S, Info, (FLOAT)(i % 40) * 16, (FLOAT)(i / 40) * 16, 14, 14, 0, 0, 8, 8, nullptr, 1.f,
+			            FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+		D->Unlock(0);
+	}
+	State.counters["tiles/s"] = benchmark::Counter((double)State.iterations() * Tiles, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TileBatch);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,122 @@
+/*=============================================================================
+	TextureCache.h: the record of one texture on the card and the containers
+	of the texture cache (two sets of 16 buckets, the LRU list, the pools).
+=============================================================================*/
+
+#pragma once
+
+#include "Core.h"
+#include "Engine.h"
+
+#include <cstddef>
+#include <map>
+
+class UOpenGLRenderDevice;
+
+// A texel conversion: source level and GL level index; the rest of its
+// inputs are the device's conversion members.
+typedef void (UOpenGLRenderDevice::*FTexConvertFunc)(FMipLevel* Mip, INT Level);
+
+enum ETexCacheKind
+{
+	TEXKIND_Permanent = 0,
+	TEXKIND_StaticMap = 1,
+	TEXKIND_Dynamic   = 2,
+};
+
+// Filter-state bits of an entry (the GL texture parameters it holds).
+enum
+{
+	TEXFILTER_MinMask    = 0x07,
+	TEXFILTER_MagLinear  = 0x08,
+	TEXFILTER_Aniso      = 0x10,
+	TEXFILTER_AutoMipmap = 0x20,
+	TEXFILTER_HasMips    = 0x40,
+	// A fresh GL name: GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR.
+	TEXFILTER_Fresh      = 0x0C,
+	TEXMAXLEVEL_Fresh    = 1000,
+};
+
+// One texture on the card. Bound-unit records point at it, so its address
+// stays fixed while it is cached or pooled.
+struct FTexCacheEntry
+{
+	DWORD GLName;
+	DWORD LastUsedFrame;
+	BYTE BaseLevel;          // engine levels skipped at the top
+	BYTE TopLevel;           // index of the last GL level uploaded
+	BYTE ULog, VLog;         // log2 size of GL level 0
+	INT UClampLimit, VClampLimit;
+	FLOAT UMult, VMult;
+	BYTE UploadType;         // 0 to 4
+	BYTE Kind;               // ETexCacheKind
+	BYTE Bucket;             // recyclable entries: their bucket
+	BYTE FilterNoSmooth;     // filters chosen for a no-smoothing draw
+	BYTE FilterState;        // TEXFILTER_ bits
+	_WORD MaxLevelSent;      // last GL_TEXTURE_MAX_LEVEL
+	DWORD PixelFormat;
+	DWORD InternalFormat;
+	FTexConvertFunc Convert; // upload type 4 only
+	FTexCacheEntry* Older;   // dynamic LRU list
+	FTexCacheEntry* Newer;
+};
+
+// A cache node: the entry first, so an entry leads back to its node.
+struct FTexCacheNode
+{
+	FTexCacheEntry Entry;
+	QWORD Key;               // (high << 32) | low
+	FTexCacheNode* Next;     // link in a pool stack or the free list
+};
+static_assert(offsetof(FTexCacheNode, Entry) == 0, "entry must lead its node");
+
+inline FTexCacheNode* NodeOfEntry(FTexCacheEntry* Entry) { return (FTexCacheNode*)Entry; }
+
+enum { TEXCACHE_BUCKETS = 16 };
+
+// The containers one device uses, or the module-wide set devices with
+// ShareLists use together. The maps hold node pointers: nodes never move.
+struct FTexCacheContainers
+{
+	std::map<DWORD, FTexCacheNode*> Permanent[TEXCACHE_BUCKETS];   // key: low word
+	std::map<QWORD, FTexCacheNode*> Recyclable[TEXCACHE_BUCKETS];  // key: high, then low
+	FTexCacheEntry LruHead;   // oldest follows the head
+	FTexCacheEntry LruTail;   // newest precedes the tail
+	FTexCacheNode* NamePool;  // stack of evicted nodes
+	std::map<DWORD, FTexCacheNode*> SizedPool; // (ULog << 16) | VLog -> stack
+
+	FTexCacheContainers() : NamePool(nullptr) { ResetLru(); }
+	FTexCacheContainers(const FTexCacheContainers&) = delete;
+	FTexCacheContainers& operator=(const FTexCacheContainers&) = delete;
+
+	void ResetLru()
+	{
+		LruHead = FTexCacheEntry();
+		LruTail = FTexCacheEntry();
+		LruHead.Newer = &LruTail;
+		LruTail.Older = &LruHead;
+	}
+	bool LruEmpty() const { return LruHead.Newer == &LruTail; }
+	FTexCacheEntry* Oldest() { return LruHead.Newer; }
+	static void Unlink(FTexCacheEntry* E)
+	{
+		E->Older->Newer = E->Newer;
+		E->Newer->Older = E->Older;
+		E->Older = E->Newer = nullptr;
+	}
+	void LinkNewest(FTexCacheEntry* E)
+	{
+		E->Older = LruTail.Older;
+		E->Newer = &LruTail;
+		LruTail.Older->Newer = E;
+		LruTail.Older = E;
+	}
+	void Touch(FTexCacheEntry* E)
+	{
+		if (E->Newer != &LruTail)
+		{
+			Unlink(E);
+			LinkNewest(E);
+		}
+	}
+};

@@ -1,0 +1,205 @@
+/*=============================================================================
+	Processor.cpp: the processor tests of SetRes and Lock.
+
+	CPUID tells whether the processor has SSE and SSE2; executing one
+	instruction of each tells whether the operating system saves their
+	state (if it does not, the instruction raises an illegal-instruction
+	fault). The instruction runs under a guard for that fault: structured
+	exception handling on Windows, a SIGILL handler elsewhere.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+
+#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+#define KV_X86 1
+#else
+#define KV_X86 0
+#endif
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <setjmp.h>
+#if KV_X86 && defined(_MSC_VER)
+#include <intrin.h>
+#endif
+#else
+#include <setjmp.h>
+#include <signal.h>
+#include <string.h>
+#endif
+
+#if KV_X86 && !defined(_MSC_VER)
+#include <cpuid.h>
+#endif
+
+/*-----------------------------------------------------------------------------
+	The instructions.
+-----------------------------------------------------------------------------*/
+
+#if KV_X86
+static void KvCpuid(unsigned Leaf, unsigned Regs[4])
+{
+#if defined(_MSC_VER)
+	int R[4];
+	__cpuid(R, (int)Leaf);
+	for (int i = 0; i < 4; i++) Regs[i] = (unsigned)R[i];
+#else
+	__cpuid(Leaf, Regs[0], Regs[1], Regs[2], Regs[3]);
+#endif
+}
+
+static void ProbeCPUID()
+{
+	unsigned Regs[4];
+	KvCpuid(0, Regs);
+}
+
+static void ProbeXORPS()
+{
+#if defined(_MSC_VER) && defined(_M_IX86)
+	__asm xorps xmm0, xmm0
+#elif defined(_MSC_VER)
+	volatile __m128 Zero = _mm_xor_ps(_mm_setzero_ps(), _mm_setzero_ps());
+	(void)Zero;
+#else
+	__asm__ __volatile__("xorps %%xmm0, %%xmm0" ::: "xmm0");
+#endif
+}
+
+static void ProbeXORPD()
+{
+#if defined(_MSC_VER) && defined(_M_IX86)
+	__asm xorpd xmm0, xmm0
+#elif defined(_MSC_VER)
+	volatile __m128d Zero = _mm_xor_pd(_mm_setzero_pd(), _mm_setzero_pd());
+	(void)Zero;
+#else
+	__asm__ __volatile__("xorpd %%xmm0, %%xmm0" ::: "xmm0");
+#endif
+}
+#endif
+
+/*-----------------------------------------------------------------------------
+	The guard.
+-----------------------------------------------------------------------------*/
+
+#if defined(_WIN32) && defined(_MSC_VER)
+
+UBOOL UOpenGLRenderDevice::RunInstructionProbe(void (*Probe)())
+{
+	__try
+	{
+		Probe();
+	}
+	__except (GetExceptionCode() == EXCEPTION_ILLEGAL_INSTRUCTION ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH)
+	{
+		return 0;
+	}
+	return 1;
+}
+
+#elif defined(_WIN32)
+
+// MinGW has no __try: a vectored handler catches the fault of the probe
+// and jumps back to the guard.
+static jmp_buf GProbeJump;
+static volatile LONG GProbing = 0;
+
+static LONG CALLBACK ProbeFaultHandler(EXCEPTION_POINTERS* Info)
+{
+	if (GProbing && Info->ExceptionRecord->ExceptionCode == EXCEPTION_ILLEGAL_INSTRUCTION)
+	{
+		GProbing = 0;
+		longjmp(GProbeJump, 1);
+	}
+	return EXCEPTION_CONTINUE_SEARCH;
+}
+
+UBOOL UOpenGLRenderDevice::RunInstructionProbe(void (*Probe)())
+{
+	void* Handler = AddVectoredExceptionHandler(1, ProbeFaultHandler);
+	volatile UBOOL Result = 0;
+	if (setjmp(GProbeJump) == 0)
+	{
+		GProbing = 1;
+		Probe();
+		GProbing = 0;
+		Result = 1;
+	}
+	RemoveVectoredExceptionHandler(Handler);
+	return Result;
+}
+
+#else
+
+static sigjmp_buf GProbeJump;
+
+static void ProbeSigIll(int)
+{
+	siglongjmp(GProbeJump, 1);
+}
+
+UBOOL UOpenGLRenderDevice::RunInstructionProbe(void (*Probe)())
+{
+	struct sigaction Action, Previous;
+	memset(&Action, 0, sizeof(Action));
+	Action.sa_handler = ProbeSigIll;
+	sigemptyset(&Action.sa_mask);
+	if (sigaction(SIGILL, &Action, &Previous) != 0)
+		return 0;
+
+	volatile UBOOL Result = 0;
+	// Saving the signal mask lets the jump out of the handler unblock SIGILL.
+	if (sigsetjmp(GProbeJump, 1) == 0)
+	{
+		Probe();
+		Result = 1;
+	}
+	sigaction(SIGILL, &Previous, nullptr);
+	return Result;
+}
+
+#endif
+
+/*-----------------------------------------------------------------------------
+	The tests.
+-----------------------------------------------------------------------------*/
+
+UBOOL UOpenGLRenderDevice::CpuHasCPUID()
+{
+#if KV_X86
+	return RunInstructionProbe(ProbeCPUID);
+#else
+	return 0;
+#endif
+}
+
+UBOOL UOpenGLRenderDevice::CpuHasSSE()
+{
+#if KV_X86
+	if (!CpuHasCPUID())
+		return 0;
+	unsigned Regs[4];
+	KvCpuid(1, Regs);
+	if (!(Regs[3] & (1u << 25)))
+		return 0;
+	return RunInstructionProbe(ProbeXORPS);
+#else
+	return 0;
+#endif
+}
+
+UBOOL UOpenGLRenderDevice::CpuHasSSE2()
+{
+#if KV_X86
+	if (!CpuHasCPUID())
+		return 0;
+	unsigned Regs[4];
+	KvCpuid(1, Regs);
+	if (!(Regs[3] & (1u << 26)))
+		return 0;
+	return RunInstructionProbe(ProbeXORPD);
+#else
+	return 0;
+#endif
+}

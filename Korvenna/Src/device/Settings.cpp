@@ -1,0 +1,503 @@
+/*=============================================================================
+	Settings.cpp: the settings steps of SetRes. They settle what the device
+	does on this driver and processor, put the new context into the
+	permanent state with its vertex arrays and record the applied values
+	that Lock compares with. The three rule routines run again every Lock.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+
+// The device's own configuration section: package, a point, script name.
+static const TCHAR* DeviceSection()
+{
+	static TCHAR Section[64] = { 0 };
+	if (!Section[0])
+	{
+		appStrcpy(Section, GPackage);
+		appStrcat(Section, TEXT(".OpenGLRenderDevice"));
+	}
+	return Section;
+}
+
+static INT ReadSectionInt(const TCHAR* Key)
+{
+	INT Value = 0;
+	if (!GConfig || !GConfig->GetInt(DeviceSection(), Key, Value))
+		Value = 0;
+	return Value;
+}
+
+/*-----------------------------------------------------------------------------
+	Step 1.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::ReadDebugBits()
+{
+	guard(UOpenGLRenderDevice::ReadDebugBits);
+
+	DebugBits = (DWORD)ReadSectionInt(TEXT("DebugBits"));
+	// Written whatever bit 0 says, so the value itself is always visible.
+	if (DebugBits)
+		DebugStream << TEXT("tavok: DebugBits = ") << (unsigned)DebugBits << std::endl;
+
+	unguard;
+}
+
+/*-----------------------------------------------------------------------------
+	Step 14.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::SetResAfterDepthBits()
+{
+	guard(UOpenGLRenderDevice::SetResAfterDepthBits);
+
+	// Camera space (x right, y down, z forward) to OpenGL eye space.
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+	glScalef(1.0f, -1.0f, -1.0f);
+
+	Brightness = ReadSectionInt(TEXT("Brightness"));
+
+	if (DebugBits & 1)
+		DumpSettings();
+
+	if (DynamicTexIdRecycleLevel < 10)
+		DynamicTexIdRecycleLevel = 10;
+
+	unguard;
+}
+
+// Configured words as stored (a true default is a single set bit), not the
+// effective values; TMUnits as the previous SetRes left it.
+void UOpenGLRenderDevice::DumpSettings()
+{
+#define KV_DUMP_FLOAT(Name) DebugStream << TEXT("tavok: ") TEXT(#Name) TEXT(" = ") << Name << std::endl;
+#define KV_DUMP_WORD(Name) DebugStream << TEXT("tavok: ") TEXT(#Name) TEXT(" = ") << (INT)Name << std::endl;
+	KV_DUMP_FLOAT(LODBias)
+	KV_DUMP_FLOAT(GammaOffset)
+	KV_DUMP_FLOAT(GammaOffsetRed)
+	KV_DUMP_FLOAT(GammaOffsetGreen)
+	KV_DUMP_FLOAT(GammaOffsetBlue)
+	KV_DUMP_WORD(Brightness)
+	KV_DUMP_WORD(GammaCorrectScreenshots)
+	KV_DUMP_WORD(OneXBlending)
+	KV_DUMP_WORD(MaxLogUOverV)
+	KV_DUMP_WORD(MaxLogVOverU)
+	KV_DUMP_WORD(MinLogTextureSize)
+	KV_DUMP_WORD(MaxLogTextureSize)
+	KV_DUMP_WORD(MaxAnisotropy)
+	KV_DUMP_WORD(TMUnits)
+	KV_DUMP_WORD(MaxTMUnits)
+	KV_DUMP_WORD(RefreshRate)
+	KV_DUMP_WORD(UseZTrick)
+	KV_DUMP_WORD(UseBGRATextures)
+	KV_DUMP_WORD(UseMultiTexture)
+	KV_DUMP_WORD(UsePalette)
+	KV_DUMP_WORD(UsePrecache)
+	KV_DUMP_WORD(ShareLists)
+	KV_DUMP_WORD(AlwaysMipmap)
+	KV_DUMP_WORD(UseTrilinear)
+	KV_DUMP_WORD(AutoGenerateMipmaps)
+	KV_DUMP_WORD(UseAlphaPalette)
+	KV_DUMP_WORD(UseS3TC)
+	KV_DUMP_WORD(Use16BitTextures)
+	KV_DUMP_WORD(UseTNT)
+	KV_DUMP_WORD(UseCVA)
+	KV_DUMP_WORD(NoMaskedS3TC)
+	KV_DUMP_WORD(NoFiltering)
+	KV_DUMP_WORD(DetailMax)
+	KV_DUMP_WORD(UseDetailAlpha)
+	KV_DUMP_WORD(DetailClipping)
+	KV_DUMP_WORD(ColorizeDetailTextures)
+	KV_DUMP_WORD(SinglePassFog)
+	KV_DUMP_WORD(SinglePassDetail)
+	KV_DUMP_WORD(BufferClippedActorTris)
+	KV_DUMP_WORD(BufferTileQuads)
+	KV_DUMP_WORD(UseSSE)
+	KV_DUMP_WORD(UseSSE2)
+	KV_DUMP_WORD(UseTexIdPool)
+	KV_DUMP_WORD(UseTexPool)
+	KV_DUMP_WORD(CacheStaticMaps)
+	KV_DUMP_WORD(DynamicTexIdRecycleLevel)
+	KV_DUMP_WORD(TexDXT1ToDXT3)
+	KV_DUMP_WORD(UseMultiDrawArrays)
+	KV_DUMP_WORD(UseVertexProgram)
+	KV_DUMP_WORD(UseFragmentProgram)
+	KV_DUMP_WORD(SwapInterval)
+	KV_DUMP_WORD(FrameRateLimit)
+	KV_DUMP_WORD(SmoothMaskedTextures)
+	KV_DUMP_WORD(MaskedTextureHack)
+	KV_DUMP_WORD(RequestHighResolutionZ)
+	KV_DUMP_WORD(UseAA)
+	KV_DUMP_WORD(NumAASamples)
+	KV_DUMP_WORD(AAFilterHint)
+	KV_DUMP_WORD(ZRangeHack)
+	KV_DUMP_WORD(UseTruForm)
+	KV_DUMP_WORD(TruFormTessellation)
+	KV_DUMP_WORD(TruFormMinVertices)
+#undef KV_DUMP_FLOAT
+#undef KV_DUMP_WORD
+}
+
+/*-----------------------------------------------------------------------------
+	The rules (SetRes, and every Lock in this order).
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::RefreshEffectiveSettings()
+{
+	EffectiveSinglePassDetail = SinglePassDetail;
+	EffectiveUseVertexProgram = UseVertexProgram;
+	EffectiveUseFragmentProgram = UseFragmentProgram;
+}
+
+void UOpenGLRenderDevice::ApplyCapabilityLimits()
+{
+	if (!SUPPORTS_GL_ARB_fragment_program)
+		EffectiveUseFragmentProgram = 0;
+	if (!SUPPORTS_GL_ARB_vertex_program)
+		EffectiveUseVertexProgram = 0;
+	if (!SUPPORTS_GL_ATI_pn_triangles)
+		UseTruForm = 0;
+	if (!SUPPORTS_GL_EXT_bgra)
+		UseBGRATextures = 0;
+	if (!SUPPORTS_GL_EXT_compiled_vertex_array)
+		UseCVA = 0;
+	if (!SUPPORTS_GL_EXT_multi_draw_arrays)
+		UseMultiDrawArrays = 0;
+	if (!SUPPORTS_GL_EXT_paletted_texture)
+		UsePalette = 0;
+	if (!SUPPORTS_GL_EXT_texture_env_combine)
+	{
+		DetailTexturesEnabled = 0;
+		UseDetailAlpha = 0;
+	}
+	if (!SUPPORTS_GL_EXT_texture_filter_anisotropic)
+		MaxAnisotropy = 0;
+	if (!SUPPORTS_GL_EXT_texture_lod_bias)
+		LODBias = 0.0f;
+	if (!SUPPORTS_GL_SGIS_generate_mipmap)
+		AutoGenerateMipmaps = 0;
+	if (!SUPPORTS_GL_ATI_texture_env_combine3 && !SUPPORTS_GL_NV_texture_env_combine4)
+		SinglePassFog = 0;
+	if (!SUPPORTS_GL_EXT_texture_env_combine)
+		OneXBlending = 1;
+}
+
+void UOpenGLRenderDevice::ApplyUnitLimits()
+{
+	if (TMUnits < 2)
+		UseDetailAlpha = 0;
+	if (TMUnits < 4)
+		EffectiveSinglePassDetail = 0;
+	if (!UseDetailAlpha)
+		EffectiveSinglePassDetail = 0;
+	if (DetailMax > 3)
+		DetailMax = 3;
+	if (DetailTexturesEnabled && !UseDetailAlpha)
+		EffectiveUseVertexProgram = 0;
+	if (!EffectiveUseVertexProgram)
+		EffectiveUseFragmentProgram = 0;
+	if (TextureCompressionSupported)
+		UseTNT = 0;
+}
+
+/*-----------------------------------------------------------------------------
+	Step 17.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::SetResResolveSettings()
+{
+	guard(UOpenGLRenderDevice::SetResResolveSettings);
+
+	// 1. Processor: the tests only ever switch an option off.
+	if (UseSSE && !CpuHasSSE())
+		UseSSE = 0;
+	if (UseSSE2 && !CpuHasSSE2())
+		UseSSE2 = 0;
+	if (DebugBits & 1)
+	{
+		DebugStream << TEXT("tavok: UseSSE = ") << (INT)UseSSE << std::endl;
+		DebugStream << TEXT("tavok: UseSSE2 = ") << (INT)UseSSE2 << std::endl;
+	}
+
+	// 2. Gamma.
+	SetGamma(Viewport && Viewport->Client ? Viewport->Client->Brightness : 0.5f);
+
+	// 3.
+	SecondaryColorUsable = 1;
+	AlwaysMipmap = 0;
+	TextureCompressionSupported = UseS3TC;
+
+	// 4. Every later test of "combine" means either form of the extension.
+	if (SUPPORTS_GL_ARB_texture_env_combine)
+		SUPPORTS_GL_EXT_texture_env_combine = 1;
+	if (!SUPPORTS_GL_ARB_vertex_program)
+		SUPPORTS_GL_ARB_fragment_program = 0;
+	if (!SUPPORTS_GL_ARB_multitexture)
+		UseMultiTexture = 0;
+	if (!SUPPORTS_GL_EXT_secondary_color)
+		SecondaryColorUsable = 0;
+	if (!SUPPORTS_GL_EXT_texture_compression_s3tc || !SUPPORTS_GL_ARB_texture_compression)
+		TextureCompressionSupported = 0;
+
+	// 5.
+	RefreshEffectiveSettings();
+	ApplyCapabilityLimits();
+
+	// 6. A negative limit is a user's setting: treated like 0, "no limit".
+	if (MaxTMUnits < 0)
+	{
+		GLog->Logf(TEXT("MaxTMUnits %i is negative: using 4"), MaxTMUnits);
+		MaxTMUnits = 4;
+	}
+	if (MaxTMUnits == 0 || MaxTMUnits > 4)
+		MaxTMUnits = 4;
+
+	// 7.
+	if (UseMultiTexture)
+	{
+		GLint Units = 0;
+		glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &Units);
+		TMUnits = Units;
+		GLog->Logf(TEXT("%i Texture Mapping Units found"), TMUnits);
+		if (TMUnits > MaxTMUnits)
+			TMUnits = MaxTMUnits;
+	}
+	else
+		TMUnits = 1;
+
+	// 8.
+	ApplyUnitLimits();
+
+	// 9. Vertex programs.
+	VertexProgramEnabled = 0;
+	BoundVertexProgram = 0;
+	VertexProgramsAllocated = 0;
+	if (EffectiveUseVertexProgram)
+	{
+		InitVertexPrograms();
+		if (!EffectiveUseVertexProgram)
+			EffectiveUseFragmentProgram = 0;
+	}
+	else
+		EffectiveUseFragmentProgram = 0;
+
+	// 10. Fragment programs.
+	FragmentProgramEnabled = 0;
+	BoundFragmentProgram = 0;
+	FragmentProgramsAllocated = 0;
+	if (EffectiveUseFragmentProgram)
+		InitFragmentPrograms();
+
+	// 11. Anisotropy.
+	if (MaxAnisotropy < 0)
+		MaxAnisotropy = 0;
+	if (MaxAnisotropy)
+	{
+		GLint DriverMax = 1;
+		glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &DriverMax);
+		GLog->Logf(TEXT("MaxAnisotropy = %i"), DriverMax);
+		if (MaxAnisotropy > DriverMax)
+			MaxAnisotropy = DriverMax;
+	}
+
+	// 12.
+	BufferActorTris = SecondaryColorUsable;
+
+	// 13.
+	if (TextureCompressionSupported)
+		GLog->Logf(TEXT("Trying to use S3TC extension."));
+
+	// 14.
+	SetResTextureSizeLimits();
+
+	// 15.
+	SetResArrayPointers();
+
+	// 16. After the corrections above these hold for every configuration.
+	devCheck(MinLogTextureSize >= 0);
+	devCheck(MaxLogTextureSize >= 0);
+	devCheck(MinLogTextureSize < MaxLogTextureSize);
+	devCheck(MinLogTextureSize <= MaxLogTextureSize);
+
+	// 17. The built-in names belonged to the previous context.
+	Flush(1);
+	NoTextureName = 0;
+	AlphaTextureName = 0;
+	InitNoTexture();
+
+	// 18.
+	SetResPermanentState();
+
+	// 19.
+	if (LODBias != 0.0f)
+		ApplyLODBias(TMUnits);
+	if (UseDetailAlpha)
+		InitAlphaTexture();
+
+	// 20.
+	SetResClientArrays();
+
+	// 21.
+	SetResDrawRecords();
+
+	// 22.
+	RecordAppliedSettings();
+	FrameCount = 0;
+
+	unguard;
+}
+
+void UOpenGLRenderDevice::SetResTextureSizeLimits()
+{
+	guard(UOpenGLRenderDevice::SetResTextureSizeLimits);
+
+	GLint MaxSize = 0;
+	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
+	// A driver below 8 texels breaks the OpenGL minimum; size limits of at
+	// least 2 (4 x 4 blocks) must still fit below its maximum.
+	if (MaxSize < 8)
+	{
+		GLog->Logf(TEXT("GL_MAX_TEXTURE_SIZE %i is below 8: assuming 8"), (INT)MaxSize);
+		MaxSize = 8;
+	}
+	INT h = -1;
+	for (DWORD Size = (DWORD)MaxSize; Size; Size >>= 1)
+		h++;
+
+	if (MaxLogTextureSize == 0)
+		MaxLogTextureSize = 8;
+	if (MaxLogTextureSize < 0)
+	{
+		GLog->Logf(TEXT("MaxLogTextureSize %i is negative: using 8"), MaxLogTextureSize);
+		MaxLogTextureSize = 8;
+	}
+	if (MaxLogTextureSize > h || TextureCompressionSupported)
+		MaxLogTextureSize = h;
+	if (MinLogTextureSize < 2 || TextureCompressionSupported)
+		MinLogTextureSize = 2;
+	if (MinLogTextureSize >= MaxLogTextureSize)
+	{
+		GLog->Logf(TEXT("MinLogTextureSize %i is not below MaxLogTextureSize %i: using %i"),
+			MinLogTextureSize, MaxLogTextureSize, MaxLogTextureSize - 1);
+		MinLogTextureSize = MaxLogTextureSize - 1;
+	}
+	if (TextureCompressionSupported)
+		MaxLogUOverV = MaxLogVOverU = MaxLogTextureSize;
+	else
+		MaxLogUOverV = MaxLogVOverU = 8;
+
+	GLog->Logf(TEXT("MinLogTextureSize = %i"), MinLogTextureSize);
+	GLog->Logf(TEXT("MaxLogTextureSize = %i"), MaxLogTextureSize);
+
+	unguard;
+}
+
+void UOpenGLRenderDevice::SetResArrayPointers()
+{
+	VertexArray = (FLOAT*)Align(&VertexArrayStorage[0], 64);
+	NormalArray = (FLOAT*)Align(&NormalArrayStorage[0], 64);
+	for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
+		TexCoordArray[i] = (FLOAT*)Align(&TexCoordArrayStorage[i][0], 64);
+	ColorArray = Align(&ColorArrayStorage[0], 64);
+	MapCoordArray = (FLOAT*)Align(&MapCoordArrayStorage[0], 64);
+}
+
+void UOpenGLRenderDevice::SetResPermanentState()
+{
+	glEnable(GL_DEPTH_TEST);
+	glShadeModel(GL_SMOOTH);
+	glEnable(GL_TEXTURE_2D);
+	glAlphaFunc(GL_GREATER, 0.5f);
+	glDepthMask(GL_TRUE);
+	glDepthFunc(GL_LEQUAL);
+	glPolygonOffset(-1.0f, -1.0f);
+	glBlendFunc(GL_ONE, GL_ZERO);
+	glDisable(GL_BLEND);
+	glEnable(GL_DITHER);
+}
+
+void UOpenGLRenderDevice::SetResClientArrays()
+{
+	guard(UOpenGLRenderDevice::SetResClientArrays);
+
+	glEnableClientState(GL_VERTEX_ARRAY);
+	glVertexPointer(3, GL_FLOAT, 12, VertexArray);
+	if (UseTruForm)
+		SetupTruForm();
+	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+	glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[0]);
+	if (UseMultiTexture)
+	{
+		// Pointers only: the units' arrays are enabled by the passes.
+		glClientActiveTextureARB(GL_TEXTURE1_ARB);
+		glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[1]);
+		if (TMUnits > 2)
+		{
+			glClientActiveTextureARB(GL_TEXTURE2_ARB);
+			glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[2]);
+		}
+		if (TMUnits > 3)
+		{
+			glClientActiveTextureARB(GL_TEXTURE3_ARB);
+			glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[3]);
+		}
+		glClientActiveTextureARB(GL_TEXTURE0_ARB);
+	}
+	glColorPointer(4, GL_UNSIGNED_BYTE, 4, ColorArray);
+	// Primary and secondary colour interleaved, 8 bytes a vertex.
+	if (SecondaryColorUsable)
+		glSecondaryColorPointerEXT(3, GL_UNSIGNED_BYTE, 8, ColorArray + 4);
+
+	unguard;
+}
+
+void UOpenGLRenderDevice::SetResDrawRecords()
+{
+	TexUnitsEnabled = 1;
+	TexCoordArraysEnabled = 1;
+	ActorVertexCount = 0;
+	TileVertexCount = 0;
+	CurrentBlendState = 0x80000000;
+	SmoothMaskBits = 0;
+	BatchPolyFlags = 0;
+	ResetTexUnitModes();
+	InitCombineSources(TMUnits);
+	EnabledArrays = 0;
+	WantedArrays = 0;
+	ZRangeHackActive = 0;
+	ActorDepthProjection = 0;
+}
+
+void UOpenGLRenderDevice::RecordAppliedSettings()
+{
+	FAppliedSettings& A = AppliedSettings;
+	A.DetailTexturesEnabled = DetailTexturesEnabled;
+	A.OneXBlending = OneXBlending;
+	A.MaxLogUOverV = MaxLogUOverV;
+	A.MaxLogVOverU = MaxLogVOverU;
+	A.MinLogTextureSize = MinLogTextureSize;
+	A.MaxLogTextureSize = MaxLogTextureSize;
+	A.NoMaskedS3TC = NoMaskedS3TC;
+	A.NoFiltering = NoFiltering;
+	A.AlwaysMipmap = AlwaysMipmap;
+	A.UseTrilinear = UseTrilinear;
+	A.Use16BitTextures = Use16BitTextures;
+	A.TexDXT1ToDXT3 = TexDXT1ToDXT3;
+	A.AutoGenerateMipmaps = AutoGenerateMipmaps;
+	A.MaxAnisotropy = MaxAnisotropy;
+	A.UseTNT = UseTNT;
+	A.SmoothMaskedTextures = SmoothMaskedTextures;
+	A.MaskedTextureHack = MaskedTextureHack;
+	A.LODBias = LODBias;
+	A.UsePalette = UsePalette;
+	A.UseAlphaPalette = UseAlphaPalette;
+	A.UseDetailAlpha = UseDetailAlpha;
+	A.EffectiveSinglePassDetail = EffectiveSinglePassDetail;
+	A.EffectiveUseVertexProgram = EffectiveUseVertexProgram;
+	A.EffectiveUseFragmentProgram = EffectiveUseFragmentProgram;
+	A.UseSSE = UseSSE;
+	A.UseSSE2 = UseSSE2;
+	A.UseTruForm = UseTruForm;
+	A.TruFormTessellation = TruFormTessellation;
+}

@@ -1,0 +1,503 @@
+/*=============================================================================
+	FrameCycle.cpp: the frame brackets Lock and Unlock, Flush, ClearZ,
+	EndFlash, the error check and the steps every drawing operation takes
+	before it draws.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+
+#include <math.h>
+#include <string.h>
+
+/*-----------------------------------------------------------------------------
+	Shared pre-draw steps.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::FlushBufferedPrimitives()
+{
+	// Actor triangles first: the order is fixed.
+	if (ActorVertexCount)
+		FlushActorTris();
+	if (TileVertexCount)
+		FlushTileQuads();
+}
+
+// Steps 2 to 5 of RestoreBaseState: optional arrays, programs, units.
+void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
+{
+	if (EnabledArrays)
+		DisableOptionalArrays();
+	if (VertexProgramEnabled)
+	{
+		glDisable(GL_VERTEX_PROGRAM_ARB);
+		VertexProgramEnabled = 0;
+	}
+	if (FragmentProgramEnabled)
+	{
+		glDisable(GL_FRAGMENT_PROGRAM_ARB);
+		FragmentProgramEnabled = 0;
+	}
+	if (TexUnitsEnabled != 1)
+	{
+		for (INT Unit = 1; Unit < KV_MAX_TEX_UNITS; Unit++)
+		{
+			if (TexUnitsEnabled & (1u << Unit))
+			{
+				glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				glDisable(GL_TEXTURE_2D);
+				TexUnitsEnabled &= ~(1u << Unit);
+			}
+		}
+		glActiveTextureARB(GL_TEXTURE0_ARB);
+	}
+	if (TexCoordArraysEnabled != 1)
+	{
+		UBOOL OtherClientUnit = 0;
+		if (!(TexCoordArraysEnabled & 1))
+		{
+			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+			TexCoordArraysEnabled |= 1;
+		}
+		for (INT Unit = 1; Unit < KV_MAX_TEX_UNITS; Unit++)
+		{
+			if (TexCoordArraysEnabled & (1u << Unit))
+			{
+				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+				TexCoordArraysEnabled &= ~(1u << Unit);
+				OtherClientUnit = 1;
+			}
+		}
+		// Unit 0 is the active client unit between operations.
+		if (OtherClientUnit)
+			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+	}
+}
+
+void UOpenGLRenderDevice::RestoreBaseState()
+{
+	if (ActorDepthProjection)
+		LoadPerspective(0);
+	RestoreBaseStateNoProjection();
+}
+
+void UOpenGLRenderDevice::CheckGLError(const TCHAR* Context)
+{
+	guard(UOpenGLRenderDevice::CheckGLError);
+	// One error per call; further queued errors wait for the next call.
+	const GLenum Error = glGetError();
+	if (Error != GL_NO_ERROR && (DebugBits & 2))
+	{
+		const TCHAR* Name;
+		switch (Error)
+		{
+			case GL_INVALID_ENUM:      Name = TEXT("GL_INVALID_ENUM"); break;
+			case GL_INVALID_VALUE:     Name = TEXT("GL_INVALID_VALUE"); break;
+			case GL_INVALID_OPERATION: Name = TEXT("GL_INVALID_OPERATION"); break;
+			case GL_STACK_OVERFLOW:    Name = TEXT("GL_STACK_OVERFLOW"); break;
+			case GL_STACK_UNDERFLOW:   Name = TEXT("GL_STACK_UNDERFLOW"); break;
+			case GL_OUT_OF_MEMORY:     Name = TEXT("GL_OUT_OF_MEMORY"); break;
+			default:                   Name = TEXT("UNKNOWN"); break;
+		}
+		GLog->Logf(TEXT("OpenGL Error: %s (%s)"), Name, Context);
+	}
+	unguard;
+}
+
+/*-----------------------------------------------------------------------------
+	Lock.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane ScreenFill, DWORD LockMode, BYTE* InHitBuffer, INT* InHitBufferSize)
+{
+	guard(UOpenGLRenderDevice::Lock);
+
+	devCheck(LockCount == 0);
+	BindCycles = ImageCycles = ComplexCycles = GouraudCycles = TileCycles = 0;
+	LockCount++;
+	MakeCurrent();
+
+	// Depth and clearing. The Z trick alternates halves of the depth range
+	// with opposite comparisons, so the last frame's depth never hides a
+	// new fragment and no clear is needed.
+	if (UseZTrick && !GIsEditor && !(LockMode & 1))
+	{
+		if (ZTrickPhase)
+		{
+			ZTrickPhase = 0;
+			glClearDepth(0.5);
+			glDepthRange(0.0, 0.5);
+			DepthFunc = GL_LEQUAL;
+			glPolygonOffset(-1.0f, -1.0f);
+		}
+		else
+		{
+			ZTrickPhase = 1;
+			glClearDepth(0.5);
+			glDepthRange(1.0, 0.5);
+			DepthFunc = GL_GEQUAL;
+			glPolygonOffset(1.0f, 1.0f);
+		}
+		// Depth left by a normal frame (or none since SetRes) lies anywhere in
+		// 0..1 and would hide this frame's fragments: start the alternation
+		// from the boundary value once.
+		if (!ZTrickDepthKept || FrameCount == 0)
+		{
+			if (CurrentBlendState != 0x80000000)
+				ApplyBlendState(0x80000000);
+			glClear(GL_DEPTH_BUFFER_BIT);
+			ZTrickDepthKept = 1;
+		}
+	}
+	else
+	{
+		glClearColor(ScreenFill.X, ScreenFill.Y, ScreenFill.Z, ScreenFill.W);
+		glClearDepth(1.0);
+		glDepthRange(0.0, 1.0);
+		DepthFunc = GL_LEQUAL;
+		glPolygonOffset(-1.0f, -1.0f);
+		// Depth writes must be on for the clear to reach the depth buffer.
+		if (CurrentBlendState != 0x80000000)
+			ApplyBlendState(0x80000000);
+		glClear(GL_DEPTH_BUFFER_BIT | ((LockMode & 1) ? GL_COLOR_BUFFER_BIT : 0));
+		ZTrickDepthKept = 0;
+	}
+	glDepthFunc(DepthFunc);
+
+	LockCheckSettings();
+	LockChooseRoutines();
+
+	FlashTint = InFlashTint;
+	FlashAdd = InFlashAdd;
+	HitBuffer = InHitBuffer;
+	HitBufferSize = InHitBufferSize;
+
+	if (HitBuffer)
+	{
+		*HitBufferSize = 0;
+		if (SelectBuffer.Num() == 0)
+			SelectBuffer.AddZeroed(16384);
+		glSelectBuffer(16384, &SelectBuffer(0));
+		glRenderMode(GL_SELECT);
+		glInitNames();
+	}
+
+	unguard;
+}
+
+// Settings changed between frames take effect here, each exactly once;
+// a texture flush several options need runs at most once, at the end.
+void UOpenGLRenderDevice::LockCheckSettings()
+{
+	RefreshEffectiveSettings();
+	ApplyCapabilityLimits();
+	ApplyUnitLimits();
+
+	FAppliedSettings& A = AppliedSettings;
+
+	if (OneXBlending != A.OneXBlending)
+	{
+		A.OneXBlending = OneXBlending;
+		ResetTexUnitModes();
+	}
+
+	// Resolved by SetRes; they cannot change between resolution changes.
+	MaxLogUOverV = A.MaxLogUOverV;
+	MaxLogVOverU = A.MaxLogVOverU;
+	MinLogTextureSize = A.MinLogTextureSize;
+	MaxLogTextureSize = A.MaxLogTextureSize;
+
+	UBOOL FlushTextures = 0;
+#define KV_TEXTURE_KEY(Key) if (Key != A.Key) { A.Key = Key; FlushTextures = 1; }
+	KV_TEXTURE_KEY(NoMaskedS3TC)
+	KV_TEXTURE_KEY(NoFiltering)
+	KV_TEXTURE_KEY(AlwaysMipmap)
+	KV_TEXTURE_KEY(UseTrilinear)
+	KV_TEXTURE_KEY(Use16BitTextures)
+	KV_TEXTURE_KEY(TexDXT1ToDXT3)
+	KV_TEXTURE_KEY(AutoGenerateMipmaps)
+
+	if (MaxAnisotropy < 0)
+		MaxAnisotropy = 0;
+	if (MaxAnisotropy != A.MaxAnisotropy)
+	{
+		if (MaxAnisotropy)
+		{
+			GLint DriverMax = 1;
+			glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &DriverMax);
+			if (MaxAnisotropy > DriverMax)
+				MaxAnisotropy = DriverMax;
+		}
+		A.MaxAnisotropy = MaxAnisotropy;
+		FlushTextures = 1;
+	}
+
+	KV_TEXTURE_KEY(UseTNT)
+
+	if (SmoothMaskedTextures != A.SmoothMaskedTextures)
+	{
+		A.SmoothMaskedTextures = SmoothMaskedTextures;
+		if (CurrentBlendState != 0x80000000)
+			ApplyBlendState(0x80000000);
+	}
+	SmoothMaskBits = SmoothMaskedTextures ? 2 : 0;
+
+	KV_TEXTURE_KEY(MaskedTextureHack)
+
+	if (LODBias != A.LODBias)
+	{
+		A.LODBias = LODBias;
+		ApplyLODBias(TMUnits);
+	}
+
+	KV_TEXTURE_KEY(UsePalette)
+	KV_TEXTURE_KEY(UseAlphaPalette)
+	KV_TEXTURE_KEY(DetailTexturesEnabled)
+#undef KV_TEXTURE_KEY
+
+	// Programs: a reload brings in the texts that newly apply.
+	UBOOL ReloadVertexPrograms = 0;
+	if (UseDetailAlpha != A.UseDetailAlpha)
+	{
+		A.UseDetailAlpha = UseDetailAlpha;
+		if (UseDetailAlpha)
+		{
+			InitAlphaTexture();
+			ReloadVertexPrograms = 1;
+		}
+	}
+	if (EffectiveSinglePassDetail != A.EffectiveSinglePassDetail)
+	{
+		A.EffectiveSinglePassDetail = EffectiveSinglePassDetail;
+		if (EffectiveSinglePassDetail)
+			ReloadVertexPrograms = 1;
+	}
+	if (EffectiveUseFragmentProgram != A.EffectiveUseFragmentProgram && EffectiveUseFragmentProgram)
+		ReloadVertexPrograms = 1;
+	if (EffectiveUseVertexProgram != A.EffectiveUseVertexProgram)
+	{
+		A.EffectiveUseVertexProgram = EffectiveUseVertexProgram;
+		if (EffectiveUseVertexProgram)
+		{
+			InitVertexPrograms();
+			ReloadVertexPrograms = 0;
+		}
+		else
+			ShutdownVertexPrograms();
+	}
+	if (EffectiveUseVertexProgram)
+	{
+		if (ReloadVertexPrograms)
+		{
+			InitVertexPrograms();
+			if (!EffectiveUseVertexProgram)
+				EffectiveUseFragmentProgram = 0;
+		}
+	}
+	else
+		EffectiveUseFragmentProgram = 0;
+	if (EffectiveUseFragmentProgram != A.EffectiveUseFragmentProgram)
+	{
+		A.EffectiveUseFragmentProgram = EffectiveUseFragmentProgram;
+		if (EffectiveUseFragmentProgram)
+			InitFragmentPrograms();
+		else
+			ShutdownFragmentPrograms();
+	}
+
+	// Processor options.
+	if (UseSSE != A.UseSSE)
+	{
+		if (UseSSE && !CpuHasSSE())
+			UseSSE = 0;
+		A.UseSSE = UseSSE;
+	}
+	if (UseSSE2 != A.UseSSE2)
+	{
+		if (UseSSE2 && !CpuHasSSE2())
+			UseSSE2 = 0;
+		A.UseSSE2 = UseSSE2;
+	}
+
+	// TruForm.
+	if (UseTruForm != A.UseTruForm)
+	{
+		A.UseTruForm = UseTruForm;
+		if (UseTruForm)
+			SetupTruForm();
+	}
+	if (TruFormTessellation != A.TruFormTessellation)
+	{
+		A.TruFormTessellation = TruFormTessellation;
+		if (UseTruForm)
+			SetTruFormLevel();
+	}
+
+	if (FlushTextures)
+		Flush(1);
+}
+
+// The routine variants and derived values of this frame.
+void UOpenGLRenderDevice::LockChooseRoutines()
+{
+	ChooseActorTriRoutines();
+
+	// The complex-surface routines are not part of the device yet: their
+	// slots stay empty and nothing calls them.
+	PassSetupSlot = nullptr;
+	DualPassSetupSlot = nullptr;
+	NearMaskSlot = nullptr;
+
+	ActorBufferMaxPoints = !BufferActorTris ? 0 : BufferClippedActorTris ? 10 : 3;
+	if (ColorizeDetailTextures)
+	{
+		DetailGrey[0] = 0.25f; DetailGrey[1] = 0.5f; DetailGrey[2] = 0.25f;
+		const BYTE Bytes[4] = { 0x40, 0x80, 0x40, 0x00 };
+		memcpy(&DetailGreyPacked, Bytes, 4);
+	}
+	else
+	{
+		DetailGrey[0] = DetailGrey[1] = DetailGrey[2] = 0.5f;
+		const BYTE Bytes[4] = { 0x80, 0x80, 0x80, 0x00 };
+		memcpy(&DetailGreyPacked, Bytes, 4);
+	}
+	MaskedTextureHackOn = MaskedTextureHack ? 1 : 0;
+}
+
+/*-----------------------------------------------------------------------------
+	Unlock.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::Unlock(UBOOL Present)
+{
+	guard(UOpenGLRenderDevice::Unlock);
+
+	FlushBufferedPrimitives();
+	RestoreBaseState();
+
+	devCheck(LockCount == 1);
+
+	if (Present)
+	{
+		CheckGLError(TEXT("please report this bug"));
+		// One failed swap is tolerated; two in a row are not.
+		const UBOOL SwapBuffersStatus = SwapBuffers(m_hDC) ? 1 : 0;
+		if (!SwapBuffersStatus && !LastSwapOk)
+			appFailAssert("SwapBuffersStatus", "OpenGL", __LINE__);
+		LastSwapOk = SwapBuffersStatus;
+	}
+
+	LockCount--;
+
+	if (HitBuffer)
+		ReadBackHits();
+
+	if (UseTexIdPool)
+		ScanForOldTextures();
+
+	FrameCount++;
+
+	LimitFrameRate();
+
+	unguard;
+}
+
+// Now as an FTime: from the cycle counter while GTimestamp is set.
+FTime UOpenGLRenderDevice::FrameClock()
+{
+	if (GTimestamp)
+	{
+		const QWORD Cycles = appCycles64();
+		return FTime::FromRaw((SQWORD)llround((DOUBLE)Cycles * GSecondsPerCycle * 4294967296.0));
+	}
+	return FTime(appSecondsSlow());
+}
+
+void UOpenGLRenderDevice::LimitFrameRate()
+{
+	if (FrameRateLimit < 20)
+		return;
+	const FTime Now = FrameClock();
+	const SQWORD Elapsed = (Now - FrameRateMark).v;
+	FrameRateMark = Now;
+	const DOUBLE ElapsedSeconds = (DOUBLE)Elapsed * (1.0 / 4294967296.0);
+	const DOUBLE FrameSeconds = 1.0 / FrameRateLimit;
+	if (ElapsedSeconds < FrameSeconds)
+	{
+		appSleep((FLOAT)(FrameSeconds - ElapsedSeconds));
+		FrameRateMark = FrameClock();
+	}
+}
+
+/*-----------------------------------------------------------------------------
+	Flush, ClearZ, EndFlash.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::Flush(UBOOL AllowPrecache)
+{
+	guard(UOpenGLRenderDevice::Flush);
+	// Empties the cache, forgets every unit's binding and asks for precaching.
+	FlushTextureCache(AllowPrecache);
+	SetGamma(Viewport->Client->Brightness);
+	unguard;
+}
+
+void UOpenGLRenderDevice::ClearZ(FSceneNode* Scene)
+{
+	guard(UOpenGLRenderDevice::ClearZ);
+	FlushBufferedPrimitives();
+	// Depth writes on; under the Z trick this clears to 0.5, the boundary.
+	if (CurrentBlendState != 0x80000000)
+		ApplyBlendState(0x80000000);
+	glClear(GL_DEPTH_BUFFER_BIT);
+	unguard;
+}
+
+static inline UBOOL BitsEqual(FLOAT A, FLOAT B)
+{
+	DWORD WA, WB;
+	memcpy(&WA, &A, 4);
+	memcpy(&WB, &B, 4);
+	return WA == WB;
+}
+
+void UOpenGLRenderDevice::EndFlash()
+{
+	guard(UOpenGLRenderDevice::EndFlash);
+
+	// The neutral flash: the tint's colour bit for bit 0.5, the rest zero
+	// as floats (so -0.0 counts as zero and a NaN as different).
+	if (BitsEqual(FlashTint.X, 0.5f) && BitsEqual(FlashTint.Y, 0.5f) && BitsEqual(FlashTint.Z, 0.5f)
+		&& FlashTint.W == 0.0f
+		&& FlashAdd.X == 0.0f && FlashAdd.Y == 0.0f && FlashAdd.Z == 0.0f && FlashAdd.W == 0.0f)
+		return;
+
+	FlushBufferedPrimitives();
+	RestoreBaseState();
+
+	// Blend ONE, ONE_MINUS_SRC_ALPHA: destination * s + FlashAdd.
+	if (CurrentBlendState != 0x90000000)
+		ApplyBlendState(0x90000000);
+	if (BoundTextures[0].KeyLow != 16 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
+		SetNoTexture(0);
+
+	FLOAT S = 2.0f * FlashTint.X;
+	if (!(S <= 1.0f))
+		S = 1.0f;
+	glColor4f(FlashAdd.X, FlashAdd.Y, FlashAdd.Z, 1.0f - S);
+
+	// A quad covering the view exactly at depth D, in camera space.
+	const FLOAT T = TanHalfFov;
+	const FLOAT D = ZRangeHackActive ? 64.0f / 15.0f : 1.0f;
+	const FLOAT X = D * T;
+	const FLOAT Y = D * Aspect * T;
+	glBegin(GL_TRIANGLE_FAN);
+	glVertex3f(-X, -Y, D);
+	glVertex3f(X, -Y, D);
+	glVertex3f(X, Y, D);
+	glVertex3f(-X, Y, D);
+	glEnd();
+
+	unguard;
+}

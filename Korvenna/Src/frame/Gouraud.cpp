@@ -1,0 +1,239 @@
+/*=============================================================================
+	Gouraud.cpp: mesh polygons. Triangles and small fans are collected into
+	the actor batch while texture, poly flags and depth mode stay the same;
+	larger polygons, and every polygon while buffering is off, are drawn at
+	once with a second blended pass for fog.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+
+#include <cmath>
+
+// Nearest integer, low 8 bits kept (as the scalar batch routines do).
+static inline BYTE LowByte(FLOAT F)
+{
+	return (BYTE)(long)std::lrintf(F);
+}
+
+/*-----------------------------------------------------------------------------
+	Shared pieces.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::RestoreProgramsAndUnits()
+{
+	if (VertexProgramEnabled)
+	{
+		glDisable(GL_VERTEX_PROGRAM_ARB);
+		VertexProgramEnabled = 0;
+	}
+	if (FragmentProgramEnabled)
+	{
+		glDisable(GL_FRAGMENT_PROGRAM_ARB);
+		FragmentProgramEnabled = 0;
+	}
+	if (TexUnitsEnabled != 1)
+	{
+		for (INT i = 1; i < KV_MAX_TEX_UNITS; i++)
+			if (TexUnitsEnabled & (1u << i))
+			{
+				glActiveTextureARB(GL_TEXTURE0_ARB + i);
+				glDisable(GL_TEXTURE_2D);
+				TexUnitsEnabled &= ~(1u << i);
+			}
+		glActiveTextureARB(GL_TEXTURE0_ARB);
+		TexUnitsEnabled |= 1;
+	}
+	if (TexCoordArraysEnabled != 1)
+	{
+		if (!(TexCoordArraysEnabled & 1))
+		{
+			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+			TexCoordArraysEnabled |= 1;
+		}
+		for (INT i = 1; i < KV_MAX_TEX_UNITS; i++)
+			if (TexCoordArraysEnabled & (1u << i))
+			{
+				glClientActiveTextureARB(GL_TEXTURE0_ARB + i);
+				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+				TexCoordArraysEnabled &= ~(1u << i);
+			}
+		glClientActiveTextureARB(GL_TEXTURE0_ARB);
+	}
+}
+
+/*-----------------------------------------------------------------------------
+	DrawGouraudPolygon.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& Info, FMeshVertex** Pts, INT PointTotal, DWORD DrawFlags, FSpanBuffer* Span)
+{
+	guard(UOpenGLRenderDevice::DrawGouraudPolygon);
+
+	if (TileVertexCount > 0)
+		FlushTileQuads();
+	if (PointTotal < 3)
+		return;
+
+	if (PointTotal > ActorBufferMaxPoints)
+	{
+		FlushBufferedPrimitives();
+		RestoreProgramsAndUnits();
+		DrawGouraudPolygonOld(Scene, Info, Pts, PointTotal, DrawFlags, Span);
+		return;
+	}
+
+	DWORD KeyLow, KeyHigh, UploadFlags;
+	BindKeyForTexture(Info, DrawFlags, KeyLow, KeyHigh, UploadFlags);
+	const UBOOL ActorScale = ZRangeHackActive && (GUglyHackFlags & 1);
+
+	if (!(DrawFlags == BatchPolyFlags
+		&& ActorScale == BatchActorScale
+		&& KeyLow == BoundTextures[0].KeyLow && KeyHigh == BoundTextures[0].KeyHigh
+		&& ActorVertexCount + PointTotal < 1986
+		&& ActorVertexCount > 0))
+	{
+		if (ActorVertexCount > 0)
+			FlushActorTris();
+		const DWORD Blend = BlendStateForPolyFlags(DrawFlags);
+		if (Blend != CurrentBlendState)
+			ApplyBlendState(Blend);
+		BindTexture(0, Info, DrawFlags);
+
+		if (DrawFlags & PF_Modulated)
+		{
+			glColor3f(1.f, 1.f, 1.f);
+			WantedArrays = 0;
+		}
+		else if ((DrawFlags & 0x40000044) == 0x40000000 && SecondaryColorUsable)
+			WantedArrays = 0x3;
+		else
+			WantedArrays = 0x1;
+		BatchPolyFlags = DrawFlags;
+		BatchActorScale = ActorScale;
+		CurrentActorTriRoutine = (WantedArrays & 0x2) ? ActorTriFogSlot
+			: (WantedArrays & 0x1) ? ActorTriColorSlot : ActorTriPlainSlot;
+	}
+
+	(this->*CurrentActorTriRoutine)(Pts);
+	if (PointTotal > 3)
+		BufferFanRest(Pts, PointTotal);
+
+	unguard;
+}
+
+/*-----------------------------------------------------------------------------
+	FlushActorTris.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::FlushActorTris()
+{
+	guard(UOpenGLRenderDevice::FlushActorTris);
+	RestoreProgramsAndUnits();
+	ClockStart(GouraudCycles);
+	if (BatchActorScale != ActorDepthProjection)
+		LoadPerspective(BatchActorScale);
+	if (UseTruForm)
+	{
+		if (ActorVertexCount >= TruFormMinVertices)
+			WantedArrays |= 0x4;
+		else
+			WantedArrays &= ~0x4;
+	}
+	if (EnabledArrays != WantedArrays)
+		ApplyWantedArrays();
+	glDrawArrays(GL_TRIANGLES, 0, ActorVertexCount);
+	ActorVertexCount = 0;
+	ClockStop(GouraudCycles);
+	unguard;
+}
+
+/*-----------------------------------------------------------------------------
+	DrawGouraudPolygonOld: the immediate route.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo& Info, FMeshVertex** Pts, INT PointTotal, DWORD DrawFlags, FSpanBuffer* Span)
+{
+	guard(UOpenGLRenderDevice::DrawGouraudPolygonOld);
+	ClockStart(GouraudCycles);
+
+	// The arrays hold 2000 vertices; a larger fan would overrun them.
+	if (PointTotal > 2000)
+		PointTotal = 2000;
+
+	const UBOOL ActorScale = ZRangeHackActive && (GUglyHackFlags & 1);
+	if (ActorScale != ActorDepthProjection)
+		LoadPerspective(ActorScale);
+
+	const DWORD Blend = BlendStateForPolyFlags(DrawFlags);
+	if (Blend != CurrentBlendState)
+		ApplyBlendState(Blend);
+	BindTexture(0, Info, DrawFlags);
+
+	if (DrawFlags & PF_Modulated)
+	{
+		glColor3f(1.f, 1.f, 1.f);
+		WantedArrays = 0;
+	}
+	else
+		WantedArrays = 0x1;
+	if (UseTruForm)
+		WantedArrays |= 0x4;
+	if (EnabledArrays != WantedArrays)
+		ApplyWantedArrays();
+
+	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
+	for (INT i = 0; i < PointTotal; i++)
+	{
+		const FMeshVertex& P = *Pts[i];
+		TexCoordArray[0][i * 2 + 0] = P.U * UMult;
+		TexCoordArray[0][i * 2 + 1] = P.V * VMult;
+		if (WantedArrays & 0x1)
+		{
+			BYTE* C = ColorArray + i * 4;
+			C[0] = LowByte(P.Light.X * 255.f);
+			C[1] = LowByte(P.Light.Y * 255.f);
+			C[2] = LowByte(P.Light.Z * 255.f);
+			C[3] = 255;
+		}
+		if (UseTruForm)
+		{
+			FVector N = P.Normal;
+			const FLOAT SizeSq = N.SizeSquared();
+			if (SizeSq > 1.01f)
+				N *= 1.f / std::sqrt(SizeSq);
+			NormalArray[i * 3 + 0] = N.X;
+			NormalArray[i * 3 + 1] = N.Y;
+			NormalArray[i * 3 + 2] = N.Z;
+		}
+		VertexArray[i * 3 + 0] = P.Position.X;
+		VertexArray[i * 3 + 1] = P.Position.Y;
+		VertexArray[i * 3 + 2] = P.Position.Z;
+	}
+	glDrawArrays(GL_TRIANGLE_FAN, 0, PointTotal);
+
+	// Fog: a second pass blending destination x (1 - amount) + fog colour.
+	if ((DrawFlags & 0x40000044) == 0x40000000)
+	{
+		WantedArrays = 0x1 | (UseTruForm ? 0x4 : 0);
+		if (EnabledArrays != WantedArrays)
+			ApplyWantedArrays();
+		if (BoundTextures[0].KeyLow != 16 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
+			SetNoTexture(0);
+		if (CurrentBlendState != 0x90000000)
+			ApplyBlendState(0x90000000);
+		for (INT i = 0; i < PointTotal; i++)
+		{
+			const FMeshVertex& P = *Pts[i];
+			BYTE* C = ColorArray + i * 4;
+			C[0] = LowByte(P.Fog.X * 255.f);
+			C[1] = LowByte(P.Fog.Y * 255.f);
+			C[2] = LowByte(P.Fog.Z * 255.f);
+			C[3] = LowByte(P.Fog.W * 255.f);
+		}
+		glDrawArrays(GL_TRIANGLE_FAN, 0, PointTotal);
+	}
+
+	ClockStop(GouraudCycles);
+	unguard;
+}

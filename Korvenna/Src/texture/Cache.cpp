@@ -1,0 +1,263 @@
+/*=============================================================================
+	Cache.cpp: the texture cache. Bind keys and the binding test, the two
+	cache sets of 16 ordered-map buckets, the dynamic LRU list, the
+	texture-name pool, the sized pool, the node free list, eviction,
+	precaching and emptying.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+
+#include <new>
+
+/*-----------------------------------------------------------------------------
+	Module-wide containers (ShareLists), built at module load.
+-----------------------------------------------------------------------------*/
+
+static FTexCacheContainers GSharedTexCache;
+// Devices whose units may hold entries of the shared containers.
+static TArray<UOpenGLRenderDevice*> GSharedTexCacheUsers;
+
+FTexCacheContainers& UOpenGLRenderDevice::SharedTexCache()
+{
+	return GSharedTexCache;
+}
+
+void UOpenGLRenderDevice::ChooseTextureCache()
+{
+	TexCache = ShareLists ? &GSharedTexCache : &OwnTexCache;
+	if (ShareLists)
+		GSharedTexCacheUsers.AddUniqueItem(this);
+	else
+		GSharedTexCacheUsers.RemoveItem(this);
+}
+
+void UOpenGLRenderDevice::LeaveSharedTextureCache()
+{
+	GSharedTexCacheUsers.RemoveItem(this);
+}
+
+/*-----------------------------------------------------------------------------
+	Nodes.
+-----------------------------------------------------------------------------*/
+
+FTexCacheNode* UOpenGLRenderDevice::NewTexCacheNode()
+{
+	if (TexNodeFreeList)
+	{
+		FTexCacheNode* Node = TexNodeFreeList;
+		TexNodeFreeList = Node->Next;
+		Node->Next = nullptr;
+		return Node;
+	}
+	void* Mem = GMalloc->Malloc(sizeof(FTexCacheNode), TEXT("FTexCacheNode"));
+	if (!Mem)
+		appErrorf(TEXT("Out of memory: cannot allocate a texture cache node"));
+	return new (Mem) FTexCacheNode();
+}
+
+void UOpenGLRenderDevice::FreeTexCacheNode(FTexCacheNode* Node)
+{
+	Node->~FTexCacheNode();
+	GMalloc->Free(Node);
+}
+
+/*-----------------------------------------------------------------------------
+	Bind key and binding test.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::BindKeyForTexture(const FTextureInfo& Info, DWORD PolyFlags, DWORD& KeyLow, DWORD& KeyHigh, DWORD& UploadFlags) const
+{
+	KeyLow = Info.KeyLow();
+	KeyHigh = Info.KeyHigh();
+	UploadFlags = PolyFlags & ~0x01000000u;
+	if ((KeyLow & 0xFF) == 0xE0)
+	{
+		// Masked uploads zero palette entry 0, so they need an entry of their own.
+		if (MaskedTextureHack && (PolyFlags & 0x2))
+			KeyLow |= 1;
+		if (Use16BitTextures && Info.PaletteColors && Info.PaletteColors[128].A == 255)
+		{
+			KeyLow |= 2;
+			UploadFlags |= 0x01000000;
+		}
+	}
+}
+
+void UOpenGLRenderDevice::BindTexture(INT Unit, FTextureInfo& Info, DWORD PolyFlags)
+{
+	FBoundTexUnit& Bound = BoundTextures[Unit];
+	Bound.UPan = Info.PanU;
+	Bound.VPan = Info.PanV;
+	DWORD KeyLow, KeyHigh, UploadFlags;
+	BindKeyForTexture(Info, PolyFlags, KeyLow, KeyHigh, UploadFlags);
+	const DWORD NoSmooth = PolyFlags & 0x800;
+	if (Bound.KeyLow == KeyLow && Bound.KeyHigh == KeyHigh && Bound.NoSmooth == NoSmooth && !(Info.StateBits & 0x10))
+		return;
+	Bound.KeyLow = KeyLow;
+	Bound.KeyHigh = KeyHigh;
+	Bound.NoSmooth = NoSmooth;
+	SetTexture(Bound, Info, UploadFlags);
+}
+
+void UOpenGLRenderDevice::PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags)
+{
+	guard(UOpenGLRenderDevice::PrecacheTexture);
+	// Bound on whichever unit is active, recorded as unit 0's.
+	BindTexture(0, Info, PolyFlags);
+	unguard;
+}
+
+/*-----------------------------------------------------------------------------
+	End-of-frame eviction.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::ScanForOldTextures()
+{
+	guard(UOpenGLRenderDevice::ScanForOldTextures);
+	FTexCacheContainers& C = *TexCache;
+	const DWORD Now = (DWORD)FrameCount;
+
+	// Whatever a unit holds stays alive.
+	for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
+	{
+		FTexCacheEntry* E = BoundTextures[i].Entry;
+		if (!E)
+			continue;
+		E->LastUsedFrame = Now;
+		if (E->Kind == TEXKIND_Dynamic)
+			C.Touch(E);
+	}
+
+	const DWORD MaxAge = (DWORD)DynamicTexIdRecycleLevel;
+	while (!C.LruEmpty() && Now - C.Oldest()->LastUsedFrame > MaxAge)
+	{
+		FTexCacheEntry* E = C.Oldest();
+		FTexCacheNode* Node = NodeOfEntry(E);
+		FTexCacheContainers::Unlink(E);
+		C.Recyclable[E->Bucket].erase(Node->Key);
+		if (UseTexPool && E->InternalFormat == GL_RGBA8)
+		{
+			FTexCacheNode*& Stack = C.SizedPool[((DWORD)E->ULog << 16) | E->VLog];
+			Node->Next = Stack;
+			Stack = Node;
+		}
+		else
+		{
+			Node->Next = C.NamePool;
+			C.NamePool = Node;
+		}
+	}
+	unguard;
+}
+
+/*-----------------------------------------------------------------------------
+	Emptying.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
+{
+	FTexCacheContainers& C = *TexCache;
+
+	// Count first so that the names go to GL in one call from one block.
+	INT Count = 0;
+	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
+		Count += (INT)C.Permanent[b].size() + (INT)C.Recyclable[b].size();
+	for (FTexCacheNode* N = C.NamePool; N; N = N->Next)
+		Count++;
+	for (auto& Pair : C.SizedPool)
+		for (FTexCacheNode* N = Pair.second; N; N = N->Next)
+			Count++;
+
+	FMemMark Mark(GMem);
+	GLuint* Names = Count ? New<GLuint>(GMem, Count) : nullptr;
+	INT n = 0;
+
+	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
+	{
+		for (auto& Pair : C.Permanent[b])
+			Names[n++] = Pair.second->Entry.GLName;
+		for (auto& Pair : C.Permanent[b])
+			FreeTexCacheNode(Pair.second);
+		C.Permanent[b].clear();
+	}
+	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
+	{
+		for (auto& Pair : C.Recyclable[b])
+			Names[n++] = Pair.second->Entry.GLName;
+		for (auto& Pair : C.Recyclable[b])
+			FreeTexCacheNode(Pair.second);
+		C.Recyclable[b].clear();
+	}
+	C.ResetLru();
+	while (FTexCacheNode* N = C.NamePool)
+	{
+		C.NamePool = N->Next;
+		Names[n++] = N->Entry.GLName;
+		FreeTexCacheNode(N);
+	}
+	for (auto& Pair : C.SizedPool)
+	{
+		while (FTexCacheNode* N = Pair.second)
+		{
+			Pair.second = N->Next;
+			Names[n++] = N->Entry.GLName;
+			FreeTexCacheNode(N);
+		}
+	}
+	C.SizedPool.clear();
+	while (FTexCacheNode* N = TexNodeFreeList)
+	{
+		TexNodeFreeList = N->Next;
+		FreeTexCacheNode(N);
+	}
+	devCheck(n == Count);
+	if (n)
+		glDeleteTextures(n, Names);
+	Mark.Pop();
+
+	// Every device drawing from the emptied containers rebinds at its next
+	// draw; a unit of a sharing device must not keep a freed entry.
+	auto ForgetBindings = [](UOpenGLRenderDevice* Device)
+	{
+		for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
+		{
+			Device->BoundTextures[i].KeyLow = 0xFFFFFFFF;
+			Device->BoundTextures[i].KeyHigh = 0xFFFFFFFF;
+			Device->BoundTextures[i].Entry = nullptr;
+		}
+	};
+	ForgetBindings(this);
+	if (TexCache == &GSharedTexCache)
+		for (INT i = 0; i < GSharedTexCacheUsers.Num(); i++)
+			ForgetBindings(GSharedTexCacheUsers(i));
+	if (PrecacheAllowed && UsePrecache && !GIsEditor)
+		PrecacheRequested = 1;
+}
+
+void UOpenGLRenderDevice::EmptySharedTextureCache()
+{
+	// No GL calls: the last flush deleted the names.
+	FTexCacheContainers& C = GSharedTexCache;
+	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
+	{
+		for (auto& Pair : C.Permanent[b])
+			FreeTexCacheNode(Pair.second);
+		C.Permanent[b].clear();
+		for (auto& Pair : C.Recyclable[b])
+			FreeTexCacheNode(Pair.second);
+		C.Recyclable[b].clear();
+	}
+	while (FTexCacheNode* N = C.NamePool)
+	{
+		C.NamePool = N->Next;
+		FreeTexCacheNode(N);
+	}
+	for (auto& Pair : C.SizedPool)
+		while (FTexCacheNode* N = Pair.second)
+		{
+			Pair.second = N->Next;
+			FreeTexCacheNode(N);
+		}
+	C.SizedPool.clear();
+	C.ResetLru();
+}

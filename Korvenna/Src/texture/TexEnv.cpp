@@ -1,0 +1,205 @@
+/*=============================================================================
+	TexEnv.cpp: texture-unit environments (the unit-mode words), the unit
+	resets of SetRes and Lock, and the two built-in textures.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+
+/*-----------------------------------------------------------------------------
+	Unit modes.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
+{
+	TexUnitModes[Unit] = Mode;
+
+	if (Mode & 0x40)
+	{
+		if ((Mode & 0x40000000) || (Unit != 0 && !OneXBlending))
+		{
+			// Modulate with the previous stage, scaled by 2.
+			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
+			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_MODULATE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_MODULATE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_PREVIOUS_EXT);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
+			glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 2.0f);
+		}
+		else
+			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+	}
+	else if (Mode & 0x01000000)
+	{
+		// Texture and primary colour mixed by the previous stage's alpha.
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
+		glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_INTERPOLATE_EXT);
+		glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_REPLACE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
+		glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_EXT, GL_SRC_ALPHA);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_PRIMARY_COLOR_EXT);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, GL_PREVIOUS_EXT);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
+		glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 1.0f);
+	}
+	else if (Mode & 0x10000000)
+	{
+		// Premultiplied add: previous * (1 - texture alpha) + texture.
+		if (SUPPORTS_GL_ATI_texture_env_combine3)
+		{
+			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
+			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_MODULATE_ADD_ATI);
+			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_REPLACE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
+			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_EXT, GL_ONE_MINUS_SRC_ALPHA);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_PREVIOUS_EXT);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_TEXTURE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, GL_TEXTURE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_PREVIOUS_EXT);
+			glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 1.0f);
+		}
+		else
+		{
+			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE4_NV);
+			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_ADD);
+			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_ADD);
+			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_ONE_MINUS_SRC_ALPHA);
+			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_EXT, GL_SRC_COLOR);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_PREVIOUS_EXT);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_TEXTURE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, GL_TEXTURE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_ZERO);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_ALPHA_EXT, GL_PREVIOUS_EXT);
+			glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 1.0f);
+			// Source 3 must be one (zero, inverted) for the sum to equal the
+			// ATI form; drivers differ in its initial value (Mesa starts it
+			// at the constant colour's alpha, zero), so it is sent.
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE3_RGB_NV, GL_ZERO);
+			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND3_RGB_NV, GL_ONE_MINUS_SRC_COLOR);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE3_ALPHA_NV, GL_ZERO);
+			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND3_ALPHA_NV, GL_ONE_MINUS_SRC_ALPHA);
+		}
+	}
+	// Any other word changes only the record.
+}
+
+void UOpenGLRenderDevice::ResetTexUnitModes()
+{
+	for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
+		TexUnitModes[i] = 0;
+	if (SUPPORTS_GL_ARB_multitexture)
+		glActiveTextureARB(GL_TEXTURE0_ARB);
+	// Units 1 to 3 keep their GL state; the zeroed records make the next
+	// caller set them.
+	SetTexEnv(0, 0x40);
+}
+
+void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
+{
+	for (INT i = 0; i < UnitCount; i++)
+	{
+		if (SUPPORTS_GL_ARB_multitexture)
+			glActiveTextureARB(GL_TEXTURE0_ARB + i);
+		if (SUPPORTS_GL_EXT_texture_env_combine || SUPPORTS_GL_ARB_texture_env_combine)
+		{
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, GL_PREVIOUS_EXT);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
+			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
+		}
+	}
+	if (SUPPORTS_GL_ARB_multitexture)
+		glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+void UOpenGLRenderDevice::ApplyLODBias(INT UnitCount)
+{
+	for (INT i = 0; i < UnitCount; i++)
+	{
+		if (SUPPORTS_GL_ARB_multitexture)
+			glActiveTextureARB(GL_TEXTURE0_ARB + i);
+		glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, LODBias);
+	}
+	if (SUPPORTS_GL_ARB_multitexture)
+		glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+/*-----------------------------------------------------------------------------
+	Built-in textures.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::InitNoTexture()
+{
+	guard(UOpenGLRenderDevice::InitNoTexture);
+
+	if (NoTextureName)
+		return;
+
+	BYTE Buffer[64];
+	for (INT i = 0; i < 64; i++)
+		Buffer[i] = 0xFF;
+
+	glGenTextures(1, &NoTextureName);
+	if (!(BoundTextures[0].KeyLow == 16 && BoundTextures[0].KeyHigh == 0xFFFFFFFF))
+		SetNoTexture(0);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	glTexImage2D(GL_TEXTURE_2D, 0, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buffer);
+
+	unguard;
+}
+
+void UOpenGLRenderDevice::InitAlphaTexture()
+{
+	guard(UOpenGLRenderDevice::InitAlphaTexture);
+
+	if (AlphaTextureName)
+		return;
+
+	BYTE Buffer[256];
+	for (INT i = 0; i < 256; i++)
+		Buffer[i] = (BYTE)(255 - i);
+
+	glGenTextures(1, &AlphaTextureName);
+	if (!(BoundTextures[0].KeyLow == 32 && BoundTextures[0].KeyHigh == 0xFFFFFFFF))
+		SetAlphaTexture(0);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 256, 1, 0, GL_ALPHA, GL_UNSIGNED_BYTE, Buffer);
+
+	unguard;
+}
+
+void UOpenGLRenderDevice::SetNoTexture(INT Unit)
+{
+	guard(UOpenGLRenderDevice::SetNoTexture);
+
+	ClockStart(BindCycles);
+	glBindTexture(GL_TEXTURE_2D, NoTextureName);
+	BoundTextures[Unit].KeyLow = 16;
+	BoundTextures[Unit].KeyHigh = 0xFFFFFFFF;
+	BoundTextures[Unit].Entry = nullptr;
+	ClockStop(BindCycles);
+
+	unguard;
+}
+
+void UOpenGLRenderDevice::SetAlphaTexture(INT Unit)
+{
+	guard(UOpenGLRenderDevice::SetAlphaTexture);
+
+	ClockStart(BindCycles);
+	glBindTexture(GL_TEXTURE_2D, AlphaTextureName);
+	BoundTextures[Unit].KeyLow = 32;
+	BoundTextures[Unit].KeyHigh = 0xFFFFFFFF;
+	BoundTextures[Unit].Entry = nullptr;
+	ClockStop(BindCycles);
+
+	unguard;
+}

@@ -1,0 +1,411 @@
+/*=============================================================================
+	Upload.cpp: SetTexture. Finds or creates the cache entry, binds it, keeps
+	its filters in line with the draw, and converts and uploads its levels
+	when it is new or its contents changed.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+
+#include <new>
+
+static const GLint MinFilters[8] =
+{
+	GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST,
+	GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST, GL_NEAREST,
+};
+
+/*-----------------------------------------------------------------------------
+	Filters: only the parameters that differ from the entry's record.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted)
+{
+	const BYTE Diff = Wanted ^ Entry.FilterState;
+	if (Diff & TEXFILTER_MinMask)
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilters[Wanted & TEXFILTER_MinMask]);
+	if (Diff & TEXFILTER_MagLinear)
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (Wanted & TEXFILTER_MagLinear) ? GL_LINEAR : GL_NEAREST);
+	if (Diff & TEXFILTER_Aniso)
+		glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, (Wanted & TEXFILTER_Aniso) ? (FLOAT)MaxAnisotropy : 1.0f);
+	if (Diff & TEXFILTER_AutoMipmap)
+		glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, (Wanted & TEXFILTER_AutoMipmap) ? 1 : 0);
+	Entry.FilterState = Wanted;
+}
+
+/*-----------------------------------------------------------------------------
+	Format and size of a new entry.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::ChooseTexFormat(FTexCacheEntry& E, FTextureInfo& Info, DWORD UploadFlags)
+{
+	const UBOOL Masked = (UploadFlags & 0x2) != 0;
+	E.Convert = nullptr;
+	if (Info.TexFormat == 3 && TextureCompressionSupported)
+	{
+		if (TexDXT1ToDXT3 && !Masked)
+		{
+			E.UploadType = 1;
+			E.InternalFormat = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+		}
+		else
+		{
+			E.UploadType = 0;
+			E.InternalFormat = (Masked && !NoMaskedS3TC) ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+		}
+		E.PixelFormat = E.InternalFormat;
+	}
+	else if (UsePalette && Info.PaletteColors && (UseAlphaPalette || (!Masked && Info.PaletteColors[0].A == 255)))
+	{
+		E.UploadType = 2;
+		E.PixelFormat = GL_COLOR_INDEX;
+		E.InternalFormat = GL_COLOR_INDEX8_EXT;
+	}
+	else if (Info.PaletteColors)
+	{
+		E.UploadType = 3;
+		E.PixelFormat = GL_RGBA;
+		E.InternalFormat = (UploadFlags & 0x01000000) ? (Masked ? GL_RGB5_A1 : GL_RGB5) : GL_RGBA8;
+	}
+	else
+	{
+		E.UploadType = 4;
+		E.InternalFormat = GL_RGBA8;
+		if (UseBGRATextures)
+		{
+			E.PixelFormat = GL_BGRA_EXT;
+			E.Convert = (Info.ClampWidth == Info.Width && Info.ClampHeight == Info.Height)
+				? &UOpenGLRenderDevice::ConvertBGRA7777
+				: &UOpenGLRenderDevice::ConvertBGRA7777_Clamp;
+		}
+		else
+		{
+			E.PixelFormat = GL_RGBA;
+			E.Convert = &UOpenGLRenderDevice::ConvertBGRA7777_Swizzle;
+		}
+	}
+
+	// Size and aspect limits: widen by repetition, skip top levels.
+	INT U = Info.MipLevels[0]->WidthLog2, V = Info.MipLevels[0]->HeightLog2;
+	INT UUp = 0, VUp = 0, Skip = 0;
+	if (U - V > MaxLogUOverV)
+	{
+		VUp = U - MaxLogUOverV - V;
+		V = U - MaxLogUOverV;
+	}
+	if (V - U > MaxLogVOverU)
+	{
+		UUp = V - MaxLogVOverU - U;
+		U = V - MaxLogVOverU;
+	}
+	if (U < MinLogTextureSize)
+	{
+		UUp += MinLogTextureSize - U;
+		U = MinLogTextureSize;
+	}
+	if (V < MinLogTextureSize)
+	{
+		VUp += MinLogTextureSize - V;
+		V = MinLogTextureSize;
+	}
+	if (U > MaxLogTextureSize)
+	{
+		Skip = U - MaxLogTextureSize;
+		V -= Skip;
+		U = MaxLogTextureSize;
+		if (V < 0)
+		{
+			VUp = -V;
+			V = 0;
+		}
+	}
+	if (V > MaxLogTextureSize)
+	{
+		Skip += V - MaxLogTextureSize;
+		U -= V - MaxLogTextureSize;
+		V = MaxLogTextureSize;
+		if (U < 0)
+		{
+			UUp = -U;
+			U = 0;
+		}
+	}
+	E.BaseLevel = (BYTE)Skip;
+	E.ULog = (BYTE)U;
+	E.VLog = (BYTE)V;
+	const INT MaxUV = U > V ? U : V;
+	INT Top = UseTNT ? MaxUV : (U < V ? U : V) - MinLogTextureSize;
+	// The clamp took the smaller side below the minimum: the chain to 1 x 1.
+	if (Top < 0)
+		Top = MaxUV;
+	E.TopLevel = (BYTE)Top;
+	E.UMult = 1.0f / ((FLOAT)(Info.Width << UUp) * Info.ScaleU);
+	E.VMult = 1.0f / ((FLOAT)(Info.Height << VUp) * Info.ScaleV);
+	E.UClampLimit = Info.ClampWidth - 1;
+	E.VClampLimit = Info.ClampHeight - 1;
+}
+
+/*-----------------------------------------------------------------------------
+	SetTexture.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& Info, DWORD UploadFlags)
+{
+	guard(UOpenGLRenderDevice::SetTexture);
+	ClockStart(BindCycles);
+
+	FTexCacheContainers& C = *TexCache;
+	const DWORD KeyLow = UnitRecord.KeyLow, KeyHigh = UnitRecord.KeyHigh;
+	const BYTE NoSmooth = (BYTE)((UploadFlags >> 11) & 1);
+	FTexCacheEntry* E = nullptr;
+	UBOOL Hit = 0;
+	UBOOL SubImage = 0;
+	// Levels a storage taken from the sized pool already has.
+	INT PooledLast = -1;
+
+	if (KeyHigh == 0)
+	{
+		std::map<DWORD, FTexCacheNode*>& Map = C.Permanent[(KeyLow >> 12) & 15];
+		auto It = Map.find(KeyLow);
+		if (It != Map.end())
+		{
+			E = &It->second->Entry;
+			Hit = 1;
+		}
+		else
+		{
+			FTexCacheNode* Node = NewTexCacheNode();
+			Node->Key = KeyLow;
+			try { Map.emplace(KeyLow, Node); }
+			catch (std::bad_alloc&) { appErrorf(TEXT("Out of memory: cannot insert a texture cache node")); }
+			E = &Node->Entry;
+			E->LastUsedFrame = (DWORD)FrameCount;
+			E->Kind = TEXKIND_Permanent;
+			E->Bucket = 0;
+			E->FilterState = TEXFILTER_Fresh;
+			E->MaxLevelSent = TEXMAXLEVEL_Fresh;
+			E->FilterNoSmooth = NoSmooth;
+			E->Older = E->Newer = nullptr;
+			ChooseTexFormat(*E, Info, UploadFlags);
+			glGenTextures(1, &E->GLName);
+		}
+	}
+	else
+	{
+		const BYTE Bucket = (BYTE)((KeyLow >> 20) & 15);
+		const QWORD Key = ((QWORD)KeyHigh << 32) | KeyLow;
+		std::map<QWORD, FTexCacheNode*>& Map = C.Recyclable[Bucket];
+		auto It = Map.find(Key);
+		if (It != Map.end())
+		{
+			E = &It->second->Entry;
+			Hit = 1;
+			E->LastUsedFrame = (DWORD)FrameCount;
+			if (E->Kind == TEXKIND_Dynamic)
+				C.Touch(E);
+		}
+		else
+		{
+			FTexCacheNode* Node = NewTexCacheNode();
+			Node->Key = Key;
+			try { Map.emplace(Key, Node); }
+			catch (std::bad_alloc&) { appErrorf(TEXT("Out of memory: cannot insert a texture cache node")); }
+			E = &Node->Entry;
+			E->LastUsedFrame = (DWORD)FrameCount;
+			E->Kind = (CacheStaticMaps && (KeyLow & 0xFF) == 0x18) ? TEXKIND_StaticMap : TEXKIND_Dynamic;
+			E->Bucket = Bucket;
+			E->FilterState = TEXFILTER_Fresh;
+			E->MaxLevelSent = TEXMAXLEVEL_Fresh;
+			E->FilterNoSmooth = NoSmooth;
+			E->Older = E->Newer = nullptr;
+			if (E->Kind == TEXKIND_Dynamic)
+				C.LinkNewest(E);
+			ChooseTexFormat(*E, Info, UploadFlags);
+
+			FTexCacheNode* Pooled = nullptr;
+			if (UseTexPool && E->UploadType == 4)
+			{
+				auto PoolIt = C.SizedPool.find(((DWORD)E->ULog << 16) | E->VLog);
+				if (PoolIt != C.SizedPool.end() && PoolIt->second)
+				{
+					Pooled = PoolIt->second;
+					PoolIt->second = Pooled->Next;
+					SubImage = 1;
+					PooledLast = (Pooled->Entry.FilterState & TEXFILTER_HasMips) ? Pooled->Entry.TopLevel : 0;
+				}
+			}
+			if (!Pooled && UseTexIdPool && C.NamePool)
+			{
+				Pooled = C.NamePool;
+				C.NamePool = Pooled->Next;
+			}
+			if (Pooled)
+			{
+				E->GLName = Pooled->Entry.GLName;
+				E->FilterState = Pooled->Entry.FilterState;
+				E->MaxLevelSent = Pooled->Entry.MaxLevelSent;
+				E->FilterNoSmooth = Pooled->Entry.FilterNoSmooth;
+				Pooled->Next = TexNodeFreeList;
+				TexNodeFreeList = Pooled;
+			}
+			else
+			{
+				glGenTextures(1, &E->GLName);
+			}
+		}
+	}
+
+	UnitRecord.Entry = E;
+	glBindTexture(GL_TEXTURE_2D, E->GLName);
+	ClockStop(BindCycles);
+	UnitRecord.UMult = E->UMult;
+	UnitRecord.VMult = E->VMult;
+
+	// The draw's smoothing changed: switch filters without re-uploading.
+	if (NoSmooth != E->FilterNoSmooth)
+	{
+		E->FilterNoSmooth = NoSmooth;
+		BYTE Wanted;
+		if (NoFiltering)
+			Wanted = 0;
+		else if (NoSmooth)
+			Wanted = (E->FilterState & TEXFILTER_HasMips) ? 2 : 0;
+		else
+			Wanted = ((E->FilterState & TEXFILTER_HasMips) ? (UseTrilinear ? 5 : 3) : 1) | TEXFILTER_MagLinear | (MaxAnisotropy ? TEXFILTER_Aniso : 0);
+		SendTexFilters(*E, (BYTE)((Wanted & 0x1F) | (E->FilterState & 0xE0)));
+	}
+
+	if (Hit && !(Info.StateBits & 0x10))
+		return;
+	if (Hit)
+		SubImage = 1;
+
+	// Prepare the upload.
+	if (SupportsLazyTextures)
+		Info.Load();
+	Info.StateBits &= ~0x10u;
+	const UBOOL Masked = (UploadFlags & 0x2) != 0;
+	FColor SavedEntry0(0, 0, 0, 0);
+	const UBOOL ClearEntry0 = Info.PaletteColors && Masked;
+	if (ClearEntry0)
+	{
+		// Index 0 becomes transparent black for this upload only.
+		SavedEntry0 = Info.PaletteColors[0];
+		Info.PaletteColors[0] = FColor(0, 0, 0, 0);
+	}
+	ClockStart(ImageCycles);
+	if (E->UploadType == 2)
+		glColorTableEXT(GL_TEXTURE_2D, GL_RGBA, 256, GL_RGBA, GL_UNSIGNED_BYTE, Info.PaletteColors);
+
+	const INT Needed = 1 << (E->ULog + E->VLog + 2);
+	FMemMark Mark(GMem);
+	BYTE* Scratch = UploadScratch;
+	const UBOOL UsesStack = Needed > (INT)sizeof(UploadScratch);
+	if (UsesStack)
+		Scratch = GMem.PushBytes(Needed, 8);
+	const UBOOL Single = Info.MipCount == 1 && !AlwaysMipmap;
+	const UBOOL AutoMips = AutoGenerateMipmaps && E->UploadType == 4;
+
+	if (!Hit)
+	{
+		BYTE Wanted;
+		if (NoFiltering)
+			Wanted = 0;
+		else if (NoSmooth)
+			Wanted = Single ? 0 : 2;
+		else
+			Wanted = (Single ? 1 : (UseTrilinear ? 5 : 3)) | TEXFILTER_MagLinear | (MaxAnisotropy ? TEXFILTER_Aniso : 0);
+		if (!Single)
+		{
+			Wanted |= TEXFILTER_HasMips;
+			if (AutoMips)
+				Wanted |= TEXFILTER_AutoMipmap;
+		}
+		const _WORD WantedMaxLevel = (UseTNT || Single) ? (_WORD)TEXMAXLEVEL_Fresh : (_WORD)E->TopLevel;
+		SendTexFilters(*E, Wanted);
+		if (WantedMaxLevel != E->MaxLevelSent)
+		{
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, WantedMaxLevel);
+			E->MaxLevelSent = WantedMaxLevel;
+		}
+	}
+
+	INT Last = E->TopLevel;
+	if (Single || AutoMips)
+		Last = 0;
+	// Pooled storage with fewer levels than needed cannot take sub-images.
+	if (PooledLast >= 0 && PooledLast < Last)
+		SubImage = 0;
+
+	ConvertTarget = Scratch;
+	ConvertEntry = E;
+	ConvertPalette = Info.PaletteColors;
+	INT W = 1 << E->ULog, H = 1 << E->VLog;
+	for (INT i = 0; i <= Last && Info.MipCount > 0; i++)
+	{
+		INT Src = E->BaseLevel + i;
+		INT Extra = 0;
+		if (Src >= Info.MipCount)
+		{
+			Extra = Src - Info.MipCount + 1;
+			Src = Info.MipCount - 1;
+		}
+		FMipLevel* Mip = Info.MipLevels[Src];
+		if (Mip && Mip->Texels)
+		{
+			ConvertWidth = W;
+			ConvertHeight = H;
+			ConvertExtra = Extra;
+			const void* Data = Scratch;
+			switch (E->UploadType)
+			{
+				case 0: Data = Mip->Texels; break;
+				case 1: ConvertDXT1_DXT3(Mip, i); break;
+				case 2: if (Extra) ConvertP8_P8_Stride(Mip, i); else ConvertP8_P8(Mip, i); break;
+				case 3: if (Extra) ConvertP8_RGBA8888_Stride(Mip, i); else ConvertP8_RGBA8888(Mip, i); break;
+				default: (this->*E->Convert)(Mip, i); break;
+			}
+			if (E->UploadType <= 1)
+			{
+				// Whole 4 x 4 blocks, also for levels smaller than a block.
+				const INT Blocks = ((W + 3) >> 2) * ((H + 3) >> 2);
+				const INT Size = Blocks * (E->UploadType == 1 ? 16 : 8);
+				if (SubImage)
+				{
+					guard(glCompressedTexSubImage2D);
+					glCompressedTexSubImage2DARB(GL_TEXTURE_2D, i, 0, 0, W, H, E->InternalFormat, Size, Data);
+					unguard;
+				}
+				else
+				{
+					guard(glCompressedTexImage2D);
+					glCompressedTexImage2DARB(GL_TEXTURE_2D, i, E->InternalFormat, W, H, 0, Size, Data);
+					unguard;
+				}
+			}
+			else if (SubImage)
+			{
+				guard(glTexSubImage2D);
+				glTexSubImage2D(GL_TEXTURE_2D, i, 0, 0, W, H, E->PixelFormat, GL_UNSIGNED_BYTE, Data);
+				unguard;
+			}
+			else
+			{
+				guard(glTexImage2D);
+				glTexImage2D(GL_TEXTURE_2D, i, E->InternalFormat, W, H, 0, E->PixelFormat, GL_UNSIGNED_BYTE, Data);
+				unguard;
+			}
+		}
+		// A missing level still halves, so later levels keep their sizes.
+		W = W > 1 ? W >> 1 : 1;
+		H = H > 1 ? H >> 1 : 1;
+	}
+
+	if (UsesStack)
+		Mark.Pop();
+	ClockStop(ImageCycles);
+	if (ClearEntry0)
+		Info.PaletteColors[0] = SavedEntry0;
+	if (SupportsLazyTextures)
+		Info.Unload();
+	unguard;
+}

@@ -1,0 +1,281 @@
+/*=============================================================================
+	StateAudit.cpp: the state audit (see StateAudit.h).
+=============================================================================*/
+
+#include "StateAudit.h"
+#include "KorvennaFixture.h"
+#include "PlatformControl.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace
+{
+
+struct FDriverGL
+{
+	void (*GetIntegerv)(GLenum, GLint*);
+	void (*GetFloatv)(GLenum, GLfloat*);
+	void (*GetBooleanv)(GLenum, GLboolean*);
+	GLboolean (*IsEnabled)(GLenum);
+	void (*GetTexEnviv)(GLenum, GLenum, GLint*);
+	void (*GetTexEnvfv)(GLenum, GLenum, GLfloat*);
+	void (*ActiveTexture)(GLenum);
+	void (*ClientActiveTexture)(GLenum);
+	void (*GetProgramiv)(GLenum, GLenum, GLint*);
+
+	FDriverGL()
+	{
+		GetIntegerv = (void (*)(GLenum, GLint*))Platform::DriverProcAddress("glGetIntegerv");
+		GetFloatv = (void (*)(GLenum, GLfloat*))Platform::DriverProcAddress("glGetFloatv");
+		GetBooleanv = (void (*)(GLenum, GLboolean*))Platform::DriverProcAddress("glGetBooleanv");
+		IsEnabled = (GLboolean (*)(GLenum))Platform::DriverProcAddress("glIsEnabled");
+		GetTexEnviv = (void (*)(GLenum, GLenum, GLint*))Platform::DriverProcAddress("glGetTexEnviv");
+		GetTexEnvfv = (void (*)(GLenum, GLenum, GLfloat*))Platform::DriverProcAddress("glGetTexEnvfv");
+		ActiveTexture = (void (*)(GLenum))Platform::DriverProcAddress("glActiveTexture");
+		ClientActiveTexture = (void (*)(GLenum))Platform::DriverProcAddress("glClientActiveTexture");
+		GetProgramiv = (void (*)(GLenum, GLenum, GLint*))Platform::DriverProcAddress("glGetProgramivARB");
+	}
+	GLint Int(GLenum Name) const { GLint V[16] = {}; GetIntegerv(Name, V); return V[0]; }
+	bool On(GLenum Cap) const { return IsEnabled(Cap) != 0; }
+	GLint Env(GLenum Name) const { GLint V[4] = {}; GetTexEnviv(GL_TEXTURE_ENV, Name, V); return V[0]; }
+	GLfloat EnvF(GLenum Name) const { GLfloat V[4] = {}; GetTexEnvfv(GL_TEXTURE_ENV, Name, V); return V[0]; }
+};
+
+std::string Hex(DWORD V)
+{
+	char B[16];
+	snprintf(B, sizeof(B), "0x%08X", (unsigned)V);
+	return B;
+}
+
+std::string EnumText(GLint V)
+{
+	char B[16];
+	snprintf(B, sizeof(B), "0x%04X", (unsigned)V);
+	return B;
+}
+
+class FAudit
+{
+public:
+	FAudit(UOpenGLRenderDevice* InDevice) : D(InDevice) {}
+
+	std::string Run()
+	{
+		if (!GL.GetIntegerv || !GL.IsEnabled || !GL.GetTexEnviv || !GL.ActiveTexture)
+			return "state audit: the driver's query functions are missing\n";
+
+		const GLint SavedActive = GL.Int(GL_ACTIVE_TEXTURE_ARB);
+		const GLint SavedClient = GL.Int(GL_CLIENT_ACTIVE_TEXTURE_ARB);
+		Expect(SavedActive == GL_TEXTURE0_ARB, "active texture unit is " + EnumText(SavedActive) + ", expected unit 0 between operations");
+		Expect(SavedClient == GL_TEXTURE0_ARB, "client active texture unit is " + EnumText(SavedClient) + ", expected unit 0 between operations");
+
+		BlendWord();
+		Units();
+		OptionalArrays();
+		Programs();
+
+		GL.ActiveTexture(SavedActive);
+		GL.ClientActiveTexture(SavedClient);
+		return Out.str();
+	}
+
+private:
+	UOpenGLRenderDevice* D;
+	FDriverGL GL;
+	std::ostringstream Out;
+
+	void Expect(bool Ok, const std::string& What)
+	{
+		if (!Ok)
+			Out << What << "\n";
+	}
+
+	void BlendWord()
+	{
+		const DWORD State = D->CurrentBlendState;
+		const DWORD BlendBits = D->SmoothMaskBits | 0x10000044;
+		const std::string W = "blend state " + Hex(State) + " (SmoothMaskBits " + Hex(D->SmoothMaskBits) + "): ";
+
+		const bool Blending = (State & BlendBits) != 0;
+		Expect(GL.On(GL_BLEND) == Blending, W + "GL_BLEND is " + (GL.On(GL_BLEND) ? "on" : "off"));
+		if (Blending)
+		{
+			GLint Src, Dst;
+			if (State & 0x4)             { Src = GL_ONE;       Dst = GL_ONE_MINUS_SRC_COLOR; }
+			else if (State & 0x40)       { Src = GL_DST_COLOR; Dst = GL_SRC_COLOR; }
+			else if (State & 0x10000000) { Src = GL_ONE;       Dst = GL_ONE_MINUS_SRC_ALPHA; }
+			else                         { Src = GL_SRC_ALPHA; Dst = GL_ONE_MINUS_SRC_ALPHA; }
+			const GLint S = GL.Int(GL_BLEND_SRC), T = GL.Int(GL_BLEND_DST);
+			Expect(S == Src && T == Dst, W + "glBlendFunc is (" + EnumText(S) + ", " + EnumText(T) + "), expected (" + EnumText(Src) + ", " + EnumText(Dst) + ")");
+		}
+		Expect(GL.On(GL_ALPHA_TEST) == ((State & 0x2) != 0), W + "GL_ALPHA_TEST is " + (GL.On(GL_ALPHA_TEST) ? "on" : "off"));
+
+		GLboolean Mask[4] = {};
+		GL.GetBooleanv(GL_COLOR_WRITEMASK, Mask);
+		const GLboolean c = (State & 0x1) ? GL_FALSE : GL_TRUE;
+		Expect(Mask[0] == c && Mask[1] == c && Mask[2] == c && Mask[3] == c,
+			W + "colour mask is " + std::to_string(Mask[0]) + std::to_string(Mask[1]) + std::to_string(Mask[2]) + std::to_string(Mask[3]));
+
+		GLboolean Depth = 0;
+		GL.GetBooleanv(GL_DEPTH_WRITEMASK, &Depth);
+		Expect((Depth != 0) == ((State & 0x80000000) != 0), W + "depth mask is " + (Depth ? "on" : "off"));
+	}
+
+	// The texture-environment values a unit-mode word stands for.
+	void UnitMode(INT Unit, DWORD Mode)
+	{
+		const std::string W = "unit " + std::to_string(Unit) + " mode " + Hex(Mode) + ": ";
+		auto Env = [&](GLenum Name, GLint Want, const char* Text)
+		{
+			const GLint Got = GL.Env(Name);
+			Expect(Got == Want, W + Text + " is " + EnumText(Got) + ", expected " + EnumText(Want));
+		};
+		auto Scale = [&](GLfloat Want)
+		{
+			const GLfloat Got = GL.EnvF(GL_RGB_SCALE_EXT);
+			Expect(Got == Want, W + "GL_RGB_SCALE is " + std::to_string(Got) + ", expected " + std::to_string(Want));
+		};
+
+		if (Mode & 0x40)
+		{
+			// The scale was chosen with the OneXBlending value Lock last applied.
+			if ((Mode & 0x40000000) || (Unit != 0 && !D->AppliedSettings.OneXBlending))
+			{
+				Env(GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT, "GL_TEXTURE_ENV_MODE");
+				Env(GL_COMBINE_RGB_EXT, GL_MODULATE, "GL_COMBINE_RGB");
+				Env(GL_COMBINE_ALPHA_EXT, GL_MODULATE, "GL_COMBINE_ALPHA");
+				Env(GL_OPERAND1_RGB_EXT, GL_SRC_COLOR, "GL_OPERAND1_RGB");
+				Env(GL_SOURCE0_RGB_EXT, GL_TEXTURE, "GL_SOURCE0_RGB");
+				Env(GL_SOURCE1_RGB_EXT, GL_PREVIOUS_EXT, "GL_SOURCE1_RGB");
+				Env(GL_SOURCE0_ALPHA_EXT, GL_TEXTURE, "GL_SOURCE0_ALPHA");
+				Env(GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT, "GL_SOURCE1_ALPHA");
+				Scale(2.0f);
+			}
+			else
+				Env(GL_TEXTURE_ENV_MODE, GL_MODULATE, "GL_TEXTURE_ENV_MODE");
+		}
+		else if (Mode & 0x01000000)
+		{
+			Env(GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT, "GL_TEXTURE_ENV_MODE");
+			Env(GL_COMBINE_RGB_EXT, GL_INTERPOLATE_EXT, "GL_COMBINE_RGB");
+			Env(GL_COMBINE_ALPHA_EXT, GL_REPLACE, "GL_COMBINE_ALPHA");
+			Env(GL_OPERAND1_RGB_EXT, GL_SRC_COLOR, "GL_OPERAND1_RGB");
+			Env(GL_OPERAND2_RGB_EXT, GL_SRC_ALPHA, "GL_OPERAND2_RGB");
+			Env(GL_SOURCE0_RGB_EXT, GL_TEXTURE, "GL_SOURCE0_RGB");
+			Env(GL_SOURCE1_RGB_EXT, GL_PRIMARY_COLOR_EXT, "GL_SOURCE1_RGB");
+			Env(GL_SOURCE2_RGB_EXT, GL_PREVIOUS_EXT, "GL_SOURCE2_RGB");
+			Env(GL_SOURCE0_ALPHA_EXT, GL_TEXTURE, "GL_SOURCE0_ALPHA");
+			Scale(1.0f);
+		}
+		else if (Mode & 0x10000000)
+		{
+			if (UOpenGLRenderDevice::SUPPORTS_GL_ATI_texture_env_combine3)
+			{
+				Env(GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT, "GL_TEXTURE_ENV_MODE");
+				Env(GL_COMBINE_RGB_EXT, GL_MODULATE_ADD_ATI, "GL_COMBINE_RGB");
+				Env(GL_OPERAND2_RGB_EXT, GL_ONE_MINUS_SRC_ALPHA, "GL_OPERAND2_RGB");
+				Env(GL_SOURCE0_RGB_EXT, GL_PREVIOUS_EXT, "GL_SOURCE0_RGB");
+			}
+			else
+			{
+				Env(GL_TEXTURE_ENV_MODE, GL_COMBINE4_NV, "GL_TEXTURE_ENV_MODE");
+				Env(GL_COMBINE_RGB_EXT, GL_ADD, "GL_COMBINE_RGB");
+				Env(GL_OPERAND1_RGB_EXT, GL_ONE_MINUS_SRC_ALPHA, "GL_OPERAND1_RGB");
+				Env(GL_SOURCE0_RGB_EXT, GL_PREVIOUS_EXT, "GL_SOURCE0_RGB");
+				Env(GL_SOURCE3_RGB_NV, GL_ZERO, "GL_SOURCE3_RGB_NV");
+				Env(GL_OPERAND3_RGB_NV, GL_ONE_MINUS_SRC_COLOR, "GL_OPERAND3_RGB_NV");
+			}
+			Env(GL_SOURCE1_RGB_EXT, GL_TEXTURE, "GL_SOURCE1_RGB");
+			Env(GL_SOURCE2_RGB_EXT, GL_TEXTURE, "GL_SOURCE2_RGB");
+			Scale(1.0f);
+		}
+		// Other words (0 included) record that nothing was sent.
+	}
+
+	void Units()
+	{
+		GLint MaxUnits = 1;
+		if (UOpenGLRenderDevice::SUPPORTS_GL_ARB_multitexture)
+			MaxUnits = GL.Int(GL_MAX_TEXTURE_UNITS_ARB);
+		const INT Count = Clamp<INT>(MaxUnits, 1, KV_MAX_TEX_UNITS);
+
+		for (INT u = 0; u < Count; u++)
+		{
+			const std::string W = "unit " + std::to_string(u) + ": ";
+			GL.ActiveTexture(GL_TEXTURE0_ARB + u);
+			GL.ClientActiveTexture(GL_TEXTURE0_ARB + u);
+
+			const bool WantTex = (D->TexUnitsEnabled >> u) & 1;
+			Expect(GL.On(GL_TEXTURE_2D) == WantTex, W + "GL_TEXTURE_2D is " + (GL.On(GL_TEXTURE_2D) ? "on" : "off") + ", TexUnitsEnabled " + Hex(D->TexUnitsEnabled));
+			const bool WantCoords = (D->TexCoordArraysEnabled >> u) & 1;
+			Expect(GL.On(GL_TEXTURE_COORD_ARRAY) == WantCoords, W + "GL_TEXTURE_COORD_ARRAY is " + (GL.On(GL_TEXTURE_COORD_ARRAY) ? "on" : "off") + ", TexCoordArraysEnabled " + Hex(D->TexCoordArraysEnabled));
+
+			const FBoundTexUnit& B = D->BoundTextures[u];
+			const GLint Bound = GL.Int(GL_TEXTURE_BINDING_2D);
+			if (B.KeyHigh == 0xFFFFFFFF && B.KeyLow == 16)
+				Expect(Bound == (GLint)D->NoTextureName, W + "records the no-texture (" + std::to_string(D->NoTextureName) + ") but texture " + std::to_string(Bound) + " is bound");
+			else if (B.KeyHigh == 0xFFFFFFFF && B.KeyLow == 32)
+				Expect(Bound == (GLint)D->AlphaTextureName, W + "records the alpha texture (" + std::to_string(D->AlphaTextureName) + ") but texture " + std::to_string(Bound) + " is bound");
+
+			UnitMode(u, D->TexUnitModes[u]);
+		}
+	}
+
+	void OptionalArrays()
+	{
+		const BYTE A = D->EnabledArrays;
+		const std::string W = "optional arrays " + Hex(A) + ": ";
+		Expect(GL.On(GL_VERTEX_ARRAY), W + "GL_VERTEX_ARRAY is off");
+		Expect(GL.On(GL_COLOR_ARRAY) == ((A & 0x1) != 0), W + "GL_COLOR_ARRAY is " + (GL.On(GL_COLOR_ARRAY) ? "on" : "off"));
+		Expect(GL.On(GL_SECONDARY_COLOR_ARRAY_EXT) == ((A & 0x2) != 0), W + "GL_SECONDARY_COLOR_ARRAY is " + (GL.On(GL_SECONDARY_COLOR_ARRAY_EXT) ? "on" : "off"));
+		Expect(GL.On(GL_NORMAL_ARRAY) == ((A & 0x4) != 0), W + "GL_NORMAL_ARRAY is " + (GL.On(GL_NORMAL_ARRAY) ? "on" : "off"));
+	}
+
+	void Programs()
+	{
+		if (UOpenGLRenderDevice::SUPPORTS_GL_ARB_vertex_program)
+		{
+			Expect(GL.On(GL_VERTEX_PROGRAM_ARB) == (D->VertexProgramEnabled != 0),
+				std::string("vertex programs: GL_VERTEX_PROGRAM_ARB is ") + (GL.On(GL_VERTEX_PROGRAM_ARB) ? "on" : "off") + ", recorded " + (D->VertexProgramEnabled ? "on" : "off"));
+			if (D->BoundVertexProgram && GL.GetProgramiv)
+			{
+				GLint Bound = 0;
+				GL.GetProgramiv(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &Bound);
+				Expect(Bound == (GLint)D->BoundVertexProgram, "vertex programs: program " + std::to_string(Bound) + " is bound, recorded " + std::to_string(D->BoundVertexProgram));
+			}
+		}
+		if (UOpenGLRenderDevice::SUPPORTS_GL_ARB_fragment_program)
+		{
+			Expect(GL.On(GL_FRAGMENT_PROGRAM_ARB) == (D->FragmentProgramEnabled != 0),
+				std::string("fragment programs: GL_FRAGMENT_PROGRAM_ARB is ") + (GL.On(GL_FRAGMENT_PROGRAM_ARB) ? "on" : "off") + ", recorded " + (D->FragmentProgramEnabled ? "on" : "off"));
+			if (D->BoundFragmentProgram && GL.GetProgramiv)
+			{
+				GLint Bound = 0;
+				GL.GetProgramiv(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &Bound);
+				Expect(Bound == (GLint)D->BoundFragmentProgram, "fragment programs: program " + std::to_string(Bound) + " is bound, recorded " + std::to_string(D->BoundFragmentProgram));
+			}
+		}
+	}
+};
+
+} // namespace
+
+std::string AuditDeviceState(UOpenGLRenderDevice* Device)
+{
+	if (!Device || !Device->m_hRC || !UOpenGLRenderDevice::wglGetCurrentContext)
+		return std::string();
+
+	// Pause the trace so that the audit's calls never reach a test's lines.
+	const unsigned Flags = Platform::GetTraceFlags();
+	Platform::SetTraceFlags(Platform::TraceOff);
+	std::string Result;
+	if (UOpenGLRenderDevice::wglGetCurrentContext() == Device->m_hRC)
+		Result = FAudit(Device).Run();
+	Platform::SetTraceFlags(Flags);
+	return Result;
+}
+
+// Installs the audit in the fixture when this file is linked.
+static const bool GStateAuditInstalled = (GStateAudit = &AuditDeviceState, true);

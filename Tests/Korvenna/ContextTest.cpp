@@ -1,0 +1,804 @@
+/*=============================================================================
+	ContextTest.cpp: Init, SetRes, the display modes, the two pixel-format
+	paths, context sharing between devices, MakeCurrent and Exit.
+=============================================================================*/
+
+#include "KorvennaFixture.h"
+
+#include <string>
+
+typedef UOpenGLRenderDevice D;
+using Platform::DisplayMode;
+
+namespace
+{
+	const TCHAR* Section = TEXT("[Korvenna.OpenGLRenderDevice]\n");
+
+	// Clears the device's window to a colour and shows it.
+	void ClearAndSwap(UOpenGLRenderDevice* Dev, FLOAT R, FLOAT G, FLOAT B)
+	{
+		Dev->MakeCurrent();
+		D::glClearColor(R, G, B, 1.0f);
+		D::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		D::SwapBuffers(Dev->m_hDC);
+	}
+
+	// Untransformed drawing: normalised device coordinates straight through.
+	void LoadIdentityMatrices()
+	{
+		D::glMatrixMode(GL_PROJECTION);
+		D::glLoadIdentity();
+		D::glMatrixMode(GL_MODELVIEW);
+		D::glLoadIdentity();
+	}
+
+	// Pixels of the frame that are neither black nor full white in red:
+	// only a multisampled edge produces them.
+	int PartialPixels(const Platform::Frame& F)
+	{
+		int N = 0;
+		for (int Y = 0; Y < F.Height; Y++)
+			for (int X = 0; X < F.Width; X++)
+			{
+				const uint8_t R = F.Pixel(X, Y)[0];
+				N += R != 0 && R != 255;
+			}
+		return N;
+	}
+
+	bool SameMode(const DisplayMode& M, int W, int H)
+	{
+		return M.Width == W && M.Height == H;
+	}
+}
+
+/*-----------------------------------------------------------------------------
+	Init.
+-----------------------------------------------------------------------------*/
+
+class ContextTest : public KorvennaTest {};
+
+TEST_F(ContextTest, InitCreatesACurrentContextThatDraws)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_EQ(D::NumDevices, 1);
+	ASSERT_NE(Device->m_hRC, nullptr);
+	EXPECT_EQ(Device->m_hWnd, Viewport->GetWindow());
+	EXPECT_NE(Device->m_hDC, nullptr);
+	EXPECT_EQ(D::CurrentContext, Device->m_hRC);
+	ASSERT_EQ(D::AllContexts.Num(), 1);
+	EXPECT_EQ(D::AllContexts(0), Device->m_hRC);
+	EXPECT_FALSE(Device->WasFullscreen);
+	EXPECT_TRUE(Device->LastSwapOk);
+
+	// The log of Init in order.
+	const TCHAR* Ordered[] = { TEXT("Initializing Korvenna..."), TEXT("Enter SetRes()"), TEXT("Using pixel format 1"),
+	                           TEXT("GL_VENDOR     : "), TEXT("GL_RENDERER   : "), TEXT("GL_VERSION    : "),
+	                           TEXT("Device supports: "), TEXT("Depth bits: 24") };
+	size_t At = 0;
+	for (const TCHAR* Want : Ordered)
+	{
+		const auto& Lines = Log->Lines();
+		while (At < Lines.size() && appStrstr(*Lines[At].Text, Want) != *Lines[At].Text)
+			At++;
+		EXPECT_LT(At, Lines.size()) << "missing or out of order: " << appToAnsi(Want) << "\n" << LogDump();
+	}
+	EXPECT_NE(FindLog(TEXT("Using pixel format 1"), NAME_Init), nullptr);
+	EXPECT_NE(FindLog(TEXT("Depth bits: 24"), NAME_Init), nullptr);
+	EXPECT_EQ(Device->DepthBits, 24);
+	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), 24);
+
+	ClearAndSwap(Device, 1.0f, 0.0f, 0.0f);
+	Platform::Frame F = LastFrame();
+	ASSERT_EQ(F.Width, WindowX);
+	ASSERT_EQ(F.Height, WindowY);
+	const uint8_t* P = F.Pixel(WindowX / 2, WindowY / 2);
+	EXPECT_EQ(P[0], 255);
+	EXPECT_EQ(P[1], 0);
+	EXPECT_EQ(P[2], 0);
+}
+
+TEST_F(ContextTest, ListsEachDisplayModeOnce)
+{
+	std::vector<DisplayMode> Modes = { { 640, 480, 32, 60 }, { 640, 480, 32, 60 }, { 800, 600, 32, 60 },
+	                                   { 800, 600, 32, 75 }, { 800, 600, 16, 60 }, { 640, 480, 32, 60 } };
+	Platform::SetDisplayModes(Modes);
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_EQ(Device->DisplayModes.Num(), 4);
+	const D::FDisplayMode& M = Device->DisplayModes(3);
+	EXPECT_EQ(M.Width, 800.0f);
+	EXPECT_EQ(M.Height, 600.0f);
+	EXPECT_EQ(M.BitsPerPixel, 16.0f);
+	EXPECT_EQ(M.RefreshRate, 60.0f);
+	EXPECT_EQ(Device->DisplayModes(1).RefreshRate, 60.0f);
+	EXPECT_EQ(Device->DisplayModes(2).RefreshRate, 75.0f);
+}
+
+TEST_F(ContextTest, DefaultDisplayListsFortyEightModes)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_EQ(Device->DisplayModes.Num(), (INT)Platform::DefaultDisplayModes().size());
+	EXPECT_EQ(Device->DisplayModes.Num(), 48);
+}
+
+/*-----------------------------------------------------------------------------
+	Fullscreen modes.
+-----------------------------------------------------------------------------*/
+
+struct FModeCase
+{
+	std::vector<DisplayMode> Modes;
+	int RequestX, RequestY;
+	int ExpectX, ExpectY;
+};
+
+inline void PrintTo(const FModeCase& C, std::ostream* Os) { *Os << C.RequestX << "x" << C.RequestY; }
+
+class ClosestModeTest : public KorvennaTest, public ::testing::WithParamInterface<FModeCase>
+{
+protected:
+	ClosestModeTest() { WindowX = GetParam().RequestX; WindowY = GetParam().RequestY; }
+};
+
+TEST_P(ClosestModeTest, PicksTheNearestModeOfTheDepth)
+{
+	const FModeCase& C = GetParam();
+	Platform::SetDisplayModes(C.Modes);
+	ASSERT_TRUE(InitDevice(4, true)) << LogDump();
+	EXPECT_TRUE(SameMode(Platform::CurrentDisplayMode(), C.ExpectX, C.ExpectY));
+	ASSERT_FALSE(Platform::DisplayChanges().empty());
+	const Platform::DisplayChange& Change = Platform::DisplayChanges().back();
+	EXPECT_EQ(Change.Fields, (DWORD)0x180000);
+	EXPECT_EQ(Change.Flags, (DWORD)CDS_FULLSCREEN);
+	EXPECT_TRUE(SameMode(Change.Requested, C.ExpectX, C.ExpectY));
+	EXPECT_EQ(Viewport->SizeX, C.ExpectX);
+	EXPECT_EQ(Viewport->SizeY, C.ExpectY);
+	EXPECT_EQ(Viewport->LastResizeFlags, (DWORD)0x81);
+	EXPECT_TRUE(Device->WasFullscreen);
+
+	// Exit puts the desktop back.
+	Device->Exit();
+	EXPECT_EQ(Platform::CurrentDisplayMode(), Platform::DesktopDisplayMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClosestModeTest, ::testing::Values(
+	// 24^2 + 68^2 against 200^2 + 100^2.
+	FModeCase{ { { 800, 600, 32, 60 }, { 1024, 768, 32, 60 }, { 1920, 1080, 32, 60 } }, 1000, 700, 1024, 768 },
+	// Equal distances: the earlier mode wins.
+	FModeCase{ { { 800, 600, 32, 60 }, { 1000, 800, 32, 60 }, { 1920, 1080, 32, 60 } }, 900, 700, 800, 600 },
+	// Modes of another depth do not count.
+	FModeCase{ { { 1000, 700, 16, 60 }, { 1024, 768, 32, 60 }, { 1920, 1080, 32, 60 } }, 1000, 700, 1024, 768 }));
+
+class RefusedModeTest : public KorvennaTest
+{
+protected:
+	RefusedModeTest() { Driver = "mesa,refusemode=1024x768"; WindowX = 1024; WindowY = 768; }
+};
+
+TEST_F(RefusedModeTest, InitFailsWithTheModeMessage)
+{
+	EXPECT_FALSE(InitDevice(4, true));
+	EXPECT_NE(FindLog(TEXT("ChangeDisplaySettings failed: 1024x768")), nullptr) << LogDump();
+	EXPECT_NE(FindLog(TEXT("Could not set the requested resolution or create an OpenGL context."), NAME_Init), nullptr) << LogDump();
+	// Init ran Exit: no device, no context, the desktop mode.
+	EXPECT_EQ(D::NumDevices, 0);
+	EXPECT_EQ(Device->m_hRC, nullptr);
+	EXPECT_EQ(D::AllContexts.Num(), 0);
+	EXPECT_EQ(Platform::CurrentDisplayMode(), Platform::DesktopDisplayMode());
+}
+
+class RefusedRateTest : public KorvennaTest
+{
+protected:
+	RefusedRateTest()
+	{
+		Driver = "mesa,refuserate=85";
+		Ini = std::wstring(Section) + L"RefreshRate=85\n";
+		WindowX = 800; WindowY = 600;
+	}
+};
+
+TEST_F(RefusedRateTest, RetriesOnceWithoutTheRate)
+{
+	ASSERT_TRUE(InitDevice(4, true)) << LogDump();
+	EXPECT_NE(FindLog(TEXT("ChangeDisplaySettings failed: 800x600, 85 Hz")), nullptr) << LogDump();
+	EXPECT_EQ(FindLog(TEXT("ChangeDisplaySettings failed: 800x600")), nullptr);
+	const auto& Changes = Platform::DisplayChanges();
+	ASSERT_EQ(Changes.size(), 2u);
+	EXPECT_EQ(Changes[0].Fields, (DWORD)0x580000);
+	EXPECT_EQ(Changes[0].Requested.Rate, 85);
+	EXPECT_NE(Changes[0].Result, DISP_CHANGE_SUCCESSFUL);
+	EXPECT_EQ(Changes[1].Fields, (DWORD)0x180000);
+	EXPECT_EQ(Changes[1].Result, DISP_CHANGE_SUCCESSFUL);
+	EXPECT_TRUE(SameMode(Platform::CurrentDisplayMode(), 800, 600));
+}
+
+class AcceptedRateTest : public KorvennaTest
+{
+protected:
+	AcceptedRateTest() { Ini = std::wstring(Section) + L"RefreshRate=75\n"; WindowX = 800; WindowY = 600; }
+};
+
+TEST_F(AcceptedRateTest, SetsTheModeWithTheRateInOneCall)
+{
+	ASSERT_TRUE(InitDevice(4, true)) << LogDump();
+	ASSERT_EQ(Platform::DisplayChanges().size(), 1u);
+	EXPECT_EQ(Platform::DisplayChanges()[0].Fields, (DWORD)0x580000);
+	EXPECT_EQ(Platform::CurrentDisplayMode().Rate, 75);
+	EXPECT_EQ(Log->CountContaining(TEXT("ChangeDisplaySettings failed")), 0);
+}
+
+TEST_F(ContextTest, RefusedFullscreenResizeRestoresTheDesktop)
+{
+	Viewport->RefuseResize = 1;
+	EXPECT_FALSE(InitDevice(4, true));
+	const auto& Changes = Platform::DisplayChanges();
+	ASSERT_EQ(Changes.size(), 2u);
+	EXPECT_TRUE(Changes[1].Reset);
+	EXPECT_EQ(Platform::CurrentDisplayMode(), Platform::DesktopDisplayMode());
+	EXPECT_EQ(D::NumDevices, 0);
+}
+
+/*-----------------------------------------------------------------------------
+	Later SetRes calls.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ContextTest, WindowedResizeKeepsTheContext)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	HGLRC Before = Device->m_hRC;
+	Log->Clear();
+	StartTrace();
+	ASSERT_TRUE(Device->SetRes(400, 300, 4, 0));
+	StopTrace();
+	EXPECT_EQ(Device->m_hRC, Before);
+	EXPECT_EQ(FindLog(TEXT("UnSetRes() -> hRC != NULL")), nullptr) << LogDump();
+	EXPECT_NE(FindLog(TEXT("Enter SetRes()")), nullptr);
+	EXPECT_EQ(FindLog(TEXT("Using pixel format 1"), NAME_Init), nullptr);
+	EXPECT_TRUE(TraceHas("glViewport(0, 0, 400, 300)"));
+	EXPECT_EQ(TraceCountPrefix("wglCreateContext"), 0);
+	EXPECT_EQ(Viewport->SizeX, 400);
+	EXPECT_EQ(Viewport->LastResizeFlags, (DWORD)0x180);
+
+	ClearAndSwap(Device, 0.0f, 1.0f, 0.0f);
+	Platform::Frame F = LastFrame();
+	EXPECT_EQ(F.Width, 400);
+	EXPECT_EQ(F.Height, 300);
+	EXPECT_EQ(F.Pixel(399, 299)[1], 255);
+}
+
+TEST_F(ContextTest, RefusedWindowedResizeFailsAndKeepsTheContext)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	HGLRC Before = Device->m_hRC;
+	Viewport->RefuseResize = 1;
+	EXPECT_FALSE(Device->SetRes(400, 300, 4, 0));
+	EXPECT_EQ(Device->m_hRC, Before);
+}
+
+TEST_F(ContextTest, FullscreenSetResReplacesTheContext)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	Log->Clear();
+	ASSERT_TRUE(Device->SetRes(800, 600, 4, 1)) << LogDump();
+	EXPECT_NE(FindLog(TEXT("UnSetRes() -> hRC != NULL")), nullptr);
+	ASSERT_EQ(D::AllContexts.Num(), 1);
+	EXPECT_EQ(D::AllContexts(0), Device->m_hRC);
+	EXPECT_EQ(D::CurrentContext, Device->m_hRC);
+	EXPECT_TRUE(SameMode(Platform::CurrentDisplayMode(), 800, 600));
+
+	// Back to a window: the full path again, and the desktop mode returns.
+	Log->Clear();
+	ASSERT_TRUE(Device->SetRes(320, 240, 4, 0)) << LogDump();
+	EXPECT_NE(FindLog(TEXT("UnSetRes() -> hRC != NULL")), nullptr);
+	EXPECT_EQ(Platform::CurrentDisplayMode(), Platform::DesktopDisplayMode());
+	EXPECT_FALSE(Device->WasFullscreen);
+	ClearAndSwap(Device, 0.0f, 0.0f, 1.0f);
+	EXPECT_EQ(LastFrame().Pixel(10, 10)[2], 255);
+}
+
+TEST_F(ContextTest, WindowedDepthChangeGoesTheFullWayOnTheWindowsFormat)
+{
+	ASSERT_TRUE(InitDevice(4)) << LogDump();
+	Log->Clear();
+	// The window already has format 1; the 16-bit request cannot replace it.
+	ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 2, 0)) << LogDump();
+	EXPECT_NE(FindLog(TEXT("UnSetRes() -> hRC != NULL")), nullptr);
+	EXPECT_NE(FindLog(TEXT("Pixel format 4 refused, keeping the window's pixel format 1"), NAME_Init), nullptr) << LogDump();
+	EXPECT_NE(Device->m_hRC, nullptr);
+	EXPECT_EQ(D::AllContexts.Num(), 1);
+	EXPECT_EQ(Viewport->ColorBytes, 2);
+	ClearAndSwap(Device, 1.0f, 0.0f, 1.0f);
+	const uint8_t* P = LastFrame().Pixel(1, 1);
+	EXPECT_EQ(P[0], 255);
+	EXPECT_EQ(P[2], 255);
+}
+
+/*-----------------------------------------------------------------------------
+	Pixel formats.
+-----------------------------------------------------------------------------*/
+
+struct FFormatCase
+{
+	INT ColorBytes;
+	const wchar_t* Config;
+	INT DepthBits;
+	INT RedBits;
+};
+
+inline void PrintTo(const FFormatCase& C, std::ostream* Os) { *Os << C.ColorBytes << " bytes, depth " << C.DepthBits; }
+
+class PixelFormatTest : public KorvennaTest, public ::testing::WithParamInterface<FFormatCase>
+{
+protected:
+	PixelFormatTest() { Ini = std::wstring(Section) + GetParam().Config; }
+};
+
+TEST_P(PixelFormatTest, RequestsColourAndDepthBits)
+{
+	const FFormatCase& C = GetParam();
+	ASSERT_TRUE(InitDevice(C.ColorBytes)) << LogDump();
+	EXPECT_EQ(Device->DepthBits, C.DepthBits);
+	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), C.DepthBits);
+	EXPECT_EQ(GetInteger(GL_RED_BITS), C.RedBits);
+	EXPECT_EQ(GetInteger(GL_SAMPLE_BUFFERS), 0);
+	FString Line = FString::Printf(TEXT("Depth bits: %i"), C.DepthBits);
+	EXPECT_NE(FindLog(*Line, NAME_Init), nullptr) << LogDump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PixelFormatTest, ::testing::Values(
+	FFormatCase{ 4, L"", 24, 8 },
+	FFormatCase{ 4, L"RequestHighResolutionZ=False\n", 24, 8 },
+	FFormatCase{ 2, L"", 24, 5 },
+	FFormatCase{ 2, L"RequestHighResolutionZ=False\n", 16, 5 }));
+
+class PixelFormatSevenTest : public KorvennaTest
+{
+protected:
+	PixelFormatSevenTest() { CmdLine = L"PIXELFORMAT=7"; }
+};
+
+TEST_F(PixelFormatSevenTest, UsesTheNumberFromTheCommandLine)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_NE(FindLog(TEXT("Using pixel format 7"), NAME_Init), nullptr) << LogDump();
+	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), 7);
+	// Format 7 of this driver has 16 depth bits, whatever was asked for.
+	EXPECT_EQ(Device->DepthBits, 16);
+	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), 16);
+}
+
+class RefusedPixelFormatTest : public KorvennaTest
+{
+protected:
+	RefusedPixelFormatTest() { CmdLine = L"PIXELFORMAT=999"; }
+};
+
+TEST_F(RefusedPixelFormatTest, FallsBackToTheChosenFormat)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_NE(FindLog(TEXT("Using pixel format 999"), NAME_Init), nullptr) << LogDump();
+	EXPECT_NE(FindLog(TEXT("Pixel format 999 refused, using pixel format 1"), NAME_Init), nullptr) << LogDump();
+	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), 1);
+	ClearAndSwap(Device, 1.0f, 1.0f, 1.0f);
+	EXPECT_EQ(LastFrame().Pixel(0, 0)[0], 255);
+}
+
+class PixelFormatZeroTest : public KorvennaTest
+{
+protected:
+	PixelFormatZeroTest() { CmdLine = L"PIXELFORMAT=0"; }
+};
+
+TEST_F(PixelFormatZeroTest, RaisesTheAssertionWithTheUnwindNames)
+{
+	appClearUnwindHistory();
+	EXPECT_EQ(CriticalErrorOf([&] { InitDevice(); }), "nPixelFormat");
+	const TArray<FString>& History = appUnwindHistory();
+	std::string Joined;
+	for (const FString& S : History)
+		Joined += std::string(appToAnsi(*S)) + ";";
+	EXPECT_NE(Joined.find("UOpenGLRenderDevice::BasicInit;UOpenGlRenderDevice::SetRes;UOpenGLRenderDevice::Init;"), std::string::npos) << Joined;
+}
+
+/*-----------------------------------------------------------------------------
+	Multisampling.
+-----------------------------------------------------------------------------*/
+
+namespace
+{
+	// A white triangle over half the window, its long edge diagonal.
+	void DrawDiagonal(UOpenGLRenderDevice* Dev)
+	{
+		Dev->MakeCurrent();
+		LoadIdentityMatrices();
+		D::glDisable(GL_TEXTURE_2D);
+		D::glDisable(GL_DEPTH_TEST);
+		D::glClearColor(0, 0, 0, 1);
+		D::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		D::glColor4f(1, 1, 1, 1);
+		D::glBegin(GL_TRIANGLES);
+		D::glVertex3f(-1.0f, -1.0f, 0.0f);
+		D::glVertex3f(1.0f, -1.0f, 0.0f);
+		D::glVertex3f(-1.0f, 0.9f, 0.0f);
+		D::glEnd();
+		D::glEnable(GL_DEPTH_TEST);
+		D::glEnable(GL_TEXTURE_2D);
+		D::SwapBuffers(Dev->m_hDC);
+	}
+}
+
+class NoMultisampleTest : public KorvennaTest
+{
+protected:
+	NoMultisampleTest()
+	{
+		Driver = "mesa,-WGL_ARB_multisample";
+		Ini = std::wstring(Section) + L"UseAA=True\nNumAASamples=0\nDebugBits=1\n";
+	}
+};
+
+TEST_F(NoMultisampleTest, FallsBackToTheClassicFormatSilently)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_EQ(Device->NumAASamples, 1);
+	EXPECT_NE(FindLog(TEXT("Using pixel format 1"), NAME_Init), nullptr) << LogDump();
+	EXPECT_TRUE(DebuggerHas("tavok: BasicInit"));
+	EXPECT_FALSE(DebuggerHas("tavok: AAInit"));
+	EXPECT_EQ(GetInteger(GL_SAMPLE_BUFFERS), 0);
+	DrawDiagonal(Device);
+	EXPECT_EQ(PartialPixels(LastFrame()), 0);
+}
+
+class MultisampleTest : public KorvennaTest
+{
+protected:
+	MultisampleTest() { Ini = std::wstring(Section) + L"UseAA=True\nNumAASamples=4\nDebugBits=1\n"; }
+};
+
+TEST_F(MultisampleTest, UsesTheMultisampledFormatAndItsDepthBits)
+{
+	StartTrace();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	StopTrace();
+	EXPECT_TRUE(DebuggerHas("tavok: AAInit"));
+	EXPECT_FALSE(DebuggerHas("tavok: BasicInit"));
+	EXPECT_EQ(FindLog(TEXT("Using pixel format 1"), NAME_Init), nullptr);
+	EXPECT_GE(GetInteger(GL_SAMPLES), 4);
+	EXPECT_EQ(Device->DepthBits, GetInteger(GL_DEPTH_BITS));
+	EXPECT_EQ(Device->DepthBits, 24);
+	EXPECT_NE(FindLog(TEXT("Depth bits: 24"), NAME_Init), nullptr);
+	// The probe window's context is gone; the device's own is current.
+	EXPECT_EQ(D::CurrentContext, Device->m_hRC);
+	EXPECT_EQ(TraceCountPrefix("wglCreateContext"), 2);
+	EXPECT_EQ(TraceCountPrefix("wglDeleteContext"), 1);
+	DrawDiagonal(Device);
+	EXPECT_GT(PartialPixels(LastFrame()), 0);
+}
+
+class MultisampleSixteenBitTest : public KorvennaTest
+{
+protected:
+	MultisampleSixteenBitTest()
+	{
+		Ini = std::wstring(Section) + L"UseAA=True\nNumAASamples=2\nRequestHighResolutionZ=False\n";
+	}
+};
+
+TEST_F(MultisampleSixteenBitTest, ReportsTheDepthOfTheChosenFormat)
+{
+	ASSERT_TRUE(InitDevice(2)) << LogDump();
+	// llvmpipe may round the sample count up.
+	EXPECT_GE(GetInteger(GL_SAMPLES), 2);
+	EXPECT_EQ(Device->DepthBits, 16);
+	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), 16);
+	EXPECT_NE(FindLog(TEXT("Depth bits: 16"), NAME_Init), nullptr) << LogDump();
+}
+
+/*-----------------------------------------------------------------------------
+	Swap interval and the multisample filter hint.
+-----------------------------------------------------------------------------*/
+
+struct FSwapCase
+{
+	const char* Driver;
+	const wchar_t* Config;
+	std::vector<int> Intervals;
+};
+
+inline void PrintTo(const FSwapCase& C, std::ostream* Os) { *Os << C.Driver << " " << appToAnsi(C.Config); }
+
+class SwapIntervalTest : public KorvennaTest, public ::testing::WithParamInterface<FSwapCase>
+{
+protected:
+	SwapIntervalTest() { Driver = GetParam().Driver; Ini = std::wstring(Section) + GetParam().Config; }
+};
+
+TEST_P(SwapIntervalTest, SetsOnlyValidIntervalsTheDriverOffers)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_EQ(Platform::SwapIntervals(), GetParam().Intervals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, SwapIntervalTest, ::testing::Values(
+	FSwapCase{ "mesa", L"", {} },
+	FSwapCase{ "mesa", L"SwapInterval=0\n", { 0 } },
+	FSwapCase{ "mesa", L"SwapInterval=10\n", { 10 } },
+	FSwapCase{ "mesa", L"SwapInterval=11\n", {} },
+	FSwapCase{ "mesa,-WGL_EXT_swap_control", L"SwapInterval=1\n", {} }));
+
+struct FHintCase
+{
+	const char* Driver;
+	const wchar_t* Config;
+	const char* Expected;  // nullptr: no hint at all
+};
+
+inline void PrintTo(const FHintCase& C, std::ostream* Os) { *Os << C.Driver << " " << appToAnsi(C.Config); }
+
+class FilterHintTest : public KorvennaTest, public ::testing::WithParamInterface<FHintCase>
+{
+protected:
+	FilterHintTest() { Driver = GetParam().Driver; Ini = std::wstring(Section) + GetParam().Config; }
+};
+
+TEST_P(FilterHintTest, SendsTheHintOnlyWhenSupported)
+{
+	StartTrace();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	StopTrace();
+	const char* Expected = GetParam().Expected;
+	EXPECT_EQ(TraceCountPrefix("glHint(GL_MULTISAMPLE_FILTER_HINT_NV"), Expected ? 1 : 0);
+	if (Expected)
+	{
+		EXPECT_TRUE(TraceHas(Expected));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Hints, FilterHintTest, ::testing::Values(
+	FHintCase{ "full", L"AAFilterHint=1\n", "glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_FASTEST)" },
+	FHintCase{ "full", L"AAFilterHint=2\n", "glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST)" },
+	FHintCase{ "full", L"AAFilterHint=3\n", nullptr },
+	FHintCase{ "mesa", L"AAFilterHint=2\n", nullptr }));
+
+struct FExtLogCase
+{
+	const char* Driver;
+	bool Logged;
+};
+
+inline void PrintTo(const FExtLogCase& C, std::ostream* Os) { *Os << C.Driver; }
+
+class ExtensionStringLogTest : public KorvennaTest, public ::testing::WithParamInterface<FExtLogCase>
+{
+protected:
+	ExtensionStringLogTest() { Driver = GetParam().Driver; }
+};
+
+TEST_P(ExtensionStringLogTest, LogsOnlyAShortExtensionString)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	const bool Short = strlen((const char*)D::glGetString(GL_EXTENSIONS)) < 1024;
+	EXPECT_EQ(Short, GetParam().Logged);
+	EXPECT_EQ(Log->CountContaining(TEXT("GL_EXTENSIONS : "), NAME_Init), GetParam().Logged ? 1 : 0) << LogDump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, ExtensionStringLogTest, ::testing::Values(
+	FExtLogCase{ "mesa", false },
+	FExtLogCase{ "mesa,ext=GL_ARB_multitexture GL_EXT_bgra GL_EXT_secondary_color", true }));
+
+/*-----------------------------------------------------------------------------
+	Several devices.
+-----------------------------------------------------------------------------*/
+
+namespace
+{
+	// A 1x1 texture of one colour in the current context.
+	GLuint MakeTexture(const BYTE* RGBA)
+	{
+		GLuint Name = 0;
+		D::glGenTextures(1, &Name);
+		D::glBindTexture(GL_TEXTURE_2D, Name);
+		D::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		D::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+		D::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, RGBA);
+		return Name;
+	}
+
+	// Fills the device's window with the texture and shows it.
+	void DrawTextured(UOpenGLRenderDevice* Dev, GLuint Name)
+	{
+		Dev->MakeCurrent();
+		LoadIdentityMatrices();
+		D::glClearColor(0, 0, 0, 1);
+		D::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		D::glDisable(GL_DEPTH_TEST);
+		D::glBindTexture(GL_TEXTURE_2D, Name);
+		D::glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+		D::glBegin(GL_QUADS);
+		D::glTexCoord2f(0, 0); D::glVertex3f(-1, -1, 0);
+		D::glTexCoord2f(1, 0); D::glVertex3f(1, -1, 0);
+		D::glTexCoord2f(1, 1); D::glVertex3f(1, 1, 0);
+		D::glTexCoord2f(0, 1); D::glVertex3f(-1, 1, 0);
+		D::glEnd();
+		D::glEnable(GL_DEPTH_TEST);
+		D::glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+		D::glBindTexture(GL_TEXTURE_2D, 0);
+		D::SwapBuffers(Dev->m_hDC);
+	}
+}
+
+class SharedListsTest : public KorvennaTest
+{
+protected:
+	SharedListsTest() { Ini = std::wstring(Section) + L"ShareLists=True\n"; AuditState = false; }
+
+	UOpenGLRenderDevice* Second = nullptr;
+	UViewport* SecondViewport = nullptr;
+
+	bool InitSecond()
+	{
+		SecondViewport = new UViewport(WindowX, WindowY);
+		ExtraViewports.push_back(SecondViewport);
+		Second = NewDevice();
+		return Second->Init(SecondViewport, WindowX, WindowY, 4, 0) != 0;
+	}
+};
+
+TEST_F(SharedListsTest, TexturesOfOneDeviceDrawInTheOther)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	StartTrace();
+	ASSERT_TRUE(InitSecond()) << LogDump();
+	StopTrace();
+	EXPECT_EQ(D::NumDevices, 2);
+	EXPECT_EQ(TraceCountPrefix("wglShareLists("), 1);
+	ASSERT_EQ(D::AllContexts.Num(), 2);
+	EXPECT_EQ(D::AllContexts(0), Device->m_hRC);
+	EXPECT_EQ(D::AllContexts(1), Second->m_hRC);
+	EXPECT_EQ(D::CurrentContext, Second->m_hRC);
+
+	const BYTE Red[4] = { 255, 0, 0, 255 };
+	GLuint Name = MakeTexture(Red);
+	DrawTextured(Device, Name);
+	const uint8_t* P = LastFrame().Pixel(WindowX / 2, WindowY / 2);
+	EXPECT_EQ(P[0], 255);
+	EXPECT_EQ(P[1], 0);
+
+	// The first device's new context shares with the second one's.
+	ASSERT_TRUE(Device->SetRes(640, 480, 4, 1)) << LogDump();
+	ASSERT_EQ(D::AllContexts.Num(), 2);
+	EXPECT_EQ(D::AllContexts(0), Second->m_hRC);
+	EXPECT_EQ(D::AllContexts(1), Device->m_hRC);
+	DrawTextured(Device, Name);
+	EXPECT_EQ(LastFrame().Pixel(320, 240)[0], 255);
+}
+
+class SeparateListsTest : public KorvennaTest
+{
+protected:
+	SeparateListsTest() { AuditState = false; }
+};
+
+TEST_F(SeparateListsTest, WithoutShareListsTexturesStayInTheirContext)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	StartTrace();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+	StopTrace();
+	EXPECT_EQ(TraceCountPrefix("wglShareLists("), 0);
+	EXPECT_EQ(D::AllContexts.Num(), 2);
+
+	const BYTE Red[4] = { 255, 0, 0, 255 };
+	GLuint Name = MakeTexture(Red);
+	Device->MakeCurrent();
+	EXPECT_FALSE(D::glIsTexture(Name));
+	Second->MakeCurrent();
+	EXPECT_TRUE(D::glIsTexture(Name));
+}
+
+TEST_F(SeparateListsTest, MakeCurrentSwitchesOnlyWhenAnotherContextIsCurrent)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+
+	StartTrace();
+	Second->MakeCurrent();
+	Device->MakeCurrent();
+	Device->MakeCurrent();
+	Second->MakeCurrent();
+	StopTrace();
+	EXPECT_EQ(TraceCountPrefix("wglMakeCurrent("), 2);
+	EXPECT_EQ(D::CurrentContext, Second->m_hRC);
+
+	// Each device draws into its own window.
+	ClearAndSwap(Device, 1, 0, 0);
+	ClearAndSwap(Second, 0, 0, 1);
+	Platform::Frame F1, F2;
+	ASSERT_TRUE(Platform::GetWindowFrame(Viewport->GetWindow(), F1));
+	ASSERT_TRUE(Platform::GetWindowFrame(V2->GetWindow(), F2));
+	EXPECT_EQ(F1.Pixel(5, 5)[0], 255);
+	EXPECT_EQ(F1.Pixel(5, 5)[2], 0);
+	EXPECT_EQ(F2.Pixel(5, 5)[0], 0);
+	EXPECT_EQ(F2.Pixel(5, 5)[2], 255);
+
+	// Exit of one device leaves the other's context alone.
+	Device->Exit();
+	EXPECT_EQ(D::NumDevices, 1);
+	ASSERT_EQ(D::AllContexts.Num(), 1);
+	EXPECT_EQ(D::AllContexts(0), Second->m_hRC);
+	EXPECT_EQ(D::CurrentContext, nullptr);
+}
+
+/*-----------------------------------------------------------------------------
+	Exit and errors.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ContextTest, ExitOfTheLastDeviceEmptiesAllContextsAndKeepsTheLibraries)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	HMODULE Gl = D::hModuleGl;
+	Device->Exit();
+	EXPECT_EQ(D::NumDevices, 0);
+	EXPECT_EQ(D::AllContexts.Num(), 0);
+	EXPECT_EQ(D::CurrentContext, nullptr);
+	EXPECT_EQ(Device->m_hRC, nullptr);
+	EXPECT_EQ(D::hModuleGl, Gl);
+
+	// A driver without a library would fail a load: a new device does not load again.
+	SetDriver("mesa,nogl");
+	Log->Clear();
+	UOpenGLRenderDevice* Later = NewDevice();
+	ASSERT_TRUE(Later->Init(Viewport, WindowX, WindowY, 4, 0)) << LogDump();
+	EXPECT_EQ(Log->CountContaining(TEXT("Could not find"), NAME_Init), 0);
+	EXPECT_EQ(D::NumDevices, 1);
+	EXPECT_EQ(D::AllContexts.Num(), 1);
+}
+
+TEST_F(ContextTest, AssertionsWithoutAContext)
+{
+	struct { const char* Expr; std::function<void()> Call; } Cases[] =
+	{
+		{ "m_hRC", [&] { Device->UnsetRes(); } },
+		{ "m_hRC", [&] { Device->MakeCurrent(); } },
+		{ "NumDevices > 0", [&] { Device->Exit(); } },
+	};
+	for (auto& C : Cases)
+		EXPECT_EQ(CriticalErrorOf(C.Call), C.Expr);
+}
+
+TEST_F(ContextTest, ShutdownAfterErrorRestoresTheDesktopRampOnly)
+{
+	Platform::GammaRamp Desktop = Platform::IdentityGammaRamp();
+	for (int i = 0; i < 256; i++)
+		Desktop.Red[i] = Desktop.Green[i] = Desktop.Blue[i] = (WORD)(i * 200);
+	Platform::SetCurrentGammaRamp(Desktop);
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	// Init saved the desktop ramp when it set its own.
+	ASSERT_TRUE(D::DesktopRampSaved);
+
+	Device->ShutdownAfterError();
+	EXPECT_NE(FindLog(TEXT("UOpenGLRenderDevice::ShutdownAfterError"), NAME_Exit), nullptr) << LogDump();
+	Platform::GammaRamp Now = Platform::CurrentGammaRamp();
+	EXPECT_EQ(memcmp(&Now, &Desktop, sizeof(Now)), 0);
+	// The context and the device stay.
+	EXPECT_NE(Device->m_hRC, nullptr);
+	EXPECT_EQ(D::NumDevices, 1);
+}
+
+TEST_F(ContextTest, ExitRestoresTheDesktopRamp)
+{
+	Platform::GammaRamp Desktop = Platform::IdentityGammaRamp();
+	Desktop.Green[255] = 1234;
+	Platform::SetCurrentGammaRamp(Desktop);
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	Device->Exit();
+	Platform::GammaRamp Now = Platform::CurrentGammaRamp();
+	EXPECT_EQ(memcmp(&Now, &Desktop, sizeof(Now)), 0);
+}

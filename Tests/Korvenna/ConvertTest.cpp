@@ -1,0 +1,263 @@
+/*=============================================================================
+	ConvertTest.cpp: texel conversions, checked in the output buffer and in
+	what OpenGL holds after the upload.
+=============================================================================*/
+
+#include "TextureTestSupport.h"
+
+// The conversion routines on their own, with the device's conversion members.
+class ConvertRoutineTest : public KorvennaTest
+{
+protected:
+	FTexCacheEntry Entry{};
+	BYTE Out[1024];
+	void Prepare(INT ULog, INT VLog, INT Level, INT Extra, INT UClamp = 1 << 30, INT VClamp = 1 << 30)
+	{
+		Entry.ULog = (BYTE)ULog;
+		Entry.VLog = (BYTE)VLog;
+		Entry.UClampLimit = UClamp;
+		Entry.VClampLimit = VClamp;
+		std::memset(Out, 0xCD, sizeof(Out));
+		Device->ConvertEntry = &Entry;
+		Device->ConvertTarget = Out;
+		Device->ConvertWidth = std::max(1, 1 << std::max(ULog - Level, 0));
+		Device->ConvertHeight = std::max(1, 1 << std::max(VLog - Level, 0));
+		Device->ConvertExtra = Extra;
+	}
+};
+
+TEST_F(ConvertRoutineTest, SevenBitWordIsDoubledPlainAndSwizzled)
+{
+	BYTE Src[4] = { 0x7F, 0x40, 0x01, 0x00 };
+	FMipLevel Mip{};
+	Mip.Texels = Src;
+	Mip.Width = Mip.Height = 1;
+	struct { void (UOpenGLRenderDevice::*F)(FMipLevel*, INT); BYTE Want[4]; } Cases[] = {
+		{ &UOpenGLRenderDevice::ConvertBGRA7777,         { 0xFE, 0x80, 0x02, 0x00 } },
+		{ &UOpenGLRenderDevice::ConvertBGRA7777_Clamp,   { 0xFE, 0x80, 0x02, 0x00 } },
+		{ &UOpenGLRenderDevice::ConvertBGRA7777_Swizzle, { 0x02, 0x80, 0xFE, 0x00 } },
+	};
+	for (auto& C : Cases)
+	{
+		Prepare(0, 0, 0, 0);
+		(Device->*C.F)(&Mip, 0);
+		EXPECT_EQ(0, std::memcmp(Out, C.Want, 4));
+		EXPECT_EQ(0xCD, Out[4]) << "one texel only";
+	}
+}
+
+TEST_F(ConvertRoutineTest, DXT1BlocksGainAnOpaqueAlphaHalf)
+{
+	BYTE Blocks[8 * 8];
+	for (INT i = 0; i < 64; i++)
+		Blocks[i] = (BYTE)(i + 1);
+	FMipLevel Mip{};
+	Mip.Texels = Blocks;
+	// Level 0 of 16 x 8: 8 blocks (128 bytes); level 1 (8 x 4): 2 blocks.
+	struct { INT Level, Blocks; } Cases[] = { { 0, 8 }, { 1, 2 } };
+	for (auto& C : Cases)
+	{
+		Prepare(4, 3, C.Level, 0);
+		Device->ConvertDXT1_DXT3(&Mip, C.Level);
+		for (INT b = 0; b < C.Blocks; b++)
+		{
+			for (INT k = 0; k < 8; k++)
+				EXPECT_EQ(0xFF, Out[b * 16 + k]);
+			EXPECT_EQ(0, std::memcmp(Out + b * 16 + 8, Blocks + b * 8, 8));
+		}
+		EXPECT_EQ(0xCD, Out[C.Blocks * 16]) << "level " << C.Level;
+	}
+}
+
+TEST_F(ConvertRoutineTest, StridingTakesEverySecondTexel)
+{
+	// An 8 x 8 source at one extra halving for a 4 x 4 target.
+	BYTE Src[64];
+	for (INT i = 0; i < 64; i++)
+		Src[i] = (BYTE)i;
+	FMipLevel Mip{};
+	Mip.Texels = Src;
+	Mip.Width = Mip.Height = 8;
+	Prepare(3, 3, 1, 1);
+	Device->ConvertP8_P8_Stride(&Mip, 1);
+	for (INT y = 0; y < 4; y++)
+		for (INT x = 0; x < 4; x++)
+			EXPECT_EQ(Src[(2 * y) * 8 + 2 * x], Out[y * 4 + x]);
+	EXPECT_EQ(0xCD, Out[16]);
+}
+
+/*-----------------------------------------------------------------------------
+	What GL holds after the upload.
+-----------------------------------------------------------------------------*/
+
+class ConvertUploadTest : public TextureTest {};
+
+TEST_F(ConvertUploadTest, WidenedP8LevelRepeatsItsSource)
+{
+	Device->MinLogTextureSize = 3;
+	FTexMaker T(0x100, 1, 4, 4, 1, TEXF_P8, true);
+	T.FillP8([](INT, INT x, INT y) { return (BYTE)(1 + y * 4 + x); });
+	FTexCacheEntry* E = Bind(T);
+	ASSERT_NE(E, nullptr);
+	FLevel L = ReadLevel(0);
+	ASSERT_EQ(8, L.W);
+	ASSERT_EQ(8, L.H);
+	for (INT y = 0; y < 8; y++)
+		for (INT x = 0; x < 8; x++)
+			EXPECT_EQ(T.Palette[1 + (y & 3) * 4 + (x & 3)], L.At(x, y)) << x << "," << y;
+	EXPECT_FLOAT_EQ(1.f / 8, E->UMult);
+}
+
+TEST_F(ConvertUploadTest, LevelsBeyondTheEnginesArePointSampled)
+{
+	// 16 x 8 with 16 x 8, 8 x 4, 4 x 2 and every level down to 1 x 1.
+	Device->UseTNT = 1;
+	FTexMaker T(0x200, 1, 16, 8, 3, TEXF_P8, true);
+	T.FillP8([](INT l, INT x, INT y) { return (BYTE)(l * 64 + y * 8 + x); });
+	FTexCacheEntry* E = Bind(T);
+	ASSERT_EQ(4, E->TopLevel);
+	FLevel L3 = ReadLevel(3), L4 = ReadLevel(4);
+	ASSERT_EQ(2, L3.W);
+	ASSERT_EQ(1, L3.H);
+	EXPECT_EQ(T.Palette[128 + 0], L3.At(0, 0));
+	EXPECT_EQ(T.Palette[128 + 2], L3.At(1, 0));
+	ASSERT_EQ(1, L4.W);
+	EXPECT_EQ(T.Palette[128 + 0], L4.At(0, 0));
+	// Level 2 is the engine's own 4 x 2 level.
+	FLevel L2 = ReadLevel(2);
+	EXPECT_EQ(T.Palette[128 + 8 + 3], L2.At(3, 1));
+}
+
+TEST_F(ConvertUploadTest, ClampedLightMapRepeatsItsLastValidRowAndColumn)
+{
+	// Plain BGRA (clamping form) and RGBA (swizzling form) hold the same.
+	for (UBOOL Bgra : { 1, 0 })
+	{
+		Device->UseBGRATextures = Bgra;
+		FTexMaker T(0x300 + Bgra, 1, 32, 32, 1, TEXF_RGBA7, false);
+		T.Info.ClampWidth = 30;
+		T.Info.ClampHeight = 17;
+		T.FillBGRA([](INT, INT x, INT y) { return Bgra7((BYTE)x, (BYTE)y, (BYTE)(x + y), 127); });
+		FTexCacheEntry* E = Bind(T);
+		EXPECT_EQ(Bgra ? (GLenum)GL_BGRA_EXT : (GLenum)GL_RGBA, E->PixelFormat);
+		FLevel L = ReadLevel(0);
+		ASSERT_EQ(32, L.W);
+		for (INT y = 0; y < 32; y++)
+			for (INT x = 0; x < 32; x++)
+			{
+				INT cx = std::min(x, 29), cy = std::min(y, 16);
+				ASSERT_EQ(FColor((BYTE)(2 * (cx + cy)), (BYTE)(2 * cy), (BYTE)(2 * cx), 254), L.At(x, y))
+					<< "BGRA " << Bgra << " at " << x << "," << y;
+			}
+	}
+}
+
+TEST_F(ConvertUploadTest, UnclampedBGRAUsesThePlainShift)
+{
+	FTexMaker T(0x310, 1, 8, 8, 1, TEXF_RGBA7, false);
+	T.FillBGRA([](INT, INT x, INT y) { return Bgra7(0x7F, 0x40, (BYTE)(x * 8 + y), 0x10); });
+	FTexCacheEntry* E = Bind(T);
+	ASSERT_TRUE(Device->UseBGRATextures);
+	EXPECT_TRUE(E->Convert == &UOpenGLRenderDevice::ConvertBGRA7777);
+	FLevel L = ReadLevel(0);
+	EXPECT_EQ(FColor(2 * (5 * 8 + 6), 0x80, 0xFE, 0x20), L.At(5, 6));
+}
+
+TEST_F(ConvertUploadTest, MaskedP8TurnsIndexZeroTransparentBlack)
+{
+	FTexMaker T(0x400, 1, 8, 8, 1, TEXF_P8, true);
+	T.FillP8([](INT, INT x, INT y) { return (BYTE)((x + y) & 1 ? 5 : 0); });
+	const FColor Entry0 = T.Palette[0];
+	Bind(T, 0x2);
+	FLevel L = ReadLevel(0);
+	for (INT y = 0; y < 8; y++)
+		for (INT x = 0; x < 8; x++)
+			EXPECT_EQ((x + y) & 1 ? T.Palette[5] : FColor(0, 0, 0, 0), L.At(x, y));
+	EXPECT_EQ(Entry0, T.Palette[0]) << "the engine's palette is left as it was";
+}
+
+/*-----------------------------------------------------------------------------
+	DXT1: blocks made by the driver's own compressor.
+-----------------------------------------------------------------------------*/
+
+class ConvertDXTTest : public TextureTest
+{
+protected:
+	ConvertDXTTest() { Ini = L"[Korvenna.OpenGLRenderDevice]\nUseS3TC=True\n"; }
+
+	// Compresses RGBA texels with the driver and returns the DXT1 blocks.
+	std::vector<BYTE> DriverBlocks(INT W, INT H, const std::vector<FColor>& Rgba)
+	{
+		GLuint Tex = 0;
+		GL<void (*)(GLsizei, GLuint*)>("glGenTextures")(1, &Tex);
+		GL<void (*)(GLenum, GLuint)>("glBindTexture")(GL_TEXTURE_2D, Tex);
+		GL<void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>("glTexImage2D")(
+			GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
+		std::vector<BYTE> Blocks((W / 4) * (H / 4) * 8);
+		GL<void (*)(GLenum, GLint, void*)>("glGetCompressedTexImage")(GL_TEXTURE_2D, 0, Blocks.data());
+		GL<void (*)(GLsizei, const GLuint*)>("glDeleteTextures")(1, &Tex);
+		return Blocks;
+	}
+};
+
+TEST_F(ConvertDXTTest, DXT3FromDXT1DecodesLikeTheBlocksSentUnchanged)
+{
+	ASSERT_TRUE(Device->TextureCompressionSupported) << LogDump();
+	const INT W = 16, H = 16;
+	std::vector<FColor> Rgba(W * H);
+	for (INT y = 0; y < H; y++)
+		for (INT x = 0; x < W; x++)
+			Rgba[y * W + x] = FColor((BYTE)(x * 16), (BYTE)(y * 16), (BYTE)((x ^ y) * 16), 255);
+	std::vector<BYTE> Blocks = DriverBlocks(W, H, Rgba);
+	// A DXT3 block always decodes in four-colour mode: keep the test to such blocks.
+	for (size_t b = 0; b < Blocks.size(); b += 8)
+	{
+		_WORD C0, C1;
+		std::memcpy(&C0, &Blocks[b], 2);
+		std::memcpy(&C1, &Blocks[b + 2], 2);
+		if (C0 <= C1)
+		{
+			std::swap(Blocks[b], Blocks[b + 2]);
+			std::swap(Blocks[b + 1], Blocks[b + 3]);
+			for (INT k = 4; k < 8; k++)
+				Blocks[b + k] ^= (C0 == C1) ? Blocks[b + k] : 0x55; // swap 0<->1, 2<->3
+		}
+	}
+
+	std::vector<FColor> Decoded[2];
+	for (INT ToDXT3 = 0; ToDXT3 < 2; ToDXT3++)
+	{
+		Device->TexDXT1ToDXT3 = ToDXT3;
+		FTexMaker T(0x500 + ToDXT3, 1, W, H, 1, TEXF_DXT1, false);
+		T.Data[0] = Blocks;
+		T.Mips[0].Texels = T.Data[0].data();
+		StartTrace();
+		FTexCacheEntry* E = Bind(T);
+		StopTrace();
+		EXPECT_EQ(ToDXT3 ? 1 : 0, E->UploadType);
+		EXPECT_EQ(ToDXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT, LevelInternalFormat(0));
+		EXPECT_EQ(1, TraceCountPrefix("glCompressedTexImage2DARB(GL_TEXTURE_2D, 0, ")) << Join(Platform::TraceLines());
+		Decoded[ToDXT3] = ReadLevel(0).Texels;
+	}
+	ASSERT_EQ((size_t)(W * H), Decoded[0].size());
+	EXPECT_TRUE(Decoded[0] == Decoded[1]);
+}
+
+TEST_F(ConvertDXTTest, MaskedDXT1StaysDXT1)
+{
+	struct { UBOOL NoMasked, ToDXT3; GLenum Want; } Cases[] = {
+		{ 0, 0, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT },
+		{ 1, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT },
+		{ 0, 1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT },
+	};
+	DWORD Key = 0x600;
+	for (auto& C : Cases)
+	{
+		Device->NoMaskedS3TC = C.NoMasked;
+		Device->TexDXT1ToDXT3 = C.ToDXT3;
+		FTexMaker T(Key++, 1, 8, 8, 1, TEXF_DXT1, false);
+		FTexCacheEntry* E = Bind(T, 0x2);
+		EXPECT_EQ(0, E->UploadType);
+		EXPECT_EQ(C.Want, E->InternalFormat);
+	}
+}

@@ -1,0 +1,77 @@
+/*=============================================================================
+	PrimitiveTest.h: small helpers shared by the mesh, tile and line tests:
+	a paletted test texture, mesh vertices, a frame with one scene.
+=============================================================================*/
+
+#pragma once
+
+#include "KorvennaFixture.h"
+
+#include <cstring>
+#include <vector>
+
+using FPrimitiveTest = KorvennaTest;
+
+// An 8 x 8 paletted texture; every texel uses palette index 1 unless the
+// caller fills Texels differently.
+struct FTestTexture
+{
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256];
+
+	explicit FTestTexture(DWORD KeyLow, FColor Color = FColor(255, 255, 255, 255))
+	{
+		std::memset(&Info, 0, sizeof(Info));
+		std::memset(&Mip, 0, sizeof(Mip));
+		std::memset(Texels, 1, sizeof(Texels));
+		for (INT i = 0; i < 256; i++)
+			Palette[i] = FColor(0, 0, 0, 255);
+		Palette[1] = Color;
+		Mip.Texels = Texels;
+		Mip.Width = Mip.Height = 8;
+		Mip.WidthLog2 = Mip.HeightLog2 = 3;
+		Info.TextureKey = (QWORD)KeyLow | ((QWORD)1 << 32);
+		Info.TexFormat = TEXF_P8;
+		Info.ScaleU = Info.ScaleV = 1.f;
+		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+		Info.MipCount = 1;
+		Info.PaletteColors = Palette;
+		Info.MipLevels[0] = &Mip;
+	}
+};
+
+// A mesh vertex in camera space with light, fog and texel coordinates.
+inline FMeshVertex MeshVertex(FLOAT X, FLOAT Y, FLOAT Z, FPlane Light = FPlane(1, 1, 1, 1),
+                              FPlane Fog = FPlane(0, 0, 0, 0), FLOAT U = 0, FLOAT V = 0)
+{
+	FMeshVertex M;
+	std::memset(&M, 0, sizeof(M));
+	M.Position = FVector(X, Y, Z);
+	M.Light = Light;
+	M.Fog = Fog;
+	M.U = U;
+	M.V = V;
+	return M;
+}
+
+// A polygon that covers the pixel rectangle [X0, X1) x [Y0, Y1) at depth Z
+// of the fixture's 90-degree scene, as a fan of four points.
+struct FScreenQuad
+{
+	FMeshVertex V[4];
+	FMeshVertex* P[4];
+	FScreenQuad(UOpenGLRenderDevice* D, const FSceneNode& S, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z,
+	            FPlane Light = FPlane(1, 1, 1, 1), FPlane Fog = FPlane(0, 0, 0, 0))
+	{
+		auto Cam = [&](FLOAT X, FLOAT Y) { return FVector(D->PixelScaleX * Z * (X - S.CenterX), D->PixelScaleY * Z * (Y - S.CenterY), Z); };
+		const FVector C[4] = { Cam(X0, Y0), Cam(X1, Y0), Cam(X1, Y1), Cam(X0, Y1) };
+		const FLOAT UV[4][2] = { {0, 0}, {8, 0}, {8, 8}, {0, 8} };
+		for (INT i = 0; i < 4; i++)
+		{
+			V[i] = MeshVertex(C[i].X, C[i].Y, C[i].Z, Light, Fog, UV[i][0], UV[i][1]);
+			P[i] = &V[i];
+		}
+	}
+};

@@ -1,0 +1,379 @@
+/*=============================================================================
+	TexEnvTest.cpp: unit-mode words drawn on two units, the calls SetTexEnv
+	sends, the unit resets and the built-in textures.
+=============================================================================*/
+
+#include "KorvennaFixture.h"
+#include "StateAudit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+using D = UOpenGLRenderDevice;
+
+struct FRGBA { double R, G, B, A; };
+
+FRGBA Norm(FColor C) { return { C.R / 255.0, C.G / 255.0, C.B / 255.0, C.A / 255.0 }; }
+
+// A full-viewport quad with the primary colour and both units' coordinates.
+void DrawQuad(FColor Primary)
+{
+	D::glMatrixMode(GL_PROJECTION);
+	D::glPushMatrix();
+	D::glLoadIdentity();
+	D::glMatrixMode(GL_MODELVIEW);
+	D::glPushMatrix();
+	D::glLoadIdentity();
+	D::glColor4ub(Primary.R, Primary.G, Primary.B, Primary.A);
+	const float V[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+	D::glBegin(GL_QUADS);
+	for (const auto& P : V)
+	{
+		const float S = (P[0] + 1) / 2, T = (P[1] + 1) / 2;
+		D::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, S, T);
+		D::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, S, T);
+		D::glVertex3f(P[0], P[1], 0);
+	}
+	D::glEnd();
+	D::glPopMatrix();
+	D::glMatrixMode(GL_PROJECTION);
+	D::glPopMatrix();
+	D::glMatrixMode(GL_MODELVIEW);
+}
+
+GLuint SolidTexture(FColor C)
+{
+	GLuint Name = 0;
+	D::glGenTextures(1, &Name);
+	D::glBindTexture(GL_TEXTURE_2D, Name);
+	D::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	D::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	const BYTE Texel[4] = { C.R, C.G, C.B, C.A };
+	D::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, Texel);
+	return Name;
+}
+
+void ReadCentre(INT X, INT Y, BYTE* P)
+{
+	auto Read = (void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))Platform::DriverProcAddress("glReadPixels");
+	Read(X, Y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, P);
+}
+
+/*-----------------------------------------------------------------------------
+	Modes drawn on two units.
+-----------------------------------------------------------------------------*/
+
+const FColor Tex0(204, 153, 102, 255);
+const FColor Tex1(102, 51, 153, 64);
+const FColor Primary(255, 128, 64, 128);
+
+double Clamp01(double V) { return V < 0 ? 0 : V > 1 ? 1 : V; }
+
+struct FModeCase
+{
+	const char* Name;
+	const char* Driver;
+	UBOOL OneXBlending;
+	DWORD Mode0, Mode1;
+	// The combine arithmetic: previous stage p after unit 0, texture t of unit 1, primary c.
+	std::function<FRGBA(FRGBA p, FRGBA t, FRGBA c)> Unit1;
+	bool Unit0Doubled;
+};
+
+class TexEnvModeTest : public KorvennaTest, public ::testing::WithParamInterface<FModeCase>
+{
+protected:
+	TexEnvModeTest() { Driver = GetParam().Driver; }
+};
+
+TEST_P(TexEnvModeTest, DrawsWhatTheArithmeticPromises)
+{
+	const FModeCase& C = GetParam();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	Device->OneXBlending = C.OneXBlending;
+
+	D::glDisable(GL_DITHER);
+	D::glClearColor(0, 0, 0, 1);
+	D::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+	const GLuint T0 = SolidTexture(Tex0);
+	D::glActiveTextureARB(GL_TEXTURE1_ARB);
+	const GLuint T1 = SolidTexture(Tex1);
+	D::glEnable(GL_TEXTURE_2D);
+	Device->SetTexEnv(1, C.Mode1);
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	Device->SetTexEnv(0, C.Mode0);
+
+	DrawQuad(Primary);
+
+	BYTE P[4] = {};
+	ReadCentre(WindowX / 2, WindowY / 2, P);
+
+	const FRGBA t0 = Norm(Tex0), t1 = Norm(Tex1), c = Norm(Primary);
+	const double k = C.Unit0Doubled ? 2 : 1;
+	const FRGBA p = { Clamp01(k * t0.R * c.R), Clamp01(k * t0.G * c.G), Clamp01(k * t0.B * c.B), t0.A * c.A };
+	const FRGBA Want = C.Unit1(p, t1, c);
+	EXPECT_NEAR(P[0], Clamp01(Want.R) * 255, 2) << "red";
+	EXPECT_NEAR(P[1], Clamp01(Want.G) * 255, 2) << "green";
+	EXPECT_NEAR(P[2], Clamp01(Want.B) * 255, 2) << "blue";
+
+	// Back to the device's state between operations.
+	D::glActiveTextureARB(GL_TEXTURE1_ARB);
+	D::glDisable(GL_TEXTURE_2D);
+	D::glDeleteTextures(1, &T1);
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	D::glDeleteTextures(1, &T0);
+	Device->SetNoTexture(0);
+	// Unit 1's mode was chosen with a OneXBlending Lock never applied.
+	Device->TexUnitModes[1] = 0;
+	Device->OneXBlending = Device->AppliedSettings.OneXBlending;
+	D::glEnable(GL_DITHER);
+	EXPECT_EQ(AuditDeviceState(Device), "");
+}
+
+const auto Modulate2x = [](FRGBA p, FRGBA t, FRGBA) { return FRGBA{ 2 * p.R * t.R, 2 * p.G * t.G, 2 * p.B * t.B, p.A * t.A }; };
+const auto Modulate1x = [](FRGBA p, FRGBA t, FRGBA) { return FRGBA{ p.R * t.R, p.G * t.G, p.B * t.B, p.A * t.A }; };
+// Texture and primary colour mixed by the previous stage's alpha.
+const auto Interpolate = [](FRGBA p, FRGBA t, FRGBA c)
+{
+	return FRGBA{ t.R * p.A + c.R * (1 - p.A), t.G * p.A + c.G * (1 - p.A), t.B * p.A + c.B * (1 - p.A), t.A };
+};
+// Previous times one minus texture alpha, plus texture.
+const auto PremultipliedAdd = [](FRGBA p, FRGBA t, FRGBA)
+{
+	return FRGBA{ p.R * (1 - t.A) + t.R, p.G * (1 - t.A) + t.G, p.B * (1 - t.A) + t.B, p.A };
+};
+const auto Previous = [](FRGBA p, FRGBA, FRGBA) { return p; };
+
+const FModeCase ModeCases[] = {
+	{ "ModulateUnit1Doubled", "mesa", 0, 0x40, 0x40, Modulate2x, false },
+	{ "ModulateUnit1OneX", "mesa", 1, 0x40, 0x40, Modulate1x, false },
+	{ "ModulateForcedDoubleOneX", "mesa", 1, 0x40, 0x40000040, Modulate2x, false },
+	{ "ModulateUnit0ForcedDouble", "mesa", 0, 0x40000040, 0x40, Modulate2x, true },
+	{ "Interpolate", "mesa", 0, 0x40, 0x01000000, Interpolate, false },
+	{ "PremultipliedAddATI", "mesa", 0, 0x40, 0x10000000, PremultipliedAdd, false },
+	{ "PremultipliedAddNV", "mesa,-GL_ATI_texture_env_combine3", 0, 0x40, 0x10000000, PremultipliedAdd, false },
+	// Nothing sent: unit 1 keeps GL's default GL_MODULATE.
+	{ "NoModeKeepsTheUnit", "mesa", 0, 0x40, 0, Modulate1x, false },
+	{ "ModulateWithoutCombine", "mesa,-GL_EXT_texture_env_combine,-GL_ARB_texture_env_combine", 1, 0x40, 0x40, Modulate1x, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, TexEnvModeTest, ::testing::ValuesIn(ModeCases),
+	[](const ::testing::TestParamInfo<FModeCase>& I) { return std::string(I.param.Name); });
+
+/*-----------------------------------------------------------------------------
+	Calls sent.
+-----------------------------------------------------------------------------*/
+
+class TexEnvCallsTest : public KorvennaTest {};
+
+// Without the alpha ramp, SetRes leaves the no-texture bound on unit 0.
+class NoTextureTest : public KorvennaTest
+{
+protected:
+	NoTextureTest() { Ini = L"[Korvenna.OpenGLRenderDevice]\nUseDetailAlpha=False\n"; }
+};
+
+TEST_F(TexEnvCallsTest, ModesAndTheirCalls)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	const std::string Env = "glTexEnvi(GL_TEXTURE_ENV, ";
+
+	D::glActiveTextureARB(GL_TEXTURE1_ARB);
+	Device->OneXBlending = 0;
+	StartTrace();
+	Device->SetTexEnv(1, 0x40);
+	StopTrace();
+	EXPECT_EQ(Platform::TraceLines().size(), 9u);
+	EXPECT_EQ(TraceCountPrefix("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE"), 1);
+	EXPECT_TRUE(TraceHas("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 2)") || TraceHas("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2)"));
+	EXPECT_EQ(Device->TexUnitModes[1], 0x40u);
+
+	Device->OneXBlending = 1;
+	StartTrace();
+	Device->SetTexEnv(1, 0x40);
+	StopTrace();
+	EXPECT_EQ(Platform::TraceLines().size(), 1u);
+	EXPECT_EQ(TraceCountPrefix(Env + "GL_TEXTURE_ENV_MODE, "), 1);
+
+	// A word without a mode only changes the record.
+	StartTrace();
+	Device->SetTexEnv(1, 0);
+	StopTrace();
+	EXPECT_TRUE(Platform::TraceLines().empty());
+	EXPECT_EQ(Device->TexUnitModes[1], 0u);
+
+	StartTrace();
+	Device->SetTexEnv(1, 0x01000000);
+	StopTrace();
+	EXPECT_EQ(Platform::TraceLines().size(), 10u);
+
+	StartTrace();
+	Device->SetTexEnv(1, 0x10000000);
+	StopTrace();
+	EXPECT_EQ(Platform::TraceLines().size(), 10u);
+	GLint Mode = 0;
+	GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, &Mode);
+	EXPECT_EQ(Mode, GL_MODULATE_ADD_ATI);
+
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	Device->OneXBlending = Device->AppliedSettings.OneXBlending;
+	EXPECT_EQ(AuditDeviceState(Device), "");
+}
+
+class TexEnvNVTest : public KorvennaTest
+{
+protected:
+	TexEnvNVTest() { Driver = "mesa,-GL_ATI_texture_env_combine3"; }
+};
+
+TEST_F(TexEnvNVTest, PremultipliedAddUsesCombine4WithoutATI)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	D::glActiveTextureARB(GL_TEXTURE1_ARB);
+	StartTrace();
+	Device->SetTexEnv(1, 0x10000000);
+	StopTrace();
+	// Source 3 is sent as well: one, whatever the driver starts it at.
+	EXPECT_EQ(Platform::TraceLines().size(), 16u);
+	EXPECT_TRUE(TraceHas("glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND3_RGB_NV, GL_ONE_MINUS_SRC_COLOR)")) << ::testing::PrintToString(Platform::TraceLines());
+	GLint Mode = 0;
+	GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &Mode);
+	EXPECT_EQ(Mode, GL_COMBINE4_NV);
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	EXPECT_EQ(AuditDeviceState(Device), "");
+}
+
+TEST_F(TexEnvCallsTest, ResetLeavesUnitZeroModulatingAndForcesTheOthers)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	for (int u = 0; u < 4; u++)
+		Device->TexUnitModes[u] = 0x40;
+	StartTrace();
+	Device->ResetTexUnitModes();
+	const std::vector<std::string> Lines = StopTrace();
+	ASSERT_EQ(Lines.size(), 2u);
+	EXPECT_EQ(Lines[0].rfind("glActiveTextureARB(GL_TEXTURE0", 0), 0u) << Lines[0];
+	EXPECT_EQ(Lines[1].rfind("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, ", 0), 0u) << Lines[1];
+	EXPECT_EQ(Device->TexUnitModes[0], 0x40u);
+	for (int u = 1; u < 4; u++)
+		EXPECT_EQ(Device->TexUnitModes[u], 0u);
+	EXPECT_EQ(AuditDeviceState(Device), "");
+}
+
+TEST_F(TexEnvCallsTest, CombineSourcesOnEveryUnit)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	StartTrace();
+	Device->InitCombineSources(3);
+	StopTrace();
+	EXPECT_EQ(TraceCountPrefix("glTexEnvi(GL_TEXTURE_ENV, "), 12);
+	EXPECT_EQ(TraceCountPrefix("glActiveTextureARB("), 4);
+	auto Active = GL<void (*)(GLenum)>("glActiveTexture");
+	auto GetEnv = GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv");
+	for (int u = 0; u < 3; u++)
+	{
+		Active(GL_TEXTURE0_ARB + u);
+		GLint V = 0;
+		GetEnv(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, &V);
+		EXPECT_EQ(V, GL_PREVIOUS_EXT) << "unit " << u;
+		GetEnv(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_EXT, &V);
+		EXPECT_EQ(V, GL_PREVIOUS_EXT) << "unit " << u;
+	}
+	Active(GL_TEXTURE0_ARB);
+	EXPECT_EQ(GetInteger(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+}
+
+/*-----------------------------------------------------------------------------
+	Built-in textures.
+-----------------------------------------------------------------------------*/
+
+TEST_F(NoTextureTest, CreatedOnceAndDrawsWhite)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_NE(Device->NoTextureName, 0u);
+	EXPECT_EQ(Device->AlphaTextureName, 0u);
+	EXPECT_EQ(Device->BoundTextures[0].KeyLow, 16u);
+	EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), (GLint)Device->NoTextureName);
+	EXPECT_EQ(Device->BoundTextures[0].KeyHigh, 0xFFFFFFFFu);
+	EXPECT_EQ(Device->BoundTextures[0].Entry, nullptr);
+
+	StartTrace();
+	Device->InitNoTexture();
+	StopTrace();
+	EXPECT_EQ(TraceCountPrefix("glGenTextures("), 0);
+
+	D::glDisable(GL_DITHER);
+	D::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	DrawQuad(FColor(40, 80, 120, 255));
+	BYTE P[4] = {};
+	ReadCentre(10, 10, P);
+	EXPECT_EQ(P[0], 40);
+	EXPECT_EQ(P[1], 80);
+	EXPECT_EQ(P[2], 120);
+	D::glEnable(GL_DITHER);
+}
+
+class AlphaTextureTest : public KorvennaTest
+{
+protected:
+	AlphaTextureTest() { WindowX = 256; WindowY = 4; }
+};
+
+TEST_F(AlphaTextureTest, RampRunsFrom255To0)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_NE(Device->AlphaTextureName, 0u);  // UseDetailAlpha is on by default
+
+	Device->SetAlphaTexture(0);
+	EXPECT_EQ(Device->BoundTextures[0].KeyLow, 32u);
+	EXPECT_EQ(Device->BoundTextures[0].KeyHigh, 0xFFFFFFFFu);
+	EXPECT_EQ(Device->BoundTextures[0].Entry, nullptr);
+	EXPECT_EQ(AuditDeviceState(Device), "");
+
+	// White drawn with the ramp's alpha over black shows the alpha.
+	D::glDisable(GL_DITHER);
+	D::glClearColor(0, 0, 0, 1);
+	D::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	Device->SmoothMaskBits = 2;
+	Device->ApplyBlendState(0x80000002);
+	D::glDisable(GL_ALPHA_TEST);
+	DrawQuad(FColor(255, 255, 255, 255));
+	D::glEnable(GL_ALPHA_TEST);
+	Device->ApplyBlendState(0x80000000);
+	Device->SmoothMaskBits = 0;
+
+	for (int x : { 0, 1, 100, 254, 255 })
+	{
+		BYTE P[4] = {};
+		ReadCentre(x, 1, P);
+		EXPECT_EQ(P[0], 255 - x) << "texel " << x;
+	}
+
+	Device->SetNoTexture(0);
+	EXPECT_EQ(Device->BoundTextures[0].KeyLow, 16u);
+	D::glEnable(GL_DITHER);
+	EXPECT_EQ(AuditDeviceState(Device), "");
+}
+
+TEST_F(AlphaTextureTest, FiltersAndWrap)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	Device->SetAlphaTexture(0);
+	auto GetParam = GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexParameteriv");
+	GLint V = 0;
+	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &V);
+	EXPECT_EQ(V, GL_LINEAR);
+	GetParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &V);
+	EXPECT_EQ(V, GL_CLAMP_TO_EDGE);
+	GetParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &V);
+	EXPECT_EQ(V, GL_CLAMP_TO_EDGE);
+	Device->SetNoTexture(0);
+	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &V);
+	EXPECT_EQ(V, GL_NEAREST);
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+/*=============================================================================
+	TextureCacheTest.cpp: bind keys and the binding test, the cache sets,
+	eviction ages, the pools, precaching and emptying.
+=============================================================================*/
+
+#include "TextureTestSupport.h"
+
+class TextureCacheTest : public TextureTest
+{
+protected:
+	bool Cached(DWORD KeyLow, DWORD KeyHigh)
+	{
+		FTexCacheContainers& C = *Device->TexCache;
+		if (!KeyHigh)
+			return C.Permanent[(KeyLow >> 12) & 15].count(KeyLow) != 0;
+		return C.Recyclable[(KeyLow >> 20) & 15].count(((QWORD)KeyHigh << 32) | KeyLow) != 0;
+	}
+	// Runs the end-of-frame scan of frame Frame, as Unlock does.
+	void ScanAt(INT Frame)
+	{
+		Device->FrameCount = Frame;
+		Device->ScanForOldTextures();
+	}
+	void ForgetUnits()
+	{
+		for (FBoundTexUnit& U : Device->BoundTextures)
+		{
+			U.KeyLow = U.KeyHigh = 0xFFFFFFFF;
+			U.Entry = nullptr;
+		}
+	}
+};
+
+TEST_F(TextureCacheTest, RepeatedBindOfTheBoundTextureCallsNothing)
+{
+	FTexMaker T(0x10, 1, 8, 8, 1, TEXF_P8, true);
+	Bind(T);
+	StartTrace();
+	Bind(T);
+	Device->PrecacheTexture(T.Info, 0);
+	EXPECT_TRUE(StopTrace().empty()) << Join(Platform::TraceLines());
+}
+
+TEST_F(TextureCacheTest, HitBindsWithoutUpload)
+{
+	FTexMaker A(0x20, 1, 8, 8, 1, TEXF_P8, true), B(0x21, 1, 8, 8, 1, TEXF_P8, true);
+	FTexCacheEntry* EA = Bind(A);
+	Bind(B);
+	StartTrace();
+	EXPECT_EQ(EA, Bind(A));
+	EXPECT_EQ((std::vector<std::string>{ "glBindTexture(GL_TEXTURE_2D, " + std::to_string(EA->GLName) + ")" }), StopTrace());
+}
+
+TEST_F(TextureCacheTest, KeysChooseTheSetAndKind)
+{
+	Device->CacheStaticMaps = 1;
+	struct { DWORD Low, High; INT Kind; } Cases[] = {
+		{ 0x5010, 0, TEXKIND_Permanent },
+		{ 0x00300018, 7, TEXKIND_StaticMap },
+		{ 0x00300019, 7, TEXKIND_Dynamic },
+	};
+	for (auto& C : Cases)
+	{
+		FTexMaker T(C.Low, C.High, 8, 8, 1, TEXF_P8, true);
+		FTexCacheEntry* E = Bind(T);
+		EXPECT_EQ(C.Kind, E->Kind);
+		EXPECT_TRUE(Cached(C.Low, C.High));
+		if (C.High)
+		{
+			EXPECT_EQ((C.Low >> 20) & 15, E->Bucket);
+		}
+		EXPECT_EQ(C.Kind == TEXKIND_Dynamic, E->Newer != nullptr) << "only dynamic entries are on the LRU list";
+	}
+}
+
+TEST_F(TextureCacheTest, MaskedTextureHackKeepsTwoEntries)
+{
+	for (UBOOL Hack : { 0, 1 })
+	{
+		Device->MaskedTextureHack = Hack;
+		const DWORD Low = 0x0A00E0 + (Hack << 8);
+		FTexMaker T(Low, 1, 8, 8, 1, TEXF_P8, true);
+		FTexCacheEntry* Unmasked = Bind(T, 0);
+		FTexCacheEntry* Masked = Bind(T, 0x2);
+		EXPECT_EQ(Hack ? Low | 1 : Low, Device->BoundTextures[0].KeyLow);
+		EXPECT_EQ(!Hack, Unmasked == Masked);
+		EXPECT_EQ(!!Hack, Cached(Low | 1, 1));
+	}
+}
+
+TEST_F(TextureCacheTest, EvictionAges)
+{
+	struct FCase { const char* What; INT Level; DWORD Low; UBOOL Static, Held; INT ScanFrame; bool Evicted; } Cases[] = {
+		{ "N+100 keeps",      100, 0x00100001, 0, 0, 110, false },
+		{ "N+101 evicts",     100, 0x00100002, 0, 0, 111, true },
+		{ "level 0 evicts",     0, 0x00100003, 0, 0,  11, true },
+		{ "level 0 same frame", 0, 0x00100004, 0, 0,  10, false },
+		{ "negative keeps",    -1, 0x00100005, 0, 0, 100000, false },
+		{ "static map keeps",   0, 0x00100018, 1, 0, 500, false },
+		{ "held by unit keeps", 0, 0x00100006, 0, 1, 500, false },
+	};
+	for (const FCase& C : Cases)
+	{
+		SCOPED_TRACE(C.What);
+		Device->FlushTextureCache(0);
+		Device->DynamicTexIdRecycleLevel = C.Level;
+		Device->CacheStaticMaps = C.Static;
+		Device->FrameCount = 10;
+		FTexMaker T(C.Low, 1, 8, 8, 1, TEXF_P8, true);
+		// Held on unit 3 or bound and then forgotten by the units.
+		Bind(T, 0, C.Held ? 3 : 0);
+		if (!C.Held)
+			ForgetUnits();
+		ScanAt(C.ScanFrame);
+		EXPECT_EQ(!C.Evicted, Cached(C.Low, 1));
+		EXPECT_EQ(C.Evicted, Device->TexCache->NamePool != nullptr || !Device->TexCache->SizedPool.empty());
+	}
+}
+
+TEST_F(TextureCacheTest, OldestGoesFirstAndTheScanStopsAtTheFirstYoungEntry)
+{
+	Device->DynamicTexIdRecycleLevel = 5;
+	FTexMaker A(0x00200001, 1, 8, 8, 1, TEXF_P8, true), B(0x00200002, 1, 8, 8, 1, TEXF_P8, true);
+	Device->FrameCount = 0;
+	Bind(A);
+	Device->FrameCount = 3;
+	Bind(B);
+	ForgetUnits();
+	ScanAt(6);
+	EXPECT_FALSE(Cached(A.Info.KeyLow(), 1));
+	EXPECT_TRUE(Cached(B.Info.KeyLow(), 1));
+}
+
+TEST_F(TextureCacheTest, UnlockScansAndCountsTheFrame)
+{
+	Device->DynamicTexIdRecycleLevel = 0;
+	FTexMaker A(0x00300001, 1, 8, 8, 1, TEXF_P8, true);
+	LockFrame();
+	const INT Frame = Device->FrameCount;
+	Bind(A);
+	ForgetUnits();
+	UnlockFrame();
+	EXPECT_EQ(Frame + 1, Device->FrameCount);
+	EXPECT_TRUE(Cached(A.Info.KeyLow(), 1)) << "bound in the frame just scanned";
+	LockFrame();
+	UnlockFrame();
+	EXPECT_FALSE(Cached(A.Info.KeyLow(), 1));
+}
+
+TEST_F(TextureCacheTest, PoolsReuseNamesAndStorage)
+{
+	struct { UBOOL TexPool; const char* Upload; } Cases[] = {
+		{ 1, "glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_BGRA, GL_UNSIGNED_BYTE, " },
+		{ 0, "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, " },
+	};
+	DWORD Low = 0x00400001;
+	for (auto& C : Cases)
+	{
+		SCOPED_TRACE(C.TexPool);
+		Device->UseTexPool = C.TexPool;
+		Device->DynamicTexIdRecycleLevel = 0;
+		FTexMaker Old(Low++, 1, 16, 16, 1, TEXF_RGBA7, false), New(Low++, 1, 16, 16, 1, TEXF_RGBA7, false);
+		New.FillBGRA([](INT, INT x, INT y) { return Bgra7(10, 20, (BYTE)(x + y), 127); });
+		Device->FrameCount = 0;
+		const GLuint Name = Bind(Old)->GLName;
+		ForgetUnits();
+		ScanAt(1);
+		ASSERT_FALSE(Cached(Old.Info.KeyLow(), 1));
+		EXPECT_EQ(C.TexPool ? 1u : 0u, Device->TexCache->SizedPool.size());
+		StartTrace();
+		FTexCacheEntry* E = Bind(New);
+		StopTrace();
+		EXPECT_EQ(Name, E->GLName);
+		EXPECT_EQ(0, TraceCountPrefix("glGenTextures"));
+		EXPECT_EQ(1, TraceCountPrefix(C.Upload)) << Join(Platform::TraceLines());
+		EXPECT_NE(nullptr, Device->TexNodeFreeList) << "the pooled node is kept for the next entry";
+		EXPECT_EQ(FColor(2 * 9, 40, 20, 254), ReadLevel(0).At(4, 5));
+		Device->FlushTextureCache(0);
+	}
+}
+
+TEST_F(TextureCacheTest, FlushDeletesEveryNameOnceAndForgetsTheUnits)
+{
+	Device->DynamicTexIdRecycleLevel = 0;
+	FTexMaker P(0x9000, 0, 8, 8, 1, TEXF_P8, true), D1(0x00500001, 1, 8, 8, 1, TEXF_P8, true),
+	          D2(0x00500002, 1, 16, 16, 1, TEXF_RGBA7, false), D3(0x00500003, 1, 16, 16, 1, TEXF_RGBA7, false);
+	// A first flush gives the memory stack the chunk it keeps.
+	Bind(P);
+	Device->FlushTextureCache(0);
+	const INT Before = GMalloc->OutstandingAllocations();
+	Device->FrameCount = 0;
+	Bind(P);
+	Bind(D1, 0, 1);
+	Bind(D2, 0, 2);
+	ForgetUnits();
+	ScanAt(1);               // D1 and D2 go to the pools
+	Bind(D3, 0, 3);          // takes a pooled name; its node joins the free list
+	Device->UsePrecache = 1;
+	Device->PrecacheRequested = 0;
+	StartTrace();
+	Device->FlushTextureCache(1);
+	StopTrace();
+	EXPECT_EQ(1, TraceCountPrefix("glDeleteTextures(3, ")) << Join(Platform::TraceLines());
+	EXPECT_EQ(1u, Platform::TraceLines().size());
+	EXPECT_EQ(1, Device->PrecacheRequested);
+	for (const FBoundTexUnit& U : Device->BoundTextures)
+	{
+		EXPECT_EQ(0xFFFFFFFFu, U.KeyLow);
+		EXPECT_EQ(0xFFFFFFFFu, U.KeyHigh);
+		EXPECT_EQ(nullptr, U.Entry);
+	}
+	EXPECT_EQ(nullptr, Device->TexNodeFreeList);
+	EXPECT_LE(GMalloc->OutstandingAllocations(), Before) << "every node is freed";
+
+	StartTrace();
+	Device->FlushTextureCache(0);
+	EXPECT_EQ(0, TraceCountPrefix("glDeleteTextures")) << "nothing cached, nothing deleted";
+	StopTrace();
+
+	// The next bind reaches GL again.
+	StartTrace();
+	Bind(P);
+	StopTrace();
+	EXPECT_EQ(1, TraceCountPrefix("glGenTextures"));
+}
+
+TEST_F(TextureCacheTest, PermanentEntriesAreNeverEvicted)
+{
+	Device->DynamicTexIdRecycleLevel = 0;
+	FTexMaker P(0x9100, 0, 8, 8, 1, TEXF_P8, true);
+	Device->FrameCount = 0;
+	Bind(P);
+	ForgetUnits();
+	ScanAt(1000);
+	EXPECT_TRUE(Cached(0x9100, 0));
+}
+
+TEST_F(TextureCacheTest, PrecacheBindsThroughUnitZerosRecord)
+{
+	FTexMaker T(0x9200, 1, 8, 8, 1, TEXF_P8, true);
+	T.Info.PanU = 3;
+	T.Info.PanV = 4;
+	Device->PrecacheTexture(T.Info, 0x800);
+	const FBoundTexUnit& U = Device->BoundTextures[0];
+	EXPECT_EQ(0x9200u, U.KeyLow);
+	EXPECT_EQ(0x800u, U.NoSmooth);
+	EXPECT_EQ(3.f, U.UPan);
+	EXPECT_EQ(4.f, U.VPan);
+	ASSERT_NE(nullptr, U.Entry);
+	EXPECT_EQ((GLint)U.Entry->GLName, GetInteger(GL_TEXTURE_BINDING_2D));
+}
+
+// Two devices with ShareLists use the module-wide containers.
+class SharedTextureCacheTest : public TextureTest
+{
+protected:
+	SharedTextureCacheTest() { Ini = L"[Korvenna.OpenGLRenderDevice]\nShareLists=True\n"; }
+};
+
+TEST_F(SharedTextureCacheTest, ShareListsUsesTheModuleWideSet)
+{
+	EXPECT_EQ(&UOpenGLRenderDevice::SharedTexCache(), Device->TexCache);
+	FTexMaker T(0x00600001, 1, 8, 8, 1, TEXF_P8, true);
+	Bind(T);
+	EXPECT_EQ(1u, UOpenGLRenderDevice::SharedTexCache().Recyclable[6].size());
+	Device->FlushTextureCache(0);
+	EXPECT_EQ(0u, UOpenGLRenderDevice::SharedTexCache().Recyclable[6].size());
+}
+
+TEST_F(SharedTextureCacheTest, EmptyingTheSharedSetForgetsTheBindingsOfEverySharingDevice)
+{
+	// A second device draws from the same containers and holds an entry.
+	UViewport* SecondViewport = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(SecondViewport);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(SecondViewport, WindowX, WindowY, 4, 0)) << LogDump();
+	FTexMaker T(0x00600001, 1, 8, 8, 1, TEXF_P8, true);
+	Second->BindTexture(0, T.Info, 0);
+	ASSERT_NE(nullptr, Second->BoundTextures[0].Entry);
+
+	// The first device empties the shared set: no unit of either device may keep a freed entry.
+	Device->MakeCurrent();
+	Device->FlushTextureCache(0);
+	for (UOpenGLRenderDevice* D : { Device, Second })
+	{
+		EXPECT_EQ(nullptr, D->BoundTextures[0].Entry);
+		EXPECT_EQ(0xFFFFFFFFu, D->BoundTextures[0].KeyLow);
+		EXPECT_EQ(0xFFFFFFFFu, D->BoundTextures[0].KeyHigh);
+	}
+	// The second device's end-of-frame scan finds nothing to touch.
+	Second->MakeCurrent();
+	Second->ScanForOldTextures();
+}
