@@ -6,57 +6,15 @@
 
 #include "Player.h"
 
-#include <png.h>
-
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-// Pixels from ReadPixels are bytes B, G, R, top row first.
-static bool WriteDemoPng(const std::string& Name, INT W, INT H, const std::vector<FColor>& Pixels)
-{
-	FILE* F = std::fopen(Name.c_str(), "wb");
-	if (!F)
-		return false;
-	png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-	png_infop Info = png_create_info_struct(Png);
-	if (!Png || !Info || setjmp(png_jmpbuf(Png)))
-	{
-		png_destroy_write_struct(&Png, &Info);
-		std::fclose(F);
-		return false;
-	}
-	png_init_io(Png, F);
-	png_set_IHDR(Png, Info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-	png_write_info(Png, Info);
-	std::vector<BYTE> Row(W * 3);
-	for (INT y = 0; y < H; y++)
-	{
-		const BYTE* P = (const BYTE*)&Pixels[(size_t)y * W];
-		for (INT x = 0; x < W; x++, P += 4)
-		{
-			Row[x * 3 + 0] = P[2];
-			Row[x * 3 + 1] = P[1];
-			Row[x * 3 + 2] = P[0];
-		}
-		png_write_row(Png, Row.data());
-	}
-	png_write_end(Png, nullptr);
-	png_destroy_write_struct(&Png, &Info);
-	return std::fclose(F) == 0;
-}
-
 int RunDemo(FPlayerArgs& Args)
 {
 	FPlayerSession Session;
-	if (!Session.Open(Args))
+	if (!Session.Start(Args))
 		return 1;
-	if (!Session.InitDevice(Args))
-	{
-		std::fprintf(stderr, "korvenna: the device refused Init\n");
-		Session.Close();
-		return 1;
-	}
 	URenderDevice* Dev = Session.Device;
 	UViewport* Vp = Session.Viewport;
 	Vp->Actor->ViewMode = VIEWMODE_Perspective;
@@ -93,7 +51,7 @@ int RunDemo(FPlayerArgs& Args)
 	{
 		std::vector<FColor> Pixels((size_t)Vp->SizeX * Vp->SizeY);
 		Dev->ReadPixels(Pixels.data());
-		if (WriteDemoPng(Args.Shot, Vp->SizeX, Vp->SizeY, Pixels))
+		if (WriteScreenshotPng(Args.Shot, Vp->SizeX, Vp->SizeY, Pixels))
 			std::printf("Wrote %s (%dx%d)\n", Args.Shot.c_str(), Vp->SizeX, Vp->SizeY);
 		else
 		{

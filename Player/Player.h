@@ -40,8 +40,13 @@ struct FPlayerSession
 	bool Open(const FPlayerArgs& Args);
 	// Runs Init on the viewport; false when the device refuses.
 	bool InitDevice(const FPlayerArgs& Args);
+	// Open, then InitDevice; says why and closes on failure.
+	bool Start(const FPlayerArgs& Args);
 	void Close();
 };
+
+// Writes pixels read with ReadPixels (bytes B, G, R, top row first) as an RGB PNG.
+bool WriteScreenshotPng(const std::string& Name, INT W, INT H, const std::vector<FColor>& Pixels);
 
 // The device class every command loads.
 #define KV_DEVICE_CLASS TEXT("Korvenna.OpenGLRenderDevice")

@@ -64,6 +64,19 @@ bool FPlayerSession::InitDevice(const FPlayerArgs& Args)
 	return Device->Init(Viewport, Args.Width, Args.Height, Args.Bits / 8, Args.Fullscreen) != 0;
 }
 
+bool FPlayerSession::Start(const FPlayerArgs& Args)
+{
+	if (!Open(Args))
+		return false;
+	if (!InitDevice(Args))
+	{
+		std::fprintf(stderr, "korvenna: the device refused Init\n");
+		Close();
+		return false;
+	}
+	return true;
+}
+
 void FPlayerSession::Close()
 {
 	delete Device;

@@ -12,8 +12,6 @@
 #include "Player.h"
 #include "PlatformControl.h"
 
-#include <png.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -324,40 +322,6 @@ void DrawEditorLines(URenderDevice* Dev, FSceneNode* S)
 	}
 }
 
-bool WritePng(const std::string& Name, INT W, INT H, const std::vector<FColor>& Pixels)
-{
-	FILE* F = std::fopen(Name.c_str(), "wb");
-	if (!F)
-		return false;
-	png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-	png_infop PngInfo = png_create_info_struct(Png);
-	if (setjmp(png_jmpbuf(Png)))
-	{
-		png_destroy_write_struct(&Png, &PngInfo);
-		std::fclose(F);
-		return false;
-	}
-	png_init_io(Png, F);
-	png_set_IHDR(Png, PngInfo, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-	png_write_info(Png, PngInfo);
-	std::vector<BYTE> Row(W * 3);
-	for (INT y = 0; y < H; y++)
-	{
-		// ReadPixels gives B, G, R, top row first.
-		for (INT x = 0; x < W; x++)
-		{
-			const BYTE* P = (const BYTE*)&Pixels[y * W + x];
-			Row[x * 3 + 0] = P[2];
-			Row[x * 3 + 1] = P[1];
-			Row[x * 3 + 2] = P[0];
-		}
-		png_write_row(Png, Row.data());
-	}
-	png_write_end(Png, nullptr);
-	png_destroy_write_struct(&Png, &PngInfo);
-	std::fclose(F);
-	return true;
-}
 
 // DXT1 blocks from Mesa's own compressor: upload RGBA with a DXT1 internal
 // format and read the blocks back. Leaves unit 0 unbound; the caller makes
@@ -419,14 +383,8 @@ int RunScene(FPlayerArgs& Args)
 	}
 
 	FPlayerSession Session;
-	if (!Session.Open(Args))
+	if (!Session.Start(Args))
 		return 1;
-	if (!Session.InitDevice(Args))
-	{
-		std::fprintf(stderr, "korvenna: the device refused Init\n");
-		Session.Close();
-		return 1;
-	}
 	URenderDevice* Dev = Session.Device;
 	UViewport* Vp = Session.Viewport;
 	Vp->Actor->ViewMode = ViewMode;
@@ -603,7 +561,7 @@ int RunScene(FPlayerArgs& Args)
 	std::vector<FColor> Pixels(W * H);
 	Dev->ReadPixels(Pixels.data());
 	const std::string Shot = Args.Shot.empty() ? (ViewMode == VIEWMODE_Perspective ? "korvenna-scene.png" : "korvenna-scene-" + Args.View + ".png") : Args.Shot;
-	const bool Written = WritePng(Shot, W, H, Pixels);
+	const bool Written = WriteScreenshotPng(Shot, W, H, Pixels);
 
 	std::printf("%d frames in %.2f s: %.1f frames per second\n", Frames, Elapsed, Frames / std::max(Elapsed, 1e-6));
 	std::printf("%s\n", LastStats.c_str());

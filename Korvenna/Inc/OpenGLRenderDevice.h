@@ -419,6 +419,7 @@ public:
 	void FlushBufferedPrimitives();
 	void RestoreBaseState();
 	void RestoreBaseStateNoProjection(); // steps 2 to 5 of RestoreBaseState
+	void RestoreProgramsAndUnits();      // steps 3 to 5: programs off, units back to unit 0
 	void LoadPerspective(UBOOL ActorScale);
 	void LoadOrthographic();
 	void ApplyWantedArrays();
@@ -473,8 +474,6 @@ public:
 	void BufferTriTruForm(FMeshVertex** Pts);
 	// One buffered vertex in the batch's colour mode with the scalar colour rule.
 	void BufferActorVertex(INT Index, const FMeshVertex& V);
-	// Steps 3 to 5 of RestoreBaseState: programs off, texture units back to unit 0.
-	void RestoreProgramsAndUnits();
 
 	// Tiles.
 	void DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT X, FLOAT Y, FLOAT XL, FLOAT YL,

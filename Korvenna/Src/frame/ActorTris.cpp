@@ -15,23 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-#include <xmmintrin.h>
-#include <emmintrin.h>
-#define KV_HAVE_X86 1
-#else
-#define KV_HAVE_X86 0
-#endif
-
-// On 32-bit builds only these routines may use SSE and SSE2, so that the
-// scalar forms still run on processors without them.
-#if KV_HAVE_X86 && defined(__GNUC__) && !defined(__x86_64__)
-#define KV_TARGET_SSE  __attribute__((target("sse")))
-#define KV_TARGET_SSE2 __attribute__((target("sse2")))
-#else
-#define KV_TARGET_SSE
-#define KV_TARGET_SSE2
-#endif
+#include "OpenGLSimd.h"
 
 /*-----------------------------------------------------------------------------
 	Scalar helpers.

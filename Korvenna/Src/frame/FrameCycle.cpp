@@ -27,6 +27,12 @@ void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 {
 	if (EnabledArrays)
 		DisableOptionalArrays();
+	RestoreProgramsAndUnits();
+}
+
+// Steps 3 to 5 of RestoreBaseState: programs off, texture units back to unit 0.
+void UOpenGLRenderDevice::RestoreProgramsAndUnits()
+{
 	if (VertexProgramEnabled)
 	{
 		glDisable(GL_VERTEX_PROGRAM_ARB);

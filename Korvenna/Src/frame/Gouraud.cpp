@@ -16,53 +16,6 @@ static inline BYTE LowByte(FLOAT F)
 }
 
 /*-----------------------------------------------------------------------------
-	Shared pieces.
------------------------------------------------------------------------------*/
-
-void UOpenGLRenderDevice::RestoreProgramsAndUnits()
-{
-	if (VertexProgramEnabled)
-	{
-		glDisable(GL_VERTEX_PROGRAM_ARB);
-		VertexProgramEnabled = 0;
-	}
-	if (FragmentProgramEnabled)
-	{
-		glDisable(GL_FRAGMENT_PROGRAM_ARB);
-		FragmentProgramEnabled = 0;
-	}
-	if (TexUnitsEnabled != 1)
-	{
-		for (INT i = 1; i < KV_MAX_TEX_UNITS; i++)
-			if (TexUnitsEnabled & (1u << i))
-			{
-				glActiveTextureARB(GL_TEXTURE0_ARB + i);
-				glDisable(GL_TEXTURE_2D);
-				TexUnitsEnabled &= ~(1u << i);
-			}
-		glActiveTextureARB(GL_TEXTURE0_ARB);
-		TexUnitsEnabled |= 1;
-	}
-	if (TexCoordArraysEnabled != 1)
-	{
-		if (!(TexCoordArraysEnabled & 1))
-		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
-			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-			TexCoordArraysEnabled |= 1;
-		}
-		for (INT i = 1; i < KV_MAX_TEX_UNITS; i++)
-			if (TexCoordArraysEnabled & (1u << i))
-			{
-				glClientActiveTextureARB(GL_TEXTURE0_ARB + i);
-				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-				TexCoordArraysEnabled &= ~(1u << i);
-			}
-		glClientActiveTextureARB(GL_TEXTURE0_ARB);
-	}
-}
-
-/*-----------------------------------------------------------------------------
 	DrawGouraudPolygon.
 -----------------------------------------------------------------------------*/
 

@@ -10,18 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-#include <emmintrin.h>
-#define KV_HAVE_X86 1
-#else
-#define KV_HAVE_X86 0
-#endif
-
-#if KV_HAVE_X86 && defined(__GNUC__) && !defined(__x86_64__)
-#define KV_TARGET_SSE2 __attribute__((target("sse2")))
-#else
-#define KV_TARGET_SSE2
-#endif
+#include "OpenGLSimd.h"
 
 // Nearest integer, clamped to a byte.
 static inline BYTE ClampByte(FLOAT F)

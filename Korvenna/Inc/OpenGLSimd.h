@@ -1,0 +1,25 @@
+/*=============================================================================
+	OpenGLSimd.h: SSE and SSE2 intrinsics for the routine variants.
+
+	On 32-bit builds only the functions marked KV_TARGET_SSE or
+	KV_TARGET_SSE2 may use those units, so that the scalar variants still run
+	on processors without them; Lock picks the variant for the processor.
+=============================================================================*/
+
+#pragma once
+
+#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#define KV_HAVE_X86 1
+#else
+#define KV_HAVE_X86 0
+#endif
+
+#if KV_HAVE_X86 && defined(__GNUC__) && !defined(__x86_64__)
+#define KV_TARGET_SSE  __attribute__((target("sse")))
+#define KV_TARGET_SSE2 __attribute__((target("sse2")))
+#else
+#define KV_TARGET_SSE
+#define KV_TARGET_SSE2
+#endif
