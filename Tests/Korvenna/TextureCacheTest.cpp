@@ -291,3 +291,26 @@ TEST_F(SharedTextureCacheTest, EmptyingTheSharedSetForgetsTheBindingsOfEveryShar
 	Second->MakeCurrent();
 	Second->ScanForOldTextures();
 }
+
+TEST_F(SharedTextureCacheTest, AnEntryHeldByAnotherSharingDeviceIsNeverEvicted)
+{
+	UViewport* SecondViewport = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(SecondViewport);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(SecondViewport, WindowX, WindowY, 4, 0)) << LogDump();
+	FTexMaker T(0x00600001, 1, 8, 8, 1, TEXF_P8, true);
+	Second->BindTexture(0, T.Info, 0);
+	FTexCacheEntry* Held = Second->BoundTextures[0].Entry;
+	ASSERT_NE(nullptr, Held);
+
+	// The first device's scans, long after the entry was bound, leave it cached.
+	Device->MakeCurrent();
+	Device->DynamicTexIdRecycleLevel = 10;
+	for (INT Frame = 0; Frame < 50; Frame++)
+	{
+		Device->ScanForOldTextures();
+		Device->FrameCount++;
+	}
+	EXPECT_EQ(1u, UOpenGLRenderDevice::SharedTexCache().Recyclable[6].count(((QWORD)1 << 32) | 0x00600001u));
+	EXPECT_EQ(Held, Second->BoundTextures[0].Entry);
+}

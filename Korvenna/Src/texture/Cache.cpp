@@ -117,16 +117,25 @@ void UOpenGLRenderDevice::ScanForOldTextures()
 	FTexCacheContainers& C = *TexCache;
 	const DWORD Now = (DWORD)FrameCount;
 
-	// Whatever a unit holds stays alive.
-	for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
+	// Whatever a unit holds stays alive: with shared containers, the units
+	// of every sharing device, whose records point into them too.
+	auto TouchHeld = [&](UOpenGLRenderDevice* Device)
 	{
-		FTexCacheEntry* E = BoundTextures[i].Entry;
-		if (!E)
-			continue;
-		E->LastUsedFrame = Now;
-		if (E->Kind == TEXKIND_Dynamic)
-			C.Touch(E);
-	}
+		for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
+		{
+			FTexCacheEntry* E = Device->BoundTextures[i].Entry;
+			if (!E)
+				continue;
+			E->LastUsedFrame = Now;
+			if (E->Kind == TEXKIND_Dynamic)
+				C.Touch(E);
+		}
+	};
+	TouchHeld(this);
+	if (TexCache == &GSharedTexCache)
+		for (INT i = 0; i < GSharedTexCacheUsers.Num(); i++)
+			if (GSharedTexCacheUsers(i) != this)
+				TouchHeld(GSharedTexCacheUsers(i));
 
 	const DWORD MaxAge = (DWORD)DynamicTexIdRecycleLevel;
 	while (!C.LruEmpty() && Now - C.Oldest()->LastUsedFrame > MaxAge)
