@@ -554,6 +554,8 @@ public:
 		return State & 0x90000047;
 	}
 	void ApplyBlendState(DWORD State);
+	// The blend word, sent only when it differs from the recorded one.
+	void SetBlendState(DWORD State) { if (State != CurrentBlendState) ApplyBlendState(State); }
 	void SetTexEnv(INT Unit, DWORD Mode);
 	void ResetTexUnitModes();
 	void InitCombineSources(INT UnitCount);
@@ -561,6 +563,12 @@ public:
 	void InitNoTexture();
 	void InitAlphaTexture();
 	void SetNoTexture(INT Unit);
+	// The white no-texture on Unit unless it holds it already (its reserved key).
+	void BindNoTexture(INT Unit)
+	{
+		if (BoundTextures[Unit].KeyLow != 16 || BoundTextures[Unit].KeyHigh != 0xFFFFFFFF)
+			SetNoTexture(Unit);
+	}
 	void SetAlphaTexture(INT Unit);
 
 

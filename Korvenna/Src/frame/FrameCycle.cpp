@@ -150,8 +150,7 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 		// from the boundary value once.
 		if (!ZTrickDepthKept || FrameCount == 0)
 		{
-			if (CurrentBlendState != 0x80000000)
-				ApplyBlendState(0x80000000);
+			SetBlendState(0x80000000);
 			glClear(GL_DEPTH_BUFFER_BIT);
 			ZTrickDepthKept = 1;
 		}
@@ -164,8 +163,7 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 		DepthFunc = GL_LEQUAL;
 		glPolygonOffset(-1.0f, -1.0f);
 		// Depth writes must be on for the clear to reach the depth buffer.
-		if (CurrentBlendState != 0x80000000)
-			ApplyBlendState(0x80000000);
+		SetBlendState(0x80000000);
 		glClear(GL_DEPTH_BUFFER_BIT | ((LockMode & 1) ? GL_COLOR_BUFFER_BIT : 0));
 		ZTrickDepthKept = 0;
 	}
@@ -244,8 +242,7 @@ void UOpenGLRenderDevice::LockCheckSettings()
 	if (SmoothMaskedTextures != A.SmoothMaskedTextures)
 	{
 		A.SmoothMaskedTextures = SmoothMaskedTextures;
-		if (CurrentBlendState != 0x80000000)
-			ApplyBlendState(0x80000000);
+		SetBlendState(0x80000000);
 	}
 	SmoothMaskBits = SmoothMaskedTextures ? 2 : 0;
 
@@ -454,8 +451,7 @@ void UOpenGLRenderDevice::ClearZ(FSceneNode* Scene)
 	guard(UOpenGLRenderDevice::ClearZ);
 	FlushBufferedPrimitives();
 	// Depth writes on; under the Z trick this clears to 0.5, the boundary.
-	if (CurrentBlendState != 0x80000000)
-		ApplyBlendState(0x80000000);
+	SetBlendState(0x80000000);
 	glClear(GL_DEPTH_BUFFER_BIT);
 	unguard;
 }
@@ -483,10 +479,8 @@ void UOpenGLRenderDevice::EndFlash()
 	RestoreBaseState();
 
 	// Blend ONE, ONE_MINUS_SRC_ALPHA: destination * s + FlashAdd.
-	if (CurrentBlendState != 0x90000000)
-		ApplyBlendState(0x90000000);
-	if (BoundTextures[0].KeyLow != 16 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-		SetNoTexture(0);
+	SetBlendState(0x90000000);
+	BindNoTexture(0);
 
 	FLOAT S = 2.0f * FlashTint.X;
 	if (!(S <= 1.0f))

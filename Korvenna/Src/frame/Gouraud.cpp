@@ -48,9 +48,7 @@ void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& In
 	{
 		if (ActorVertexCount > 0)
 			FlushActorTris();
-		const DWORD Blend = BlendStateForPolyFlags(DrawFlags);
-		if (Blend != CurrentBlendState)
-			ApplyBlendState(Blend);
+		SetBlendState(BlendStateForPolyFlags(DrawFlags));
 		BindTexture(0, Info, DrawFlags);
 
 		if (DrawFlags & PF_Modulated)
@@ -118,9 +116,7 @@ void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo&
 	if (ActorScale != ActorDepthProjection)
 		LoadPerspective(ActorScale);
 
-	const DWORD Blend = BlendStateForPolyFlags(DrawFlags);
-	if (Blend != CurrentBlendState)
-		ApplyBlendState(Blend);
+	SetBlendState(BlendStateForPolyFlags(DrawFlags));
 	BindTexture(0, Info, DrawFlags);
 
 	if (DrawFlags & PF_Modulated)
@@ -171,10 +167,8 @@ void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo&
 		WantedArrays = 0x1 | (UseTruForm ? 0x4 : 0);
 		if (EnabledArrays != WantedArrays)
 			ApplyWantedArrays();
-		if (BoundTextures[0].KeyLow != 16 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-			SetNoTexture(0);
-		if (CurrentBlendState != 0x90000000)
-			ApplyBlendState(0x90000000);
+		BindNoTexture(0);
+		SetBlendState(0x90000000);
 		for (INT i = 0; i < PointTotal; i++)
 		{
 			const FMeshVertex& P = *Pts[i];

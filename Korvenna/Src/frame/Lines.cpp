@@ -19,10 +19,8 @@ void UOpenGLRenderDevice::Draw2DLine(FSceneNode* Scene, FPlane Color, DWORD Line
 	guard(UOpenGLRenderDevice::Draw2DLine);
 	FlushBufferedPrimitives();
 	RestoreBaseState();
-	if (BoundTextures[0].KeyLow != 16 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-		SetNoTexture(0);
-	if (CurrentBlendState != 0x90000000)
-		ApplyBlendState(0x90000000);
+	BindNoTexture(0);
+	SetBlendState(0x90000000);
 	glColor3fv(&Color.X);
 	glBegin(GL_LINES);
 	glVertex3f(PixelScaleX * P1.Z * (P1.X - Scene->CenterX), PixelScaleY * P1.Z * (P1.Y - Scene->CenterY), P1.Z);
@@ -52,10 +50,8 @@ void UOpenGLRenderDevice::Draw3DLine(FSceneNode* Scene, FPlane Color, DWORD Line
 		return;
 	}
 
-	if (BoundTextures[0].KeyLow != 16 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-		SetNoTexture(0);
-	if (CurrentBlendState != 0x90000000)
-		ApplyBlendState(0x90000000);
+	BindNoTexture(0);
+	SetBlendState(0x90000000);
 	glColor3fv(&Color.X);
 	glBegin(GL_LINES);
 	glVertex3fv(&P1.X);
@@ -69,10 +65,8 @@ void UOpenGLRenderDevice::Draw2DPoint(FSceneNode* Scene, FPlane Color, DWORD Lin
 	guard(UOpenGLRenderDevice::Draw2DPoint);
 	FlushBufferedPrimitives();
 	RestoreBaseState();
-	if (CurrentBlendState != 0x90000000)
-		ApplyBlendState(0x90000000);
-	if (BoundTextures[0].KeyLow != 16 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-		SetNoTexture(0);
+	SetBlendState(0x90000000);
+	BindNoTexture(0);
 	glColor3fv(&Color.X);
 	const FLOAT A = PixelScaleX * Z * (X1 - Scene->CenterX);
 	const FLOAT B = PixelScaleY * Z * (Y1 - Scene->CenterY);

@@ -32,9 +32,7 @@ void UOpenGLRenderDevice::SetTileBlendState(const FTextureInfo& Info, DWORD Draw
 	// A palette whose entry 128 is not opaque holds premultiplied colours.
 	if (Info.PaletteColors && Info.PaletteColors[128].A != 0xFF && !(DrawFlags & PF_Translucent))
 		DrawFlags |= PF_Highlighted;
-	const DWORD Blend = BlendStateForPolyFlags(DrawFlags);
-	if (Blend != CurrentBlendState)
-		ApplyBlendState(Blend);
+	SetBlendState(BlendStateForPolyFlags(DrawFlags));
 }
 
 void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT X, FLOAT Y, FLOAT XL, FLOAT YL,

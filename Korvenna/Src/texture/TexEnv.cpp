@@ -144,8 +144,7 @@ void UOpenGLRenderDevice::InitNoTexture()
 		Buffer[i] = 0xFF;
 
 	glGenTextures(1, &NoTextureName);
-	if (!(BoundTextures[0].KeyLow == 16 && BoundTextures[0].KeyHigh == 0xFFFFFFFF))
-		SetNoTexture(0);
+	BindNoTexture(0);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	glTexImage2D(GL_TEXTURE_2D, 0, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buffer);
