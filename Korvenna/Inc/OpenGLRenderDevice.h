@@ -475,6 +475,21 @@ public:
 	// One buffered vertex in the batch's colour mode with the scalar colour rule.
 	void BufferActorVertex(INT Index, const FMeshVertex& V);
 
+	// Fog on meshes: the fog bit without translucency or modulation.
+	static UBOOL IsFogged(DWORD DrawFlags) { return (DrawFlags & 0x40000044) == 0x40000000; }
+	// The colour arrays a batch wants: none, drawn white, for modulated
+	// polygons; otherwise Unmodulated.
+	void WantColourArrays(DWORD DrawFlags, BYTE Unmodulated)
+	{
+		if (DrawFlags & PF_Modulated)
+		{
+			glColor3f(1.f, 1.f, 1.f);
+			WantedArrays = 0;
+		}
+		else
+			WantedArrays = Unmodulated;
+	}
+
 	// Tiles.
 	void DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT X, FLOAT Y, FLOAT XL, FLOAT YL,
 	              FLOAT U, FLOAT V, FLOAT UL, FLOAT VL, FSpanBuffer* Span, FLOAT Z,
@@ -570,6 +585,7 @@ public:
 			SetNoTexture(Unit);
 	}
 	void SetAlphaTexture(INT Unit);
+	void BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow);
 
 
 	/*--- World surfaces and programs -------------------------------------*/

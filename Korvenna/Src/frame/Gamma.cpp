@@ -30,7 +30,9 @@ static INT GammaCurveEntry(FLOAT Exponent, INT Offset, INT i, FLOAT Scale)
 	return appRound(Scaled);
 }
 
-void UOpenGLRenderDevice::BuildGammaRamp(FLOAT RedGamma, FLOAT GreenGamma, FLOAT BlueGamma, INT Offset, _WORD* Ramp)
+// Both builders walk the same curve: 256 entries per channel, red first.
+template<class T>
+static void BuildGammaCurve(FLOAT RedGamma, FLOAT GreenGamma, FLOAT BlueGamma, INT Offset, FLOAT Scale, T* Out)
 {
 	const INT o = Clamp(Offset, -50, 50);
 	const FLOAT Gammas[3] = { RedGamma, GreenGamma, BlueGamma };
@@ -38,20 +40,18 @@ void UOpenGLRenderDevice::BuildGammaRamp(FLOAT RedGamma, FLOAT GreenGamma, FLOAT
 	{
 		const FLOAT Exponent = 1.0f / (Gammas[c] * 2.5f);
 		for (INT i = 0; i < 256; i++)
-			Ramp[c * 256 + i] = (_WORD)GammaCurveEntry(Exponent, o, i, 65535.0f);
+			Out[c * 256 + i] = (T)GammaCurveEntry(Exponent, o, i, Scale);
 	}
+}
+
+void UOpenGLRenderDevice::BuildGammaRamp(FLOAT RedGamma, FLOAT GreenGamma, FLOAT BlueGamma, INT Offset, _WORD* Ramp)
+{
+	BuildGammaCurve(RedGamma, GreenGamma, BlueGamma, Offset, 65535.0f, Ramp);
 }
 
 void UOpenGLRenderDevice::BuildGammaTable(FLOAT RedGamma, FLOAT GreenGamma, FLOAT BlueGamma, INT Offset, BYTE* Table)
 {
-	const INT o = Clamp(Offset, -50, 50);
-	const FLOAT Gammas[3] = { RedGamma, GreenGamma, BlueGamma };
-	for (INT c = 0; c < 3; c++)
-	{
-		const FLOAT Exponent = 1.0f / (Gammas[c] * 2.5f);
-		for (INT i = 0; i < 256; i++)
-			Table[c * 256 + i] = (BYTE)GammaCurveEntry(Exponent, o, i, 255.0f);
-	}
+	BuildGammaCurve(RedGamma, GreenGamma, BlueGamma, Offset, 255.0f, Table);
 }
 
 /*-----------------------------------------------------------------------------

@@ -51,15 +51,7 @@ void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& In
 		SetBlendState(BlendStateForPolyFlags(DrawFlags));
 		BindTexture(0, Info, DrawFlags);
 
-		if (DrawFlags & PF_Modulated)
-		{
-			glColor3f(1.f, 1.f, 1.f);
-			WantedArrays = 0;
-		}
-		else if ((DrawFlags & 0x40000044) == 0x40000000 && SecondaryColorUsable)
-			WantedArrays = 0x3;
-		else
-			WantedArrays = 0x1;
+		WantColourArrays(DrawFlags, IsFogged(DrawFlags) && SecondaryColorUsable ? 0x3 : 0x1);
 		BatchPolyFlags = DrawFlags;
 		BatchActorScale = ActorScale;
 		CurrentActorTriRoutine = (WantedArrays & 0x2) ? ActorTriFogSlot
@@ -119,13 +111,7 @@ void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo&
 	SetBlendState(BlendStateForPolyFlags(DrawFlags));
 	BindTexture(0, Info, DrawFlags);
 
-	if (DrawFlags & PF_Modulated)
-	{
-		glColor3f(1.f, 1.f, 1.f);
-		WantedArrays = 0;
-	}
-	else
-		WantedArrays = 0x1;
+	WantColourArrays(DrawFlags, 0x1);
 	if (UseTruForm)
 		WantedArrays |= 0x4;
 	if (EnabledArrays != WantedArrays)
@@ -162,7 +148,7 @@ void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo&
 	glDrawArrays(GL_TRIANGLE_FAN, 0, PointTotal);
 
 	// Fog: a second pass blending destination x (1 - amount) + fog colour.
-	if ((DrawFlags & 0x40000044) == 0x40000000)
+	if (IsFogged(DrawFlags))
 	{
 		WantedArrays = 0x1 | (UseTruForm ? 0x4 : 0);
 		if (EnabledArrays != WantedArrays)

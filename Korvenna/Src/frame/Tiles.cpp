@@ -68,13 +68,7 @@ void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT 
 			BatchPolyFlags = DrawFlags;
 			SetTileBlendState(Info, DrawFlags);
 			BindTexture(0, Info, DrawFlags);
-			if (DrawFlags & PF_Modulated)
-			{
-				glColor3f(1.f, 1.f, 1.f);
-				WantedArrays = 0;
-			}
-			else
-				WantedArrays = 0x1;
+			WantColourArrays(DrawFlags, 0x1);
 		}
 
 		const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;

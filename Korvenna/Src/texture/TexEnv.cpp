@@ -175,30 +175,27 @@ void UOpenGLRenderDevice::InitAlphaTexture()
 	unguard;
 }
 
-void UOpenGLRenderDevice::SetNoTexture(INT Unit)
+// The built-in textures carry reserved keys in the unit's record.
+void UOpenGLRenderDevice::BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow)
 {
-	guard(UOpenGLRenderDevice::SetNoTexture);
-
 	ClockStart(BindCycles);
-	glBindTexture(GL_TEXTURE_2D, NoTextureName);
-	BoundTextures[Unit].KeyLow = 16;
+	glBindTexture(GL_TEXTURE_2D, Name);
+	BoundTextures[Unit].KeyLow = KeyLow;
 	BoundTextures[Unit].KeyHigh = 0xFFFFFFFF;
 	BoundTextures[Unit].Entry = nullptr;
 	ClockStop(BindCycles);
+}
 
+void UOpenGLRenderDevice::SetNoTexture(INT Unit)
+{
+	guard(UOpenGLRenderDevice::SetNoTexture);
+	BindBuiltinTexture(Unit, NoTextureName, 16);
 	unguard;
 }
 
 void UOpenGLRenderDevice::SetAlphaTexture(INT Unit)
 {
 	guard(UOpenGLRenderDevice::SetAlphaTexture);
-
-	ClockStart(BindCycles);
-	glBindTexture(GL_TEXTURE_2D, AlphaTextureName);
-	BoundTextures[Unit].KeyLow = 32;
-	BoundTextures[Unit].KeyHigh = 0xFFFFFFFF;
-	BoundTextures[Unit].Entry = nullptr;
-	ClockStop(BindCycles);
-
+	BindBuiltinTexture(Unit, AlphaTextureName, 32);
 	unguard;
 }
