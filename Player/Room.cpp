@@ -367,8 +367,7 @@ void FRoom::Link(FRoomSurface& S)
 	S.Geometry.FirstPoly = S.Polys.empty() ? nullptr : &S.Polys[0];
 }
 
-FRoom::FRoom(const FRoomOptions& InOptions)
-	: Options(InOptions)
+FRoom::FRoom()
 {
 	LightList =
 	{
@@ -407,8 +406,6 @@ FRoom::FRoom(const FRoomOptions& InOptions)
 	DWORD Key = 0x3000;
 	for (const FPlaneDef& D : Defs)
 	{
-		if (!Options.Grate && !std::strcmp(D.Name, "grate"))
-			continue;
 		FRoomSurface S;
 		S.Name = D.Name;
 		S.Origin = D.Origin;
@@ -463,7 +460,7 @@ void FRoom::Prepare(const FSceneNode& Scene)
 		S.Geometry.MapXAxis = Turn(S.UDir * S.Density);
 		S.Geometry.MapYAxis = Turn(S.VDir * S.Density);
 		// The engine hands over only surfaces that face the camera.
-		S.Visible = ((S.WorldPoints[0] - C.Origin) | S.Normal) < 0.f;
+		S.Visible = ((S.WorldPoints[0] - C.Origin) | S.Normal) < 0.f && (Options.Grate || !(S.Flags & PF_Masked));
 
 		S.Draw.SurfaceFlags = S.Flags | ((INT)s == Options.Selected ? (DWORD)PF_Selected : 0u);
 		S.Draw.Texture = &S.Base->Info;

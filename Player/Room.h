@@ -64,11 +64,12 @@ struct FRoomSurface
 	FVector At(FLOAT U, FLOAT V) const { return Origin + UDir * (U / Density) + VDir * (V / Density); }
 };
 
+// What Prepare hands to the device; may change between frames.
 struct FRoomOptions
 {
-	bool LightMaps = true;
-	bool FogMaps = true;
-	bool Grate = true;
+	bool LightMaps = true;      // the surfaces' light maps
+	bool FogMaps = true;        // the fogged corner's fog maps
+	bool Grate = true;          // the grate before the far wall
 	INT Selected = -1;          // index of the surface drawn with PF_Selected, -1 for none
 };
 
@@ -78,7 +79,7 @@ public:
 	// World size of one light-map lumel.
 	static constexpr FLOAT LumelSize = 0.25f;
 
-	explicit FRoom(const FRoomOptions& InOptions = FRoomOptions());
+	FRoom();
 	FRoom(const FRoom&) = delete;
 	FRoom& operator=(const FRoom&) = delete;
 
@@ -98,11 +99,10 @@ public:
 
 	// The index of the ceiling, the surface the editor shows selected.
 	INT CeilingIndex() const;
-	// Draws the surface of that index with PF_Selected from the next frame on (-1: none).
-	void Select(INT Index) { Options.Selected = Index; }
+
+	FRoomOptions Options;
 
 private:
-	FRoomOptions Options;
 	std::vector<std::unique_ptr<FRoomTexture>> Textures;
 	std::vector<FRoomSurface> SurfaceList;
 	std::vector<FRoomLight> LightList;

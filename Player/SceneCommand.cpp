@@ -449,7 +449,7 @@ int RunScene(FPlayerArgs& Args)
 	// The world: textures, light maps and fog maps are made here, once.
 	FRoom Room;
 	if (Args.Editor)
-		Room.Select(Room.CeilingIndex());
+		Room.Options.Selected = Room.CeilingIndex();
 
 	const INT W = Args.Width, H = Args.Height;
 	FSceneNode Scene;
