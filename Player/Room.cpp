@@ -154,7 +154,7 @@ void PaintPlanks(FRoomTexture& T)
 // darkens the base by up to about half.
 void PaintStains(FRoomTexture& T)
 {
-	RampPalette(T, FColor(66, 84, 124), FColor(204, 150, 96), false);
+	RampPalette(T, FColor(40, 62, 112), FColor(236, 160, 72), false);
 	PaintLevel0(T, [](INT x, INT y)
 	{
 		const FLOAT N = 0.65f * Noise(x / 16.f, y / 16.f, 4, 17) + 0.35f * Noise(x / 8.f, y / 8.f, 8, 19);
@@ -373,7 +373,7 @@ FRoom::FRoom()
 	{
 		{ FVector(-6.3f, -1.2f, 9.f),  FVector(1.9f, 1.35f, 0.75f), 8.f },   // a warm lamp by the left wall
 		{ FVector(6.2f, -2.2f, 16.f),  FVector(0.55f, 0.9f, 2.1f), 9.f },    // a cold light by the right wall
-		{ FVector(0.5f, 1.7f, 16.5f),  FVector(1.7f, 0.45f, 0.35f), 6.5f },  // a red glow low behind the meshes
+		{ FVector(-1.5f, 2.1f, 14.f),  FVector(2.2f, 0.5f, 0.35f), 6.5f },   // a red glow low behind the meshes
 		{ FVector(0.f, -3.6f, 4.f),    FVector(0.6f, 0.6f, 0.6f), 10.f },    // a dim light over the camera
 	};
 
@@ -385,7 +385,7 @@ FRoom::FRoom()
 	PaintPlanks(*Planks);
 	FRoomTexture* Stains = NewTexture(0x2040, 64, 64, TEXF_P8, 7);
 	PaintStains(*Stains);
-	Stains->Info.ScaleU = Stains->Info.ScaleV = 6.f;   // one repetition every 12 world units
+	Stains->Info.ScaleU = Stains->Info.ScaleV = 4.f;   // one repetition every 8 world units
 	FRoomTexture* Grate = NewTexture(0x2050, 64, 64, TEXF_P8, 7);
 	PaintGrate(*Grate);
 
@@ -400,8 +400,8 @@ FRoom::FRoom()
 		{ "right wall", FVector(RoomRight, RoomTop, RoomFar),  FVector(0, 0, -1), FVector(0, 1, 0),  RoomFar - RoomNear, RoomFloor - RoomTop, Bricks, 3, 1 },
 		{ "far wall",  FVector(RoomLeft, RoomTop, RoomFar),    FVector(1, 0, 0),  FVector(0, 1, 0),  RoomRight - RoomLeft, RoomFloor - RoomTop, Bricks, 2, 2 },
 		{ "near wall", FVector(RoomRight, RoomTop, RoomNear),  FVector(-1, 0, 0), FVector(0, 1, 0),  RoomRight - RoomLeft, RoomFloor - RoomTop, Bricks, 1, 1 },
-		// The grate stands before the far wall; its edges fall on bars.
-		{ "grate",     FVector(1.5f, RoomFloor - 5.625f, 19.f), FVector(1, 0, 0), FVector(0, 1, 0),  5.125f, 5.625f, Grate, 1, 1 },
+		// The grate stands before the right wall, lit from behind; its edges fall on bars.
+		{ "grate",     FVector(4.6f, RoomFloor - 5.625f, 13.f), FVector(1, 0, 0), FVector(0, 1, 0),  3.125f, 5.625f, Grate, 1, 1 },
 	};
 	DWORD Key = 0x3000;
 	for (const FPlaneDef& D : Defs)

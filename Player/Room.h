@@ -2,7 +2,7 @@
 	Room.h: the scene's world, a room of complex surfaces the player builds.
 
 	The room is kept in world space: floor, ceiling and four walls, a grate
-	standing before the far wall. Everything that costs time is made once in
+	standing before the right wall. Everything that costs time is made once in
 	the constructor: the procedural textures with their mip chains, the light
 	maps (lit per lumel by a few point lights) and the fog maps of the fogged
 	corner. Each frame only the camera-space records are refreshed from the
@@ -69,7 +69,7 @@ struct FRoomOptions
 {
 	bool LightMaps = true;      // the surfaces' light maps
 	bool FogMaps = true;        // the fogged corner's fog maps
-	bool Grate = true;          // the grate before the far wall
+	bool Grate = true;          // the grate before the right wall
 	INT Selected = -1;          // index of the surface drawn with PF_Selected, -1 for none
 };
 

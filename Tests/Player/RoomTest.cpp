@@ -81,32 +81,13 @@ TEST(RoomRecordsTest, SurfacesStayWithinTheDeviceLimitsAndAreWellFormed)
 	EXPECT_GE(MostPolys, 300);
 }
 
-// The value a light or fog map gives at a surface point when the device
-// samples it: s = (U - (PanU - 0.5 ScaleU)) / (Width ScaleU), filtered
-// bilinearly, texels past the valid region repeating its edge. Channel c of
-// B, G, R, A.
-FLOAT Sample(const FRoomSurface& R, const FRoomTexture& T, const FVector& P, INT c)
-{
-	const FTextureInfo& I = T.Info;
-	const FLOAT S = (R.MapU(P) - (I.PanU - 0.5f * I.ScaleU)) / (I.Width * I.ScaleU);
-	const FLOAT Tc = (R.MapV(P) - (I.PanV - 0.5f * I.ScaleV)) / (I.Height * I.ScaleV);
-	const FLOAT X = S * I.Width - 0.5f, Y = Tc * I.Height - 0.5f;
-	const INT X0 = (INT)std::floor(X), Y0 = (INT)std::floor(Y);
-	const FLOAT Fx = X - X0, Fy = Y - Y0;
-	auto Texel = [&](INT x, INT y)
-	{
-		x = std::min(std::max(x, 0), I.ClampWidth - 1);
-		y = std::min(std::max(y, 0), I.ClampHeight - 1);
-		return (FLOAT)T.Texels[0][(y * I.Width + x) * 4 + c];
-	};
-	const FLOAT A = Texel(X0, Y0) + (Texel(X0 + 1, Y0) - Texel(X0, Y0)) * Fx;
-	const FLOAT B = Texel(X0, Y0 + 1) + (Texel(X0 + 1, Y0 + 1) - Texel(X0, Y0 + 1)) * Fx;
-	return A + (B - A) * Fy;
-}
-
-// Sampled as the device samples them, the light maps give the light of the
-// point being drawn and the fog maps its fog, all over every surface.
-TEST(RoomRecordsTest, LightAndFogMapsGiveTheValueOfThePointDrawn)
+// The device samples a light or fog map at s = (U - (PanU - 0.5 ScaleU)) /
+// (Width ScaleU), likewise t: texel x is met at the centre of its own
+// sampling cell, at U = PanU + x ScaleU. Every texel must hold the light (or
+// fog) of the point where it is met, and the surface must stay between the
+// centres of the first and the last valid texels (past them the filter
+// blends in repeated edge texels).
+TEST(RoomRecordsTest, LightAndFogMapsHoldTheValueOfThePointsWhereTheyAreSampled)
 {
 	FRoom Room;
 	INT Fogged = 0;
@@ -127,32 +108,38 @@ TEST(RoomRecordsTest, LightAndFogMapsGiveTheValueOfThePointDrawn)
 			EXPECT_LE(I.ClampHeight, I.Height);
 			EXPECT_EQ(I.MipCount, 1);
 			EXPECT_EQ(I.TexFormat, TEXF_RGBA7);
-			// Points all over the surface's extent, off the lumel grid.
-			FLOAT U0 = 1e30f, V0 = 1e30f, U1 = -1e30f, V1 = -1e30f;
 			for (const FVector& P : R.WorldPoints)
 			{
-				U0 = std::min(U0, R.MapU(P)); U1 = std::max(U1, R.MapU(P));
-				V0 = std::min(V0, R.MapV(P)); V1 = std::max(V1, R.MapV(P));
+				const FLOAT X = (R.MapU(P) - (I.PanU - 0.5f * I.ScaleU)) / (I.Width * I.ScaleU) * I.Width;
+				const FLOAT Y = (R.MapV(P) - (I.PanV - 0.5f * I.ScaleV)) / (I.Height * I.ScaleV) * I.Height;
+				EXPECT_GE(X, 0.5f - 1e-3f);
+				EXPECT_LE(X, I.ClampWidth - 0.5f + 1e-3f);
+				EXPECT_GE(Y, 0.5f - 1e-3f);
+				EXPECT_LE(Y, I.ClampHeight - 0.5f + 1e-3f);
 			}
 			FLOAT Worst = 0;
-			for (FLOAT Fu = 0.f; Fu <= 1.f; Fu += 0.0371f)
-				for (FLOAT Fv = 0.f; Fv <= 1.f; Fv += 0.0419f)
+			for (INT y = 0; y < I.ClampHeight; y++)
+				for (INT x = 0; x < I.ClampWidth; x++)
 				{
-					const FVector P = R.At(U0 + (U1 - U0) * Fu, V0 + (V1 - V0) * Fv);
+					// Where the device's s is (x + 0.5) / Width and t is (y + 0.5) / Height.
+					const FLOAT U = (x + 0.5f) / I.Width * (I.Width * I.ScaleU) + (I.PanU - 0.5f * I.ScaleU);
+					const FLOAT V = (y + 0.5f) / I.Height * (I.Height * I.ScaleV) + (I.PanV - 0.5f * I.ScaleV);
+					const FVector P = R.At(U, V);
+					const BYTE* Texel = &T->Texels[0][(y * I.Width + x) * 4];   // B, G, R, A
 					if (T == R.LightMap)
 					{
 						const FVector L = Room.LightAt(P, R.Normal);
-						Worst = std::max(Worst, std::fabs(Sample(R, *T, P, 2) - std::min(127.f, L.X * 63.5f)));
-						Worst = std::max(Worst, std::fabs(Sample(R, *T, P, 0) - std::min(127.f, L.Z * 63.5f)));
+						Worst = std::max(Worst, std::fabs(Texel[2] - std::min(127.f, L.X * 63.5f)));
+						Worst = std::max(Worst, std::fabs(Texel[0] - std::min(127.f, L.Z * 63.5f)));
 					}
 					else
 					{
 						const FPlane F = Room.FogAt(P);
-						Worst = std::max(Worst, std::fabs(Sample(R, *T, P, 3) - F.W * 127.f));
-						Worst = std::max(Worst, std::fabs(Sample(R, *T, P, 1) - F.Y * F.W * 127.f));
+						Worst = std::max(Worst, std::fabs(Texel[3] - F.W * 127.f));
+						Worst = std::max(Worst, std::fabs(Texel[1] - F.Y * F.W * 127.f));
 					}
 				}
-			EXPECT_LE(Worst, 2.5f) << (T == R.LightMap ? "light map" : "fog map");
+			EXPECT_LE(Worst, 1.f) << (T == R.LightMap ? "light map" : "fog map");
 		}
 		Fogged += R.FogMap != nullptr;
 		// Base textures: power-of-two levels halving down to one texel.
