@@ -3,7 +3,8 @@
 	accepts (vertex and polygon limits, convex polygons wound one way, map
 	axes with the intended texel density under a turned camera), its light
 	maps hold the light of the points the device samples them at, and a frame
-	of the room drawn by the device shows the lighting, the fog and the grate.
+	of the room drawn by the device shows the lighting, the fog, the grate and,
+	in the editor, the selected surface.
 =============================================================================*/
 
 #include "KorvennaFixture.h"
@@ -205,7 +206,7 @@ protected:
 	}
 };
 
-TEST_P(RoomDrawTest, ShowsLightFogAndTheGrate)
+TEST_P(RoomDrawTest, ShowsLightFogGrateAndSelection)
 {
 	if (GetParam().Key)
 		SetConfig(GetParam().Key, GetParam().Value);
@@ -236,6 +237,12 @@ TEST_P(RoomDrawTest, ShowsLightFogAndTheGrate)
 	Room.Options.FogMaps = true;
 	Room.Options.Grate = false;
 	const Platform::Frame NoGrate = Render();
+	// The editor's view: the ceiling selected.
+	Room.Options.Grate = true;
+	Room.Options.Selected = Room.CeilingIndex();
+	GIsEditor = 1;
+	const Platform::Frame Editor = Render();
+	GIsEditor = 0;
 
 	// Lighting: the light map scales the base texture by the light there (the
 	// device doubles light maps, so 64 of 127 leaves it as painted).
@@ -292,6 +299,19 @@ TEST_P(RoomDrawTest, ShowsLightFogAndTheGrate)
 	}
 	EXPECT_LE(HoleDiff, 2) << "a hole of the grate shows the wall";
 	EXPECT_GE(BarDiff, 30) << "a bar of the grate hides the wall";
+
+	// In the editor the selected ceiling is overlaid in translucent blue;
+	// the rest of the room is as before.
+	const FVector Up(-2.f, -4.5f, 12.f), Down(-2.f, 2.6f, 12.f);
+	const uint8_t* E = At(Editor, S, Up);
+	const uint8_t* F = At(Full, S, Up);
+	EXPECT_NEAR(E[0], F[0] * 0.5f, 2.f);
+	EXPECT_NEAR(E[1], F[1] * 0.5f, 2.f);
+	EXPECT_NEAR(E[2], F[2] * 0.5f + 127.5f, 2.f);
+	const uint8_t* E2 = At(Editor, S, Down);
+	const uint8_t* F2 = At(Full, S, Down);
+	for (INT c = 0; c < 3; c++)
+		EXPECT_EQ(E2[c], F2[c]) << "channel " << c << " of the unselected floor";
 }
 
 const RoomCase RoomCases[] =
