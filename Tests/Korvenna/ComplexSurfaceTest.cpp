@@ -292,11 +292,46 @@ TEST_F(ComplexSurfaceTest, UnitModesFollowTheLayerFlags)
 	UnlockFrame();
 }
 
+// A second surface like the first sends no state: textures, modes, blend,
+// unit enables and programs are compared with the recorded state first.
+TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
+{
+	for (const TCHAR* VP : { TEXT("False"), TEXT("True") })
+		for (const char* Profile : { "mesa,units=1", "mesa,units=4" })
+		{
+			const std::string What = std::string(Profile) + (VP[0] == 'T' ? ", vertex program" : "");
+			Reinit(Profile);
+			SetConfig(TEXT("UseVertexProgram"), VP);
+			BeginFrame();
+			DirtyState();
+			FSurfaceMaker A, B;
+			MakeSurface(A, 80, 60, 190, 220, 10, false, true, false);
+			MakeSurface(B, 190, 60, 300, 220, 10, false, true, false);
+			Draw(A);
+			StartTrace();
+			Draw(B);
+			StopTrace();
+			// On one unit the two passes of a surface differ from each other.
+			const bool OnePass = Device->TMUnits > 1;
+			for (const char* Call : { "glBindTexture(", "glTexEnvi(", "glEnable(", "glDisable(", "glEnableClientState(",
+			                          "glDisableClientState(", "glBindProgramARB(", "glClientActiveTextureARB(" })
+				if (OnePass || (std::strcmp(Call, "glBindTexture(") && std::strcmp(Call, "glEnable(") && std::strcmp(Call, "glDisable(")))
+					EXPECT_EQ(TraceCountPrefix(Call), 0) << What << ": " << Call;
+			if (OnePass)
+				EXPECT_EQ(TraceCountPrefix("glBlendFunc("), 0) << What;
+			EXPECT_EQ(DrawCalls(), OnePass ? 1 : 2) << What;
+			UnlockFrame();
+			Platform::Frame F = LastFrame();
+			ExpectNear(F.Pixel(130, 140), Model(false, true, false), 3, What + " first");
+			ExpectNear(F.Pixel(250, 140), Model(false, true, false), 3, What + " second");
+		}
+}
+
 /*-----------------------------------------------------------------------------
 	Set-up variants and ways of drawing.
 -----------------------------------------------------------------------------*/
 
-// A surface of a triangle and a pentagon (an odd vertex count) with a
+// A surface of a triangle and a hexagon (an odd vertex count) with a
 // patterned base texture and light map, so that coordinates show.
 struct FPatterned
 {
@@ -342,7 +377,7 @@ TEST_F(ComplexSurfaceTest, SetUpVariantsGiveTheSamePixelsAndPasses)
 			FSurfaceMaker M;
 			const FLOAT Z = 12;
 			M.AddPoly({ Cam(60, 50, Z), Cam(180, 50, Z), Cam(60, 200, Z) });
-			M.AddPoly({ Cam(180, 50, Z), Cam(300, 60, Z), Cam(310, 150, Z), Cam(240, 220, Z), Cam(60, 200, Z) });
+			M.AddPoly({ Cam(180, 50, Z), Cam(300, 60, Z), Cam(310, 150, Z), Cam(280, 200, Z), Cam(240, 220, Z), Cam(60, 200, Z) });
 			MapPixels(M, 70, 40, Z);
 			M.Geometry.MapXAxis = M.Geometry.MapXAxis * 1.5f; // U runs faster than the pixels
 			M.Draw.SurfaceFlags = 0;
@@ -352,7 +387,7 @@ TEST_F(ComplexSurfaceTest, SetUpVariantsGiveTheSamePixelsAndPasses)
 			StartTrace();
 			Draw(M);
 			StopTrace();
-			EXPECT_EQ(Device->NumSurfaceVerts, 8) << What;
+			EXPECT_EQ(Device->NumSurfaceVerts, 9) << What;
 			std::vector<std::string> D;
 			for (const std::string& L : Platform::TraceLines())
 				if (StartsWith(L, "glDrawArrays(") || StartsWith(L, "glBlendFunc(") || StartsWith(L, "glDepthMask("))
