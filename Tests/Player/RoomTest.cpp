@@ -167,6 +167,8 @@ struct RoomCase
 	const char* Driver;
 	const TCHAR* Key;     // a setting switched on, or null
 	const TCHAR* Value;
+	INT Units;            // the texture units the device draws with
+	bool VertexProgram;   // vertex programs in use
 };
 
 class RoomDrawTest : public KorvennaTest, public ::testing::WithParamInterface<RoomCase>
@@ -224,6 +226,8 @@ TEST_P(RoomDrawTest, ShowsLightFogGrateAndSelection)
 		if (Error.find("is not available in this build") != std::string::npos)
 			GTEST_SKIP() << "this build of the device has no DrawComplexSurface yet: " << Error;
 		ASSERT_EQ(Error, "");
+		EXPECT_EQ(Device->TMUnits, GetParam().Units);
+		EXPECT_EQ(!!Device->EffectiveUseVertexProgram, GetParam().VertexProgram);
 		Device->Unlock(0);
 	}
 	const FSceneNode S = Scene();
@@ -316,14 +320,14 @@ TEST_P(RoomDrawTest, ShowsLightFogGrateAndSelection)
 
 const RoomCase RoomCases[] =
 {
-	{ "Mesa",              "mesa",         nullptr, nullptr },
-	{ "Full",              "full",         nullptr, nullptr },
-	{ "VertexProgram",     "mesa",         TEXT("UseVertexProgram"), TEXT("True") },
-	{ "MultiDrawArrays",   "mesa",         TEXT("UseMultiDrawArrays"), TEXT("True") },
-	{ "CompiledArrays",    "mesa",         TEXT("UseCVA"), TEXT("True") },
-	{ "SinglePassFogOff",  "mesa",         TEXT("SinglePassFog"), TEXT("False") },
-	{ "OneUnit",           "mesa,units=1", nullptr, nullptr },
-	{ "TwoUnits",          "mesa,units=2", nullptr, nullptr },
+	{ "Mesa",              "mesa",         nullptr, nullptr, 4, false },
+	{ "Full",              "full",         nullptr, nullptr, 4, false },
+	{ "VertexProgram",     "mesa",         TEXT("UseVertexProgram"), TEXT("True"), 4, true },
+	{ "MultiDrawArrays",   "mesa",         TEXT("UseMultiDrawArrays"), TEXT("True"), 4, false },
+	{ "CompiledArrays",    "mesa",         TEXT("UseCVA"), TEXT("True"), 4, false },
+	{ "SinglePassFogOff",  "mesa",         TEXT("SinglePassFog"), TEXT("False"), 4, false },
+	{ "OneUnit",           "mesa,units=1", nullptr, nullptr, 1, false },
+	{ "TwoUnits",          "mesa,units=2", nullptr, nullptr, 2, false },
 };
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RoomDrawTest, ::testing::ValuesIn(RoomCases),
