@@ -213,26 +213,11 @@ TEST_P(RoomDrawTest, ShowsLightFogGrateAndSelection)
 	if (GetParam().Key)
 		SetConfig(GetParam().Key, GetParam().Value);
 	ASSERT_TRUE(InitDevice());
-	{
-		// Until the device can draw complex surfaces there is nothing to look at.
-		Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, nullptr, nullptr);
-		FSceneNode& S = Scene();
-		Device->SetSceneNode(&S);
-		Room.Prepare(S);
-		const FRoomSurface& Far = *Room.Find("far wall");
-		FSurfaceDraw Draw = Far.Draw;
-		FSurfaceGeometry Geometry = Far.Geometry;
-		const std::string Error = CriticalErrorOf([&] { Device->DrawComplexSurface(&S, Draw, Geometry); });
-		if (Error.find("is not available in this build") != std::string::npos)
-			GTEST_SKIP() << "this build of the device has no DrawComplexSurface yet: " << Error;
-		ASSERT_EQ(Error, "");
-		EXPECT_EQ(Device->TMUnits, GetParam().Units);
-		EXPECT_EQ(!!Device->EffectiveUseVertexProgram, GetParam().VertexProgram);
-		Device->Unlock(0);
-	}
 	const FSceneNode S = Scene();
 
 	const Platform::Frame Full = Render();
+	EXPECT_EQ(Device->TMUnits, GetParam().Units);
+	EXPECT_EQ(!!Device->EffectiveUseVertexProgram, GetParam().VertexProgram);
 	Room.Options.LightMaps = false;
 	Room.Options.FogMaps = false;
 	const Platform::Frame Plain = Render();
