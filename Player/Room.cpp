@@ -459,7 +459,8 @@ void FRoom::Prepare(const FSceneNode& Scene)
 		S.Geometry.MapOrigin = Scene.ToCamera(S.Origin);
 		S.Geometry.MapXAxis = Turn(S.UDir * S.Density);
 		S.Geometry.MapYAxis = Turn(S.VDir * S.Density);
-		// The engine hands over only surfaces that face the camera.
+		// The engine hands over only surfaces that face the camera; the grate
+		// is the room's one masked surface.
 		S.Visible = ((S.WorldPoints[0] - C.Origin) | S.Normal) < 0.f && (Options.Grate || !(S.Flags & PF_Masked));
 
 		S.Draw.SurfaceFlags = S.Flags | ((INT)s == Options.Selected ? (DWORD)PF_Selected : 0u);
