@@ -273,6 +273,11 @@ TEST_F(ComplexSurfaceTest, UnitModesFollowTheLayerFlags)
 	EXPECT_EQ(Device->TexUnitModes[1], (DWORD)PF_Modulated);
 	EXPECT_EQ(Device->TexUnitModes[2], (DWORD)PF_Modulated);
 	EXPECT_EQ(Device->TexUnitModes[3], (DWORD)PF_Highlighted);
+	// The macro texture goes before the light map.
+	EXPECT_EQ(Device->BoundTextures[0].KeyLow, Base.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[1].KeyLow, Macro.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[2].KeyLow, Light.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[3].KeyLow, Fog.Info.KeyLow());
 	// Passes of their own: the blend comes from the layer's flags.
 	Device->RenderPasses[0] = { &Base.Info, 0, 0.f };
 	Device->RenderPasses[1] = { &Light.Info, PF_Modulated, -0.5f };
