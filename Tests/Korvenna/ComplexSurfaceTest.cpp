@@ -273,6 +273,11 @@ TEST_F(ComplexSurfaceTest, UnitModesFollowTheLayerFlags)
 	EXPECT_EQ(Device->TexUnitModes[1], (DWORD)PF_Modulated);
 	EXPECT_EQ(Device->TexUnitModes[2], (DWORD)PF_Modulated);
 	EXPECT_EQ(Device->TexUnitModes[3], (DWORD)PF_Highlighted);
+	// The macro texture goes before the light map.
+	EXPECT_EQ(Device->BoundTextures[0].KeyLow, Base.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[1].KeyLow, Macro.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[2].KeyLow, Light.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[3].KeyLow, Fog.Info.KeyLow());
 	// Passes of their own: the blend comes from the layer's flags.
 	Device->RenderPasses[0] = { &Base.Info, 0, 0.f };
 	Device->RenderPasses[1] = { &Light.Info, PF_Modulated, -0.5f };
@@ -325,6 +330,47 @@ TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
 			ExpectNear(F.Pixel(130, 140), Model(false, true, false), 3, What + " first");
 			ExpectNear(F.Pixel(250, 140), Model(false, true, false), 3, What + " second");
 		}
+}
+
+// Buffered mesh triangles are drawn before the surface, and a surface after
+// a mesh drawn with the actor depth scale gets the plain projection back.
+TEST_F(ComplexSurfaceTest, PendingMeshesComeFirstAndTheActorDepthScaleGoes)
+{
+	SetConfig(TEXT("ZRangeHack"), TEXT("True"));
+	const DWORD SavedHack = GUglyHackFlags;
+	BeginFrame();
+	GLfloat Plain[16], Now[16];
+	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Plain);
+	FScreenQuad Q(Device, S, 0, 0, 40, 40, 20);
+	FMeshVertex* T[3] = { Q.P[0], Q.P[1], Q.P[2] };
+	GUglyHackFlags = 1;
+	Device->DrawGouraudPolygon(&S, Other.Info, T, 3, 0, nullptr);
+	GUglyHackFlags = SavedHack;
+	ASSERT_GT(Device->ActorVertexCount, 0);
+	FSurfaceMaker M;
+	MakeSurface(M, 80, 60, 300, 220, 10, false, true, false);
+	StartTrace();
+	Draw(M);
+	const std::vector<std::string> Trace = StopTrace();
+	EXPECT_EQ(Device->ActorVertexCount, 0);
+	EXPECT_EQ(Device->ActorDepthProjection, 0u);
+	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Now);
+	for (INT i = 0; i < 16; i++)
+		EXPECT_EQ(Now[i], Plain[i]) << "projection entry " << i;
+	int Mesh = -1, Fan = -1;
+	for (size_t i = 0; i < Trace.size(); i++)
+	{
+		if (Mesh < 0 && StartsWith(Trace[i], "glDrawArrays(GL_TRIANGLES"))
+			Mesh = (int)i;
+		if (Fan < 0 && StartsWith(Trace[i], "glDrawArrays(GL_TRIANGLE_FAN"))
+			Fan = (int)i;
+	}
+	EXPECT_GE(Mesh, 0);
+	EXPECT_LT(Mesh, Fan);
+	UnlockFrame();
+	Platform::Frame F = LastFrame();
+	EXPECT_GT(F.Pixel(30, 10)[1], 200) << "the mesh";
+	ExpectNear(F.Pixel(190, 140), Model(false, true, false), 3, "the surface");
 }
 
 /*-----------------------------------------------------------------------------
