@@ -318,6 +318,12 @@ public:
 
 	void UnsetRes();
 	void MakeCurrent();
+
+	// Keys and console words of the earlier releases, taken as aliases.
+	void ApplyEarlierReleaseKeys();
+	UBOOL ExecDGL(const TCHAR* Str);
+	void ToggleAndReply(UBOOL& Word, UBOOL Allowed, const TCHAR* Reply);
+	void ApplyMultiTextureToggle();
 	void BasicInit(INT ColorBytes);
 	UBOOL AAInit(INT ColorBytes);
 	void RestoreDesktopGamma();

@@ -27,6 +27,7 @@ UBOOL UOpenGLRenderDevice::Init(UViewport* InViewport, INT NewX, INT NewY, INT N
 	guard(UOpenGLRenderDevice::Init);
 
 	GLog->Logf(TEXT("Initializing Korvenna..."));
+	ApplyEarlierReleaseKeys();
 
 	if (NumDevices == 0)
 	{
