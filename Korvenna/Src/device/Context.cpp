@@ -259,6 +259,7 @@ void UOpenGLRenderDevice::UnsetRes()
 	if (AlphaTextureName)
 		glDeleteTextures(1, &AlphaTextureName);
 	AlphaTextureName = 0;
+	DeleteFrameGammaObjects();
 
 	ShutdownVertexPrograms();
 
