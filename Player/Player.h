@@ -13,8 +13,8 @@
 // Command line of the player.
 struct FPlayerArgs
 {
-	std::string Command;                 // "config", "info", "exec", "demo", "scene"
-	std::vector<std::string> Words;      // words after the command (exec)
+	std::string Command;                 // "config", "info", "exec", "demo", "scene", "replay", "compare"
+	std::vector<std::string> Words;      // words after the command (exec, replay, compare)
 	std::vector<std::string> Sets;       // --set Key=Value, in order
 	std::string Driver = "mesa";         // --driver NAME[,override...]
 	INT Width = 800, Height = 600;       // --size WxH
@@ -25,6 +25,12 @@ struct FPlayerArgs
 	std::string View;                    // --view top|front|side
 	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected
 	INT DebugBits = -1;                  // --debugbits N
+	std::string Capture;                 // --capture FILE: the scene's frames are captured to FILE
+	bool Light = false;                  // --light: the scene's meshes with fewer polygons
+	INT Frame = 0;                       // --frame K: replay up to frame K (0: the last)
+	std::string Expect;                  // --expect FILE.png: the picture a replay must give
+	INT Tolerance = 2;                   // --tolerance N: channel difference that still counts as equal
+	std::string Program;                 // the player's own path (compare runs it twice)
 };
 
 // The engine side of a run: the engine, a viewport window and a device
@@ -57,3 +63,5 @@ int RunInfo(FPlayerArgs& Args);
 int RunExec(FPlayerArgs& Args);
 int RunDemo(FPlayerArgs& Args);
 int RunScene(FPlayerArgs& Args);
+int RunReplay(FPlayerArgs& Args);
+int RunCompare(FPlayerArgs& Args);

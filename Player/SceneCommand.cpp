@@ -439,9 +439,11 @@ int RunScene(FPlayerArgs& Args)
 	// The device must not trust its record of unit 0 after that.
 	Dev->Flush(0);
 
-	const FMesh Torus = MakeTorus(1.1f, 0.4f, 40, 16);
-	const FMesh Sphere = MakeSphere(1.1f, 24, 14);
-	const FMesh Sheet = MakeSheet(5.f, 40);
+	// --light: the same meshes with fewer polygons (small captures).
+	const bool Fine = Args.Light;
+	const FMesh Torus = Fine ? MakeTorus(1.1f, 0.4f, 16, 8) : MakeTorus(1.1f, 0.4f, 40, 16);
+	const FMesh Sphere = Fine ? MakeSphere(1.1f, 12, 7) : MakeSphere(1.1f, 24, 14);
+	const FMesh Sheet = MakeSheet(5.f, Fine ? 10 : 40);
 	FMesh Sheet2 = Sheet;
 	const FMesh Ring = MakePolygonRing(1.3f);
 	std::vector<FMeshVertex> Verts;
@@ -466,6 +468,10 @@ int RunScene(FPlayerArgs& Args)
 		else
 			Scene.CameraFrame = FCoords{ O - FVector(20, 0, 0), FVector(0, 0, -1), FVector(0, 1, 0), FVector(1, 0, 0) };
 	}
+
+	// The frames go to a capture file: all of them, to the end of the run.
+	if (!Args.Capture.empty())
+		Dev->Exec(*FString::Printf(TEXT("DGL CAPTURE %i %s"), Args.Frames > 0 ? Args.Frames : 1000000, appFromAnsi(Args.Capture.c_str())), *GLog);
 
 	const DOUBLE Start = appSeconds();
 	const DOUBLE Duration = 2.0;

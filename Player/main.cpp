@@ -20,13 +20,19 @@ static void Usage()
 		"  exec CMD...     run console commands through the device after Init\n"
 		"  demo            run frames in a window\n"
 		"  scene           render the demonstration scene (the default)\n"
+		"  replay FILE     play a capture into a fresh device and write the picture of its last frame\n"
+		"  compare FILE A B  replay under two descriptions (\"DRIVER Key=Value ...\") and show how the pictures differ\n"
 		"options:\n"
 		"  -ini=FILE               configuration file (default System.ini)\n"
 		"  --set Key=Value         override a configuration key (repeatable)\n"
 		"  --driver NAME[,OVR...]  driver profile: mesa or full, with overrides\n"
 		"  --size WxH --bits 16|32 --fullscreen\n"
 		"  --frames N --shot FILE.png --view top|front|side --debugbits N\n"
-		"  --editor                draw as the editor: GIsEditor on, one surface selected\n");
+		"  --editor                draw as the editor: GIsEditor on, one surface selected\n"
+		"  --capture FILE          scene: capture its frames to FILE\n"
+		"  --light                 scene: the meshes with fewer polygons (small captures)\n"
+		"  --frame K               replay, compare: the picture of frame K (default the last)\n"
+		"  --expect FILE.png --tolerance N   replay: fail unless the picture matches FILE.png\n");
 }
 
 static bool ParseSize(const char* Text, INT& W, INT& H)
@@ -38,6 +44,7 @@ int main(int argc, char** argv)
 {
 	FPlayerArgs Args;
 	Args.Command = "";
+	Args.Program = argv[0];
 	for (int i = 1; i < argc; i++)
 	{
 		const char* A = argv[i];
@@ -67,6 +74,11 @@ int main(int argc, char** argv)
 		else if (!std::strcmp(A, "--view"))      Args.View = Next(A);
 		else if (!std::strcmp(A, "--debugbits")) Args.DebugBits = std::atoi(Next(A));
 		else if (!std::strcmp(A, "--editor"))    Args.Editor = true;
+		else if (!std::strcmp(A, "--capture"))   Args.Capture = Next(A);
+		else if (!std::strcmp(A, "--light"))     Args.Light = true;
+		else if (!std::strcmp(A, "--frame"))     Args.Frame = std::atoi(Next(A));
+		else if (!std::strcmp(A, "--expect"))    Args.Expect = Next(A);
+		else if (!std::strcmp(A, "--tolerance")) Args.Tolerance = std::atoi(Next(A));
 		else if (!std::strcmp(A, "--help") || !std::strcmp(A, "-h")) { Usage(); return 0; }
 		else if (A[0] == '-' && A[1] == '-')
 		{
@@ -78,7 +90,7 @@ int main(int argc, char** argv)
 			; // engine switches such as -ini=FILE and PIXELFORMAT= reach appCmdLine
 		else if (Args.Command.empty() && Args.Words.empty())
 			Args.Command = A;
-		else if (std::strchr(A, '=') && Args.Command != "exec")
+		else if (std::strchr(A, '=') && Args.Command != "exec" && Args.Command != "compare")
 			; // engine words such as PIXELFORMAT=7
 		else
 			Args.Words.push_back(A);
@@ -98,6 +110,8 @@ int main(int argc, char** argv)
 		{ "exec",   RunExec },
 		{ "demo",   RunDemo },
 		{ "scene",  RunScene },
+		{ "replay", RunReplay },
+		{ "compare", RunCompare },
 	};
 	int (*Run)(FPlayerArgs&) = nullptr;
 	for (auto& C : Commands)

@@ -19,6 +19,8 @@
 #include "OpenGLFuncs.h"
 // Texture cache and upload: the cache entry and containers.
 #include "TextureCache.h"
+// Capture of the engine's calls.
+#include "CaptureRecorder.h"
 
 #if defined(_WIN32)
 #define KORVENNA_API __declspec(dllexport)
@@ -690,6 +692,13 @@ public:
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
 	void BindSurfaceVertexProgram(GLuint Name);
 	UBOOL ClientUnitMoved;        // a set-up routine selected another client unit
+
+	/*--- Capture ----------------------------------------------------------*/
+
+	// The recorder while a capture is asked for or running, else none.
+	FCaptureRecorder* Capture = nullptr;
+	// "DGL CAPTURE [N] [FILE]".
+	UBOOL ExecCapture(const TCHAR* Str);
 };
 
 extern "C" KORVENNA_API const TCHAR GPackage[];

@@ -79,6 +79,8 @@ UOpenGLRenderDevice::UOpenGLRenderDevice()
 
 UOpenGLRenderDevice::~UOpenGLRenderDevice()
 {
+	// A capture still running ends with what it has.
+	KV_CAPTURE(Finish());
 	// Whatever text is left reaches the debugger too.
 	DebugStream.flush();
 	DebugStreamBuf->pubsync();

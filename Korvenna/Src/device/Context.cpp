@@ -100,6 +100,7 @@ UBOOL UOpenGLRenderDevice::Init(UViewport* InViewport, INT NewX, INT NewY, INT N
 UBOOL UOpenGLRenderDevice::SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL Fullscreen)
 {
 	guard(UOpenGlRenderDevice::SetRes);
+	KV_CAPTURE(SetRes(NewX, NewY, NewColorBytes, Fullscreen));
 
 	ReadDebugBits();
 	GLog->Logf(TEXT("Enter SetRes()"));
@@ -490,6 +491,7 @@ UBOOL UOpenGLRenderDevice::AAInit(INT ColorBytes)
 void UOpenGLRenderDevice::Exit()
 {
 	guard(UOpenGLRenderDevice::Exit);
+	KV_CAPTURE(Finish());
 
 	devCheck(NumDevices > 0);
 

@@ -118,6 +118,7 @@ void UOpenGLRenderDevice::CheckGLError(const TCHAR* Context)
 void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane ScreenFill, DWORD LockMode, BYTE* InHitBuffer, INT* InHitBufferSize)
 {
 	guard(UOpenGLRenderDevice::Lock);
+	KV_CAPTURE(Lock(InFlashTint, InFlashAdd, ScreenFill, LockMode, InHitBuffer, InHitBufferSize));
 
 	devCheck(LockCount == 0);
 	BindCycles = ImageCycles = ComplexCycles = GouraudCycles = TileCycles = 0;
@@ -378,6 +379,7 @@ void UOpenGLRenderDevice::LockChooseRoutines()
 void UOpenGLRenderDevice::Unlock(UBOOL Present)
 {
 	guard(UOpenGLRenderDevice::Unlock);
+	KV_CAPTURE(Unlock(Present));
 
 	FlushBufferedPrimitives();
 	RestoreBaseState();
@@ -446,6 +448,7 @@ void UOpenGLRenderDevice::LimitFrameRate()
 void UOpenGLRenderDevice::Flush(UBOOL AllowPrecache)
 {
 	guard(UOpenGLRenderDevice::Flush);
+	KV_CAPTURE(Flush(AllowPrecache));
 	// Empties the cache, forgets every unit's binding and asks for precaching.
 	FlushTextureCache(AllowPrecache);
 	SetGamma(Viewport->Client->Brightness);
@@ -455,6 +458,7 @@ void UOpenGLRenderDevice::Flush(UBOOL AllowPrecache)
 void UOpenGLRenderDevice::ClearZ(FSceneNode* Scene)
 {
 	guard(UOpenGLRenderDevice::ClearZ);
+	KV_CAPTURE(ClearZ(Scene));
 	FlushBufferedPrimitives();
 	// Depth writes on; under the Z trick this clears to 0.5, the boundary.
 	SetBlendState(0x80000000);
@@ -473,6 +477,7 @@ static inline UBOOL BitsEqual(FLOAT A, FLOAT B)
 void UOpenGLRenderDevice::EndFlash()
 {
 	guard(UOpenGLRenderDevice::EndFlash);
+	KV_CAPTURE(EndFlash());
 
 	// The neutral flash: the tint's colour bit for bit 0.5, the rest zero
 	// as floats (so -0.0 counts as zero and a NaN as different).

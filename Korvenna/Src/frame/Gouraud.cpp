@@ -22,6 +22,7 @@ static inline BYTE LowByte(FLOAT F)
 void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& Info, FMeshVertex** Pts, INT PointTotal, DWORD DrawFlags, FSpanBuffer* Span)
 {
 	guard(UOpenGLRenderDevice::DrawGouraudPolygon);
+	KV_CAPTURE(DrawGouraudPolygon(Scene, Info, Pts, PointTotal, DrawFlags));
 
 	if (TileVertexCount > 0)
 		FlushTileQuads();

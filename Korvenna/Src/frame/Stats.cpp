@@ -26,6 +26,7 @@ void UOpenGLRenderDevice::GetStats(TCHAR* Result)
 void UOpenGLRenderDevice::PushHit(const BYTE* Data, INT Count)
 {
 	guard(UOpenGLRenderDevice::PushHit);
+	KV_CAPTURE(PushHit(Data, Count));
 	glPushName((GLuint)Count);
 	for (INT Offset = 0; Offset < Count; Offset += 4)
 	{
@@ -39,6 +40,7 @@ void UOpenGLRenderDevice::PushHit(const BYTE* Data, INT Count)
 void UOpenGLRenderDevice::PopHit(INT Count, UBOOL bForce)
 {
 	guard(UOpenGLRenderDevice::PopHit);
+	KV_CAPTURE(PopHit(Count, bForce));
 	glPopName();
 	for (INT Offset = 0; Offset < Count; Offset += 4)
 		glPopName();

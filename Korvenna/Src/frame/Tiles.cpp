@@ -40,6 +40,7 @@ void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT 
                                    FPlane Color, FPlane Fog, DWORD DrawFlags)
 {
 	guard(UOpenGLRenderDevice::DrawTile);
+	KV_CAPTURE(DrawTile(Scene, Info, X, Y, XL, YL, U, V, UL, VL, Z, Color, Fog, DrawFlags));
 
 	if (ActorVertexCount > 0)
 		FlushActorTris();

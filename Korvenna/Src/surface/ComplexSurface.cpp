@@ -13,6 +13,7 @@ static const FLOAT DetailDistance = 380.0f;
 void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry)
 {
 	guard(UOpenGLRenderDevice::DrawComplexSurface);
+	KV_CAPTURE(DrawComplexSurface(Scene, Surface, Geometry));
 
 	devCheck(Surface.Texture);
 
