@@ -329,7 +329,13 @@ void FCaptureRecorder::Finish()
 	}
 	const UBOOL Ok = File && !Failed && std::fclose(File) == 0;
 	File = nullptr;
-	if (Ok)
+	if (!Running)
+	{
+		// No frame came: a file of a header alone would only mislead.
+		std::remove(Name.c_str());
+		GLog->Logf(TEXT("Capture: no frame was drawn; %s not written"), appFromAnsi(Name.c_str()));
+	}
+	else if (Ok)
 		GLog->Logf(TEXT("Capture of %i frames written to %s (%i bytes)"), FramesDone, appFromAnsi(Name.c_str()), (INT)BytesWritten);
 	else
 		GLog->Logf(TEXT("Capture: writing %s failed"), appFromAnsi(Name.c_str()));
