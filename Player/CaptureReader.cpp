@@ -135,12 +135,12 @@ public:
 			std::string Problem;
 			const bool Ok = Record(Type, C, Problem);
 			GouraudRun = Type == CAP_GouraudPolygon;
-			if (!Ok)
+			if (!Ok && !Problem.empty())
 			{
 				std::snprintf(What, sizeof(What), "%s record %d: %s", Name, Index, Problem.c_str());
 				return Fail(Error, What, Pos);
 			}
-			if (!C.Ok)
+			if (!Ok || !C.Ok)
 			{
 				std::snprintf(What, sizeof(What), "%s record %d is cut short", Name, Index);
 				return Fail(Error, What, Pos);
@@ -192,6 +192,8 @@ private:
 	bool SceneOf(FCursor& C, FSceneNode*& Out, std::string& Problem)
 	{
 		const DWORD Has = C.U();
+		if (!C.Ok)
+			return false;
 		if (Has > 1) { Problem = "bad scene word"; return false; }
 		if (Has && !HaveScene) { Problem = "uses a scene before any scene record"; return false; }
 		Out = Has ? &Node : nullptr;
