@@ -22,7 +22,15 @@
 
 class UOpenGLRenderDevice;
 
-class FCaptureRecorder
+#ifndef KORVENNA_API
+#if defined(_WIN32)
+#define KORVENNA_API __declspec(dllexport)
+#else
+#define KORVENNA_API __attribute__((visibility("default")))
+#endif
+#endif
+
+class KORVENNA_API FCaptureRecorder
 {
 public:
 	// Asks for a capture of the next Frames frames, starting at the next
@@ -68,7 +76,28 @@ private:
 	UBOOL Running = 0;          // the first Lock has come
 	size_t BytesWritten = 0;
 
-	std::vector<BYTE> Payload;  // the record being built; keeps its room
+	// A growing block of bytes that keeps its room when emptied.
+	struct FBlock
+	{
+		std::vector<BYTE> Room;
+		size_t Used = 0;
+		BYTE* Grow(size_t Count)
+		{
+			if (Used + Count > Room.size())
+				Room.resize((Used + Count) * 2);
+			BYTE* P = &Room[Used];
+			Used += Count;
+			return P;
+		}
+		void clear() { Used = 0; }
+		size_t size() const { return Used; }
+		BYTE* data() { return Room.data(); }
+		BYTE& operator[](size_t i) { return Room[i]; }
+	};
+	FBlock Payload;             // the record being built
+	FBlock Pending;             // whole records not yet in the file
+	enum { PENDING_BYTES = 1 << 20 };
+	void WritePending();
 	std::unordered_set<QWORD> TexturesWritten;
 	FCaptureScene LastScene;
 	UBOOL HaveScene = 0;

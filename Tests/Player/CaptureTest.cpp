@@ -173,7 +173,9 @@ TEST_P(CaptureSettingsTest, ReplayUnderOtherSettingsGivesThePictureTheyGiveLive)
 	ASSERT_TRUE(D.SameSize);
 	EXPECT_EQ(D.Differing, 0) << "largest difference " << D.Largest;
 	if (C.Changes)
+	{
 		EXPECT_GT(ComparePictures(Picture(Dir + "/default.png"), Replayed, 0).Differing, 100) << "the options did not reach the replay";
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CaptureSettingsTest, ::testing::Values(

@@ -80,7 +80,6 @@ FCaptureRecorder::FCaptureRecorder(UOpenGLRenderDevice& InDevice, INT InFrames, 
 	File = std::fopen(Name.c_str(), "wb");
 	if (!File)
 		return;
-	std::setvbuf(File, nullptr, _IOFBF, 1 << 16);
 	BYTE Head[16];
 	std::memcpy(Head, KV_CAPTURE_MAGIC, 8);
 	const DWORD Version = KV_CAPTURE_VERSION, Flags = 0;
@@ -91,7 +90,8 @@ FCaptureRecorder::FCaptureRecorder(UOpenGLRenderDevice& InDevice, INT InFrames, 
 	}
 	Failed = std::fwrite(Head, 1, 16, File) != 16;
 	BytesWritten = 16;
-	Payload.reserve(1 << 16);
+	Payload.Room.resize(1 << 16);
+	Pending.Room.resize(PENDING_BYTES + (1 << 16));
 	VertexSlots.resize(VERTEX_SLOTS);
 }
 
@@ -101,18 +101,19 @@ FCaptureRecorder::~FCaptureRecorder()
 		std::fclose(File);
 }
 
+// The device runs on little-endian x86 only: words go out as they are in memory.
 void FCaptureRecorder::Put(DWORD V)
 {
-	const BYTE B[4] = { (BYTE)V, (BYTE)(V >> 8), (BYTE)(V >> 16), (BYTE)(V >> 24) };
-	Payload.insert(Payload.end(), B, B + 4);
+	std::memcpy(Payload.Grow(4), &V, 4);
 }
 
 void FCaptureRecorder::PutBytes(const void* Data, size_t Count)
 {
-	const BYTE* P = (const BYTE*)Data;
-	Payload.insert(Payload.end(), P, P + Count);
-	while (Payload.size() & 3)
-		Payload.push_back(0);
+	const size_t Padded = (Count + 3) & ~(size_t)3;
+	BYTE* P = Payload.Grow(Padded);
+	if (Count)
+		std::memcpy(P, Data, Count);
+	std::memset(P + Count, 0, Padded - Count);
 }
 
 void FCaptureRecorder::PutString(const std::string& S)
@@ -125,21 +126,28 @@ void FCaptureRecorder::Write(DWORD Type)
 {
 	if (!File || Failed)
 		return;
+	// Records gather in a block that goes to the file when it is full.
 	const DWORD Size = (DWORD)Payload.size();
-	BYTE Head[8];
-	for (INT i = 0; i < 4; i++)
-	{
-		Head[i] = (BYTE)(Type >> (8 * i));
-		Head[4 + i] = (BYTE)(Size >> (8 * i));
-	}
-	if (std::fwrite(Head, 1, 8, File) != 8 || (Size && std::fwrite(Payload.data(), 1, Size, File) != Size))
+	BYTE* P = Pending.Grow(8 + Size);
+	std::memcpy(P, &Type, 4);
+	std::memcpy(P + 4, &Size, 4);
+	if (Size)
+		std::memcpy(P + 8, Payload.data(), Size);
+	BytesWritten += 8 + Size;
+	Payload.clear();
+	if (Pending.size() >= PENDING_BYTES)
+		WritePending();
+	GouraudRun = Type == CAP_GouraudPolygon;
+}
+
+void FCaptureRecorder::WritePending()
+{
+	if (File && !Failed && Pending.size() && std::fwrite(Pending.data(), 1, Pending.size(), File) != Pending.size())
 	{
 		Failed = 1;
 		GLog->Logf(TEXT("Capture: writing %s failed; the rest of the capture is dropped"), appFromAnsi(Name.c_str()));
 	}
-	BytesWritten += 8 + Size;
-	Payload.clear();
-	GouraudRun = Type == CAP_GouraudPolygon;
+	Pending.clear();
 }
 
 void FCaptureRecorder::Begin()
@@ -327,6 +335,7 @@ void FCaptureRecorder::Finish()
 		Put(FramesDone);
 		Write(CAP_End);
 	}
+	WritePending();
 	const UBOOL Ok = File && !Failed && std::fclose(File) == 0;
 	File = nullptr;
 	if (!Running)
@@ -441,7 +450,7 @@ void FCaptureRecorder::DrawGouraudPolygon(const FSceneNode* Scene, const FTextur
 	Put(Same ? 1 : 0);
 	if (!Same)
 		for (DWORD W : Words)
-			Payload.insert(Payload.end(), (const BYTE*)&W, (const BYTE*)&W + 4);
+			Put(W);
 	Put(N);
 	for (INT k = 0; k < N; k++)
 	{
