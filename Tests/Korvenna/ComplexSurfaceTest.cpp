@@ -728,6 +728,10 @@ TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 		MapPixels(M, 100, 60, 10);
 		M.Draw.Texture = &Base.Info;
 		M.Draw.LightMapInfo = &Light.Info;
+		// The arrays and the table sit inside the device, out of the
+		// sanitizer's sight: marks just past their last entries must stay.
+		const FLOAT Mark = -12345.f;
+		Device->VertexArray[2000 * 3] = Device->MapCoordArray[2000 * 2] = Mark;
 		Device->ComplexCycles = 0;
 		StartTrace();
 		const DWORD Before = appCycles();
@@ -737,6 +741,9 @@ TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 		// Balanced: the section's own cycles less the reading cost, never
 		// a lone reading.
 		EXPECT_LE((DWORD)(Device->ComplexCycles + 34), After - Before) << C0.Name;
+		EXPECT_EQ(Device->VertexArray[2000 * 3], Mark) << C0.Name;
+		EXPECT_EQ(Device->MapCoordArray[2000 * 2], Mark) << C0.Name;
+		EXPECT_LE(Device->NumSurfacePolys, 666) << C0.Name;
 		INT Total = 0, Polys = 0;
 		for (INT N : Counts)
 			if (N > 0)
