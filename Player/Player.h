@@ -23,6 +23,7 @@ struct FPlayerArgs
 	INT Frames = 0;                      // --frames N (0: the command's default)
 	std::string Shot;                    // --shot FILE.png
 	std::string View;                    // --view top|front|side
+	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected
 	INT DebugBits = -1;                  // --debugbits N
 };
 

@@ -1,16 +1,20 @@
 /*=============================================================================
 	SceneCommand.cpp: the demonstration scene, the player's default command.
-	About two seconds of turning, lit, textured meshes (a torus, a sphere, a
+	About two seconds in a room of complex surfaces (light maps from point
+	lights, a macro-textured wall, a fogged corner, a masked grate, a floor of
+	many small polygons; Room.cpp) with turning, lit, textured meshes (a torus, a sphere, a
 	rippling sheet of small triangles, a ring of 4- to 10-point polygons; one
 	fogged, one modulated, one translucent), a head-up display of tiles (text
 	from a font the player builds, a translucent panel, a crosshair, the
 	statistics of the previous frame, one tile per texture upload type),
 	editor lines and points, and a flash at the end. The last frame is
-	written as a PNG. --view top|front|side draws the flat editor views.
+	written as a PNG. --view top|front|side draws the flat editor views;
+	--editor draws with the engine's editor flag on and the ceiling selected.
 =============================================================================*/
 
 #include "Player.h"
 #include "PlatformControl.h"
+#include "Room.h"
 
 #include <cctype>
 #include <cmath>
@@ -385,6 +389,8 @@ int RunScene(FPlayerArgs& Args)
 	FPlayerSession Session;
 	if (!Session.Start(Args))
 		return 1;
+	if (Args.Editor)
+		GIsEditor = 1;
 	URenderDevice* Dev = Session.Device;
 	UViewport* Vp = Session.Viewport;
 	Vp->Actor->ViewMode = ViewMode;
@@ -440,6 +446,11 @@ int RunScene(FPlayerArgs& Args)
 	const FMesh Ring = MakePolygonRing(1.3f);
 	std::vector<FMeshVertex> Verts;
 
+	// The world: textures, light maps and fog maps are made here, once.
+	FRoom Room;
+	if (Args.Editor)
+		Room.Options.Selected = Room.CeilingIndex();
+
 	const INT W = Args.Width, H = Args.Height;
 	FSceneNode Scene;
 	Scene.SetView(Vp, 0, 0, W, H, 90.f);
@@ -477,6 +488,8 @@ int RunScene(FPlayerArgs& Args)
 		FVector Min(0, 0, 0), Max(0, 0, 0), BoxMin(0, 0, 0), BoxMax(0, 0, 0);
 		if (ViewMode == VIEWMODE_Perspective)
 		{
+			Room.Draw(Dev, &Scene);
+
 			// Ripple the sheet.
 			for (size_t i = 0; i < Sheet2.Points.size(); i++)
 			{

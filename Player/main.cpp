@@ -25,7 +25,8 @@ static void Usage()
 		"  --set Key=Value         override a configuration key (repeatable)\n"
 		"  --driver NAME[,OVR...]  driver profile: mesa or full, with overrides\n"
 		"  --size WxH --bits 16|32 --fullscreen\n"
-		"  --frames N --shot FILE.png --view top|front|side --debugbits N\n");
+		"  --frames N --shot FILE.png --view top|front|side --debugbits N\n"
+		"  --editor                draw as the editor: GIsEditor on, one surface selected\n");
 }
 
 static bool ParseSize(const char* Text, INT& W, INT& H)
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
 		else if (!std::strcmp(A, "--shot"))      Args.Shot = Next(A);
 		else if (!std::strcmp(A, "--view"))      Args.View = Next(A);
 		else if (!std::strcmp(A, "--debugbits")) Args.DebugBits = std::atoi(Next(A));
+		else if (!std::strcmp(A, "--editor"))    Args.Editor = true;
 		else if (!std::strcmp(A, "--help") || !std::strcmp(A, "-h")) { Usage(); return 0; }
 		else if (A[0] == '-' && A[1] == '-')
 		{
