@@ -892,3 +892,34 @@ TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndTheSurfaceDrawnWithoutIt)
 }
 
 } // namespace
+
+namespace
+{
+
+// The earlier releases' console word MULTITEX: multitexturing off puts each
+// layer in a pass of its own, on again combines them; the picture stays.
+TEST_F(ComplexSurfaceTest, MultiTexFromTheConsoleChangesPassesNotPixels)
+{
+	const FRgb Want = Model(false, true, false);
+	FStringOutputDevice Out;
+	const struct { bool Toggle; int Passes; } Steps[] = { { false, 1 }, { true, 2 }, { true, 1 } };
+	for (const auto& Step : Steps)
+	{
+		const int Passes = Step.Passes;
+		if (Step.Toggle)
+			ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		BeginFrame();
+		DirtyState();
+		FSurfaceMaker M;
+		MakeSurface(M, 100, 80, 220, 160, 10, false, true, false);
+		StartTrace();
+		Draw(M);
+		StopTrace();
+		EXPECT_EQ(DrawCalls(), Passes);
+		UnlockFrame();
+		ExpectNear(LastFrame().Pixel(160, 120), Want, 3, std::to_string(Passes) + " passes");
+	}
+	EXPECT_EQ(Device->TMUnits, 4);
+}
+
+} // namespace
