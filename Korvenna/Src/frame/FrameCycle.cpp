@@ -346,11 +346,18 @@ void UOpenGLRenderDevice::LockChooseRoutines()
 {
 	ChooseActorTriRoutines();
 
-	// The complex-surface routines are not part of the device yet: their
-	// slots stay empty and nothing calls them.
+	// The complex-surface routines; the pass set-up stays empty until the
+	// passes exist, and nothing calls it.
 	PassSetupSlot = nullptr;
-	DualPassSetupSlot = nullptr;
-	NearMaskSlot = nullptr;
+	if (EffectiveUseVertexProgram)
+		DualPassSetupSlot = EffectiveUseFragmentProgram
+			? &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_FP
+			: &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_VP;
+	else
+		DualPassSetupSlot = UseSSE
+			? &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_SSE
+			: &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture;
+	NearMaskSlot = UseSSE2 ? &UOpenGLRenderDevice::BuildNearMasks_SSE2 : &UOpenGLRenderDevice::BuildNearMasks;
 
 	ActorBufferMaxPoints = !BufferActorTris ? 0 : BufferClippedActorTris ? 10 : 3;
 	if (ColorizeDetailTextures)
