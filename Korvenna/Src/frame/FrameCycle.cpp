@@ -346,9 +346,10 @@ void UOpenGLRenderDevice::LockChooseRoutines()
 {
 	ChooseActorTriRoutines();
 
-	// The complex-surface routines; the pass set-up stays empty until the
-	// passes exist, and nothing calls it.
-	PassSetupSlot = nullptr;
+	// Complex surfaces.
+	PassSetupSlot = EffectiveUseVertexProgram ? &UOpenGLRenderDevice::RenderPassesSetup_VP
+		: UseSSE ? &UOpenGLRenderDevice::RenderPassesSetup_SSE
+		: &UOpenGLRenderDevice::RenderPassesSetup;
 	if (EffectiveUseVertexProgram)
 		DualPassSetupSlot = EffectiveUseFragmentProgram
 			? &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_FP

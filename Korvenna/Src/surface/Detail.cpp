@@ -27,22 +27,8 @@ static const INT DetailMaskPoints = 32;
 	Near masks.
 -----------------------------------------------------------------------------*/
 
-DWORD UOpenGLRenderDevice::BuildNearMasks(FLOAT Distance)
-{
-	DWORD All = 0;
-	const FLOAT* Pos = VertexArray;
-	for (INT j = 0; j < NumSurfacePolys; j++)
-	{
-		DWORD Mask = 0;
-		const INT First = SurfacePolyStart[j], Count = SurfacePolyCount[j];
-		for (INT i = First; i < First + Count; i++)
-			Mask = (Mask << 1) | (Pos[i * 3 + 2] < Distance ? 1u : 0u); // NaN is not near
-		SurfacePolyNearMask[j] = Mask;
-		All |= Mask;
-	}
-	return All;
-}
-
+// The SSE2 variant of BuildNearMasks: the same comparison, made by the
+// SSE2 unit; a depth that is not a number is never near.
 KV_TARGET_SSE2 DWORD UOpenGLRenderDevice::BuildNearMasks_SSE2(FLOAT Distance)
 {
 	DWORD All = 0;
