@@ -194,6 +194,7 @@ protected:
 		return Wrong;
 	}
 	void Set(const TCHAR* Key, bool On) { SetConfig(Key, On ? TEXT("True") : TEXT("False")); }
+	void Apply(const struct FDetailForm& Form);
 };
 
 // One detail form: the settings that select it, what the table of layers
@@ -221,6 +222,43 @@ static const FDetailForm Forms[] =
 	{ "single pass FP",          true,  false, true,  true,  true,  true,  { 1, 1, 2, 2 }, Drawn_Always, 0, true },
 };
 
+void DetailTest::Apply(const FDetailForm& Form)
+{
+	Set(TEXT("UseDetailAlpha"), Form.DetailAlpha);
+	Set(TEXT("DetailClipping"), Form.Clipping);
+	Set(TEXT("UseVertexProgram"), Form.VertexProgram);
+	Set(TEXT("UseFragmentProgram"), Form.FragmentProgram);
+	Set(TEXT("SinglePassDetail"), Form.SinglePass);
+	Set(TEXT("UseSSE"), Form.SSE);
+}
+
+// A detail texture of grey 0.5 leaves the surface as it is, in every form.
+TEST_F(DetailTest, GreyDetailLeavesTheSurfaceUnchanged)
+{
+	std::memset(DetailTex.Palette, 0, sizeof(DetailTex.Palette));
+	DetailTex.Palette[1] = FColor(128, 128, 128, 255);
+	for (const FDetailForm& Form : Forms)
+	{
+		SCOPED_TRACE(Form.Name);
+		Apply(Form);
+		SetConfig(TEXT("DetailMax"), TEXT("3"));
+		Platform::Frame Frames[2];
+		for (INT WithDetail = 0; WithDetail < 2; WithDetail++)
+		{
+			Begin();
+			FTestSurface Floor;
+			AddFloor(Floor, { 12.f, 1200.f });
+			Layers(Floor, WithDetail != 0);
+			Draw(Floor);
+			Frames[WithDetail] = End();
+		}
+		INT Wrong = 0;
+		for (size_t i = 0; i < Frames[0].Pixels.size(); i++)
+			Wrong += std::abs((INT)Frames[0].Pixels[i] - (INT)Frames[1].Pixels[i]) > 3;
+		EXPECT_EQ(Wrong, 0);
+	}
+}
+
 // Every form against the fade model: full near the viewer, falling to
 // nothing at 380, with grey and colourised fades and each DetailMax; and
 // the number of draws that gives the layers. Every case also runs after a
@@ -236,12 +274,7 @@ TEST_F(DetailTest, EveryFormMatchesTheFadeModel)
 					const std::string What = std::string(Form.Name) + (Colourise ? ", colourised" : "") +
 					                         ", DetailMax " + std::to_string(DetailMax) + (Dirty ? ", dirty" : "");
 					SCOPED_TRACE(What);
-					Set(TEXT("UseDetailAlpha"), Form.DetailAlpha);
-					Set(TEXT("DetailClipping"), Form.Clipping);
-					Set(TEXT("UseVertexProgram"), Form.VertexProgram);
-					Set(TEXT("UseFragmentProgram"), Form.FragmentProgram);
-					Set(TEXT("SinglePassDetail"), Form.SinglePass);
-					Set(TEXT("UseSSE"), Form.SSE);
+					Apply(Form);
 					Set(TEXT("ColorizeDetailTextures"), Colourise);
 					SetConfig(TEXT("DetailMax"), std::to_wstring(DetailMax).c_str());
 
@@ -519,6 +552,44 @@ TEST_F(DetailTest, FullestSurfaceClipsWithinTheArrays)
 	// Detail near the viewer on the floor's rows.
 	const uint8_t* Near = F.Pixel(F.Width / 2, F.Height - 20);
 	EXPECT_GT(std::abs(Near[2] - (INT)(80 * 2 * 128 / 255.0)), 10);
+}
+
+// Bad data: polygons whose points zigzag across 380 cross it at every edge,
+// more than the arrays have room for. Clipping stops when the next polygon's
+// created vertices would not fit; those polygons are drawn unclipped.
+TEST_F(DetailTest, ZigzagPolygonsNeverWritePastTheArrays)
+{
+	Set(TEXT("UseDetailAlpha"), false);
+	Set(TEXT("DetailClipping"), true);
+	FTestSurface Floor;
+	const INT Polys = 333, Points = 6; // 1998 vertices, six crossings each
+	for (INT j = 0; j < Polys; j++)
+	{
+		std::vector<FVector> P;
+		const FLOAT X0 = -300.f + j * (600.f / Polys);
+		for (INT i = 0; i < Points; i++)
+			P.push_back(FVector(X0 + i * 0.1f, 14, (i & 1) ? 600.f : 100.f));
+		Floor.AddPoly(P);
+	}
+	Layers(Floor);
+	const INT Cap = UOpenGLRenderDevice::KV_DETAIL_VERTEX_CAPACITY;
+	const INT Room = KV_ARRAY_VERTICES - Cap;
+	std::memset(Device->VertexArray + Cap * 3, 0xA5, Room * 12);
+	std::memset(Device->TexCoordArray[0] + Cap * 2, 0xA5, Room * 8);
+	std::memset(Device->ColorArray + Cap * 4, 0xA5, Room * 4);
+	Begin();
+	StartTrace();
+	Draw(Floor);
+	StopTrace();
+	End();
+	// (Cap - 1998) / 6 polygons fit; the rest are drawn whole.
+	const INT Clipped = (Cap - Polys * Points) / Points;
+	EXPECT_EQ(TraceCountPrefix("glDrawElements("), Clipped);
+	EXPECT_EQ(TraceCountPrefix("glDrawArrays("), Polys + (Polys - Clipped));
+	auto Clean = [&](const void* P, INT Bytes) { for (INT i = 0; i < Bytes; i++) if (((const BYTE*)P)[i] != 0xA5) return false; return true; };
+	EXPECT_TRUE(Clean(Device->VertexArray + Cap * 3, Room * 12));
+	EXPECT_TRUE(Clean(Device->TexCoordArray[0] + Cap * 2, Room * 8));
+	EXPECT_TRUE(Clean(Device->ColorArray + Cap * 4, Room * 4));
 }
 
 // A masked surface: detail only where the layers drew (GL_EQUAL), never

@@ -23,6 +23,15 @@ static const FLOAT DetailClipEpsilon = 0.001f;
 // and are never clipped.
 static const INT DetailMaskPoints = 32;
 
+// Clipping writes created vertices up to the capacity into the positions,
+// unit 0's coordinates and the colours, from each array's 64-byte boundary.
+static_assert((sizeof(((UOpenGLRenderDevice*)0)->VertexArrayStorage) - 63) / 12 >= UOpenGLRenderDevice::KV_DETAIL_VERTEX_CAPACITY,
+	"vertex array too small for clip vertices");
+static_assert((sizeof(((UOpenGLRenderDevice*)0)->TexCoordArrayStorage[0]) - 63) / 8 >= UOpenGLRenderDevice::KV_DETAIL_VERTEX_CAPACITY,
+	"texture coordinate array too small for clip vertices");
+static_assert((sizeof(((UOpenGLRenderDevice*)0)->ColorArrayStorage) - 63) / 4 >= UOpenGLRenderDevice::KV_DETAIL_VERTEX_CAPACITY,
+	"colour array too small for clip vertices");
+
 /*-----------------------------------------------------------------------------
 	Near masks.
 -----------------------------------------------------------------------------*/
