@@ -390,8 +390,8 @@ public:
 	DWORD DetailGreyPacked;      // the same as bytes R, G, B in memory order
 	UBOOL MaskedTextureHackOn;   // the masked-texture hack flag
 
-	// Routine slots of the complex-surface routines; they stay empty until
-	// the routines they hold exist, and are never called while empty.
+	// Routine slots of the complex-surface routines. The dual-texture-and-
+	// detail slot stays empty until its routines exist and is never called.
 	typedef void (UOpenGLRenderDevice::*FPassSetupRoutine)();
 	typedef void (UOpenGLRenderDevice::*FDualPassSetupRoutine)(FTextureInfo& Detail);
 	typedef DWORD (UOpenGLRenderDevice::*FNearMaskRoutine)(FLOAT Distance);

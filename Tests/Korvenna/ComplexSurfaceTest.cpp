@@ -221,14 +221,16 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 		{ "base, light map, fog map",    false, true,  true,  true,  { 3, 2, 1 } },
 		{ "base, light map, fog map, fog in a pass of its own", false, true, true, false, { 3, 2, 2 } },
 	};
-	const INT Units[3] = { 1, 2, 4 };
+	// The "full" profile has four units and the emulated extensions.
+	const INT Units[4] = { 1, 2, 4, 4 };
+	const char* Profiles[4] = { "mesa,units=1", "mesa,units=2", "mesa,units=4", "full" };
 	for (const auto& Row : Rows)
 	{
-		FRgb Seen[3];
-		for (INT u = 0; u < 3; u++)
+		FRgb Seen[4];
+		for (INT u = 0; u < 4; u++)
 		{
-			const std::string What = std::string(Row.Name) + " on " + std::to_string(Units[u]) + " units";
-			Reinit("mesa,units=" + std::to_string(Units[u]));
+			const std::string What = std::string(Row.Name) + " on " + Profiles[u];
+			Reinit(Profiles[u]);
 			SetConfig(TEXT("SinglePassFog"), Row.SinglePassFog ? TEXT("True") : TEXT("False"));
 			BeginFrame();
 			ASSERT_EQ(Device->TMUnits, Units[u]) << What;
@@ -239,7 +241,7 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 			StartTrace();
 			Draw(M);
 			StopTrace();
-			EXPECT_EQ(DrawCalls(), Row.Passes[u]) << What;
+			EXPECT_EQ(DrawCalls(), Row.Passes[std::min(u, 2)]) << What;
 			EXPECT_EQ(Device->NumRenderPasses, 0) << What;
 			UnlockFrame();
 			Platform::Frame F = LastFrame();
@@ -248,11 +250,11 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 			// Outside the surface the background stays.
 			EXPECT_EQ(F.Pixel(310, 230)[0], 0) << What;
 		}
-		for (INT u = 1; u < 3; u++)
+		for (INT u = 1; u < 4; u++)
 		{
-			EXPECT_NEAR(Seen[u].R, Seen[0].R, 2) << Row.Name << ": " << Units[u] << " units against one";
-			EXPECT_NEAR(Seen[u].G, Seen[0].G, 2) << Row.Name << ": " << Units[u] << " units against one";
-			EXPECT_NEAR(Seen[u].B, Seen[0].B, 2) << Row.Name << ": " << Units[u] << " units against one";
+			EXPECT_NEAR(Seen[u].R, Seen[0].R, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
+			EXPECT_NEAR(Seen[u].G, Seen[0].G, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
+			EXPECT_NEAR(Seen[u].B, Seen[0].B, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
 		}
 	}
 }
@@ -273,6 +275,11 @@ TEST_F(ComplexSurfaceTest, UnitModesFollowTheLayerFlags)
 	EXPECT_EQ(Device->TexUnitModes[1], (DWORD)PF_Modulated);
 	EXPECT_EQ(Device->TexUnitModes[2], (DWORD)PF_Modulated);
 	EXPECT_EQ(Device->TexUnitModes[3], (DWORD)PF_Highlighted);
+	// The macro texture goes before the light map.
+	EXPECT_EQ(Device->BoundTextures[0].KeyLow, Base.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[1].KeyLow, Macro.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[2].KeyLow, Light.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[3].KeyLow, Fog.Info.KeyLow());
 	// Passes of their own: the blend comes from the layer's flags.
 	Device->RenderPasses[0] = { &Base.Info, 0, 0.f };
 	Device->RenderPasses[1] = { &Light.Info, PF_Modulated, -0.5f };
@@ -292,11 +299,87 @@ TEST_F(ComplexSurfaceTest, UnitModesFollowTheLayerFlags)
 	UnlockFrame();
 }
 
+// A second surface like the first sends no state: textures, modes, blend,
+// unit enables and programs are compared with the recorded state first.
+TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
+{
+	for (const TCHAR* VP : { TEXT("False"), TEXT("True") })
+		for (const char* Profile : { "mesa,units=1", "mesa,units=4" })
+		{
+			const std::string What = std::string(Profile) + (VP[0] == 'T' ? ", vertex program" : "");
+			Reinit(Profile);
+			SetConfig(TEXT("UseVertexProgram"), VP);
+			BeginFrame();
+			DirtyState();
+			FSurfaceMaker A, B;
+			MakeSurface(A, 80, 60, 190, 220, 10, false, true, false);
+			MakeSurface(B, 190, 60, 300, 220, 10, false, true, false);
+			Draw(A);
+			StartTrace();
+			Draw(B);
+			StopTrace();
+			// On one unit the two passes of a surface differ from each other.
+			const bool OnePass = Device->TMUnits > 1;
+			for (const char* Call : { "glBindTexture(", "glTexEnvi(", "glEnable(", "glDisable(", "glEnableClientState(",
+			                          "glDisableClientState(", "glBindProgramARB(", "glClientActiveTextureARB(" })
+				if (OnePass || (std::strcmp(Call, "glBindTexture(") && std::strcmp(Call, "glEnable(") && std::strcmp(Call, "glDisable(")))
+					EXPECT_EQ(TraceCountPrefix(Call), 0) << What << ": " << Call;
+			if (OnePass)
+				EXPECT_EQ(TraceCountPrefix("glBlendFunc("), 0) << What;
+			EXPECT_EQ(DrawCalls(), OnePass ? 1 : 2) << What;
+			UnlockFrame();
+			Platform::Frame F = LastFrame();
+			ExpectNear(F.Pixel(130, 140), Model(false, true, false), 3, What + " first");
+			ExpectNear(F.Pixel(250, 140), Model(false, true, false), 3, What + " second");
+		}
+}
+
+// Buffered mesh triangles are drawn before the surface, and a surface after
+// a mesh drawn with the actor depth scale gets the plain projection back.
+TEST_F(ComplexSurfaceTest, PendingMeshesComeFirstAndTheActorDepthScaleGoes)
+{
+	SetConfig(TEXT("ZRangeHack"), TEXT("True"));
+	const DWORD SavedHack = GUglyHackFlags;
+	BeginFrame();
+	GLfloat Plain[16], Now[16];
+	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Plain);
+	FScreenQuad Q(Device, S, 0, 0, 40, 40, 20);
+	FMeshVertex* T[3] = { Q.P[0], Q.P[1], Q.P[2] };
+	GUglyHackFlags = 1;
+	Device->DrawGouraudPolygon(&S, Other.Info, T, 3, 0, nullptr);
+	GUglyHackFlags = SavedHack;
+	ASSERT_GT(Device->ActorVertexCount, 0);
+	FSurfaceMaker M;
+	MakeSurface(M, 80, 60, 300, 220, 10, false, true, false);
+	StartTrace();
+	Draw(M);
+	const std::vector<std::string> Trace = StopTrace();
+	EXPECT_EQ(Device->ActorVertexCount, 0);
+	EXPECT_EQ(Device->ActorDepthProjection, 0u);
+	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Now);
+	for (INT i = 0; i < 16; i++)
+		EXPECT_EQ(Now[i], Plain[i]) << "projection entry " << i;
+	int Mesh = -1, Fan = -1;
+	for (size_t i = 0; i < Trace.size(); i++)
+	{
+		if (Mesh < 0 && StartsWith(Trace[i], "glDrawArrays(GL_TRIANGLES"))
+			Mesh = (int)i;
+		if (Fan < 0 && StartsWith(Trace[i], "glDrawArrays(GL_TRIANGLE_FAN"))
+			Fan = (int)i;
+	}
+	EXPECT_GE(Mesh, 0);
+	EXPECT_LT(Mesh, Fan);
+	UnlockFrame();
+	Platform::Frame F = LastFrame();
+	EXPECT_GT(F.Pixel(30, 10)[1], 200) << "the mesh";
+	ExpectNear(F.Pixel(190, 140), Model(false, true, false), 3, "the surface");
+}
+
 /*-----------------------------------------------------------------------------
 	Set-up variants and ways of drawing.
 -----------------------------------------------------------------------------*/
 
-// A surface of a triangle and a pentagon (an odd vertex count) with a
+// A surface of a triangle and a hexagon (an odd vertex count) with a
 // patterned base texture and light map, so that coordinates show.
 struct FPatterned
 {
@@ -342,7 +425,7 @@ TEST_F(ComplexSurfaceTest, SetUpVariantsGiveTheSamePixelsAndPasses)
 			FSurfaceMaker M;
 			const FLOAT Z = 12;
 			M.AddPoly({ Cam(60, 50, Z), Cam(180, 50, Z), Cam(60, 200, Z) });
-			M.AddPoly({ Cam(180, 50, Z), Cam(300, 60, Z), Cam(310, 150, Z), Cam(240, 220, Z), Cam(60, 200, Z) });
+			M.AddPoly({ Cam(180, 50, Z), Cam(300, 60, Z), Cam(310, 150, Z), Cam(280, 200, Z), Cam(240, 220, Z), Cam(60, 200, Z) });
 			MapPixels(M, 70, 40, Z);
 			M.Geometry.MapXAxis = M.Geometry.MapXAxis * 1.5f; // U runs faster than the pixels
 			M.Draw.SurfaceFlags = 0;
@@ -352,7 +435,7 @@ TEST_F(ComplexSurfaceTest, SetUpVariantsGiveTheSamePixelsAndPasses)
 			StartTrace();
 			Draw(M);
 			StopTrace();
-			EXPECT_EQ(Device->NumSurfaceVerts, 8) << What;
+			EXPECT_EQ(Device->NumSurfaceVerts, 9) << What;
 			std::vector<std::string> D;
 			for (const std::string& L : Platform::TraceLines())
 				if (StartsWith(L, "glDrawArrays(") || StartsWith(L, "glBlendFunc(") || StartsWith(L, "glDepthMask("))
@@ -647,6 +730,10 @@ TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 		MapPixels(M, 100, 60, 10);
 		M.Draw.Texture = &Base.Info;
 		M.Draw.LightMapInfo = &Light.Info;
+		// The arrays and the table sit inside the device, out of the
+		// sanitizer's sight: marks just past their last entries must stay.
+		const FLOAT Mark = -12345.f;
+		Device->VertexArray[2000 * 3] = Device->MapCoordArray[2000 * 2] = Mark;
 		Device->ComplexCycles = 0;
 		StartTrace();
 		const DWORD Before = appCycles();
@@ -656,6 +743,9 @@ TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 		// Balanced: the section's own cycles less the reading cost, never
 		// a lone reading.
 		EXPECT_LE((DWORD)(Device->ComplexCycles + 34), After - Before) << C0.Name;
+		EXPECT_EQ(Device->VertexArray[2000 * 3], Mark) << C0.Name;
+		EXPECT_EQ(Device->MapCoordArray[2000 * 2], Mark) << C0.Name;
+		EXPECT_LE(Device->NumSurfacePolys, 666) << C0.Name;
 		INT Total = 0, Polys = 0;
 		for (INT N : Counts)
 			if (N > 0)

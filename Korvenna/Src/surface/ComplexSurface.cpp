@@ -49,16 +49,14 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 			}
 		glLockArraysEXT(0, Verts);
-		UBOOL Moved = 0;
 		for (INT Unit = 0; Unit < KV_MAX_TEX_UNITS; Unit++)
 			if (TexCoordArraysEnabled & (1u << Unit))
 			{
 				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
 				glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-				Moved = Unit != 0;
+				// The pass set-up selects client unit 0 again.
+				ClientUnitMoved = Unit != 0;
 			}
-		if (Moved)
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
 	}
 
 	NumRenderPasses = 0;
