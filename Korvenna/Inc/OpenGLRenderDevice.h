@@ -390,8 +390,7 @@ public:
 	DWORD DetailGreyPacked;      // the same as bytes R, G, B in memory order
 	UBOOL MaskedTextureHackOn;   // the masked-texture hack flag
 
-	// Routine slots of the complex-surface routines. The dual-texture-and-
-	// detail slot stays empty until its routines exist and is never called.
+	// Routine slots of the complex-surface routines, chosen by every Lock.
 	typedef void (UOpenGLRenderDevice::*FPassSetupRoutine)();
 	typedef void (UOpenGLRenderDevice::*FDualPassSetupRoutine)(FTextureInfo& Detail);
 	typedef DWORD (UOpenGLRenderDevice::*FNearMaskRoutine)(FLOAT Distance);
@@ -586,6 +585,12 @@ public:
 			SetNoTexture(Unit);
 	}
 	void SetAlphaTexture(INT Unit);
+	// The alpha ramp on Unit unless it holds it already (its reserved key).
+	void BindAlphaTexture(INT Unit)
+	{
+		if (BoundTextures[Unit].KeyLow != 32 || BoundTextures[Unit].KeyHigh != 0xFFFFFFFF)
+			SetAlphaTexture(Unit);
+	}
 	void BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow);
 
 

@@ -151,7 +151,8 @@ protected:
 		Dirt2.Draw.DetailTextureInfo = &DetailTex.Info;
 		Dirt2.Draw.SurfaceFlags = PF_Modulated | PF_Masked;
 		Draw(Dirt2);
-		FScreenQuad Q(Device, S, 0, 0, 10, 10, -20);
+		FScreenQuad Q(Device, S, 0, 0, 10, 10, -20, FPlane(1, 1, 1, 1), FPlane(0.5f, 0.2f, 0.1f, 0.5f));
+		Device->DrawGouraudPolygon(&S, Light.Info, Q.P, 4, PF_RenderFog, nullptr);
 		Device->DrawGouraudPolygon(&S, Light.Info, Q.P, 4, PF_Translucent | PF_Masked, nullptr);
 	}
 	// The surface that gets detail: base and light map, detail texture.

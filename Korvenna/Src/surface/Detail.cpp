@@ -94,8 +94,7 @@ void UOpenGLRenderDevice::DrawDetailTexture(FTextureInfo& Detail, INT StartVerte
 	{
 		glColor3fv(DetailGrey);
 		glActiveTextureARB(GL_TEXTURE0_ARB);
-		if (BoundTextures[0].KeyLow != 32 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-			SetAlphaTexture(0);
+		BindAlphaTexture(0);
 		ActivatePassUnit(1, 1);
 		if (TexUnitModes[1] != TEXENV_Interpolate)
 			SetTexEnv(1, TEXENV_Interpolate);
@@ -269,8 +268,7 @@ void UOpenGLRenderDevice::DrawDetailTexture_VP(FTextureInfo& Detail)
 	BindSurfaceVertexProgram(VertexProgramNames[VP_DetailAlpha]);
 	glColor3fv(DetailGrey);
 	glActiveTextureARB(GL_TEXTURE0_ARB);
-	if (BoundTextures[0].KeyLow != 32 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-		SetAlphaTexture(0);
+	BindAlphaTexture(0);
 	ActivatePassUnit(1, 0);
 	if (TexUnitModes[1] != TEXENV_Interpolate)
 		SetTexEnv(1, TEXENV_Interpolate);

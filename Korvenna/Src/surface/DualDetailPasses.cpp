@@ -50,8 +50,7 @@ void UOpenGLRenderDevice::DualDetailUnitsSetup(FTextureInfo& Detail)
 	}
 	glColor3fv(DetailGrey);
 	glActiveTextureARB(GL_TEXTURE0_ARB);
-	if (BoundTextures[0].KeyLow != 32 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-		SetAlphaTexture(0);
+	BindAlphaTexture(0);
 	if (!(TexCoordArraysEnabled & 1))
 	{
 		glClientActiveTextureARB(GL_TEXTURE0_ARB);
@@ -103,8 +102,7 @@ void UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_VP(FText
 	}
 	glColor3fv(DetailGrey);
 	glActiveTextureARB(GL_TEXTURE0_ARB);
-	if (BoundTextures[0].KeyLow != 32 || BoundTextures[0].KeyHigh != 0xFFFFFFFF)
-		SetAlphaTexture(0);
+	BindAlphaTexture(0);
 	ActivatePassUnit(1, 0);
 	if (TexUnitModes[1] != TEXENV_Interpolate)
 		SetTexEnv(1, TEXENV_Interpolate);
