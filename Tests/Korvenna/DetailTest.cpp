@@ -96,9 +96,12 @@ static double ModelChannel(double Base, double Texel, double Grey, double Z, dou
 	return V;
 }
 
-class DetailTest : public FPrimitiveTest
+// Every case runs on the "mesa" and the "full" driver profile.
+class DetailTest : public FPrimitiveTest, public ::testing::WithParamInterface<const char*>
 {
 protected:
+	DetailTest() { Driver = GetParam(); }
+
 	// Base 80, the light map a neutral grey (its unit doubles), detail texel
 	// per channel below white so that three layers stay unsaturated.
 	FTestTexture Base{ 0x500, FColor(80, 80, 80, 255) };
@@ -234,7 +237,7 @@ void DetailTest::Apply(const FDetailForm& Form)
 }
 
 // A detail texture of grey 0.5 leaves the surface as it is, in every form.
-TEST_F(DetailTest, GreyDetailLeavesTheSurfaceUnchanged)
+TEST_P(DetailTest, GreyDetailLeavesTheSurfaceUnchanged)
 {
 	std::memset(DetailTex.Palette, 0, sizeof(DetailTex.Palette));
 	DetailTex.Palette[1] = FColor(128, 128, 128, 255);
@@ -264,7 +267,7 @@ TEST_F(DetailTest, GreyDetailLeavesTheSurfaceUnchanged)
 // nothing at 380, with grey and colourised fades and each DetailMax; and
 // the number of draws that gives the layers. Every case also runs after a
 // dirty earlier draw.
-TEST_F(DetailTest, EveryFormMatchesTheFadeModel)
+TEST_P(DetailTest, EveryFormMatchesTheFadeModel)
 {
 	const FRgbF Grey = { 128.0 / 255, 128.0 / 255, 128.0 / 255 }, Green = { 64.0 / 255, 128.0 / 255, 64.0 / 255 };
 	for (const FDetailForm& Form : Forms)
@@ -323,7 +326,7 @@ TEST_F(DetailTest, EveryFormMatchesTheFadeModel)
 }
 
 // Lock's choice of the single-pass set-up routine.
-TEST_F(DetailTest, LockChoosesTheSinglePassRoutine)
+TEST_P(DetailTest, LockChoosesTheSinglePassRoutine)
 {
 	typedef UOpenGLRenderDevice D;
 	const struct { bool VP, FP, SSE; D::FDualPassSetupRoutine Want; } Cases[] =
@@ -348,7 +351,7 @@ TEST_F(DetailTest, LockChoosesTheSinglePassRoutine)
 
 // With the fragment-program single pass, the colour's alpha tells the
 // program whether to double the layers.
-TEST_F(DetailTest, FragmentProgramSinglePassDoublesUnlessOneXBlending)
+TEST_P(DetailTest, FragmentProgramSinglePassDoublesUnlessOneXBlending)
 {
 	Set(TEXT("UseVertexProgram"), true);
 	Set(TEXT("UseFragmentProgram"), true);
@@ -373,7 +376,7 @@ TEST_F(DetailTest, FragmentProgramSinglePassDoublesUnlessOneXBlending)
 }
 
 // The distance limit is strict, and fog-mapped surfaces never get detail.
-TEST_F(DetailTest, WhichSurfacesGetDetail)
+TEST_P(DetailTest, WhichSurfacesGetDetail)
 {
 	Set(TEXT("DetailClipping"), false);
 	const struct { const char* Name; FLOAT NearZ; bool Fogged; bool Detail; } Cases[] =
@@ -423,7 +426,7 @@ TEST_F(DetailTest, WhichSurfacesGetDetail)
 // Clipping cuts exactly at 380: the clipped floor follows the model on both
 // sides, the unclipped vertex-colour floor smears detail beyond; polygons of
 // 31 points are clipped, 32 and more drawn whole.
-TEST_F(DetailTest, ClippingCutsAtTheFadeDistance)
+TEST_P(DetailTest, ClippingCutsAtTheFadeDistance)
 {
 	Set(TEXT("UseDetailAlpha"), false);
 	const FRgbF Grey = { 128.0 / 255, 128.0 / 255, 128.0 / 255 };
@@ -483,7 +486,7 @@ TEST_F(DetailTest, ClippingCutsAtTheFadeDistance)
 }
 
 // Polygons of 31 points are clipped; from 32 points they are drawn whole.
-TEST_F(DetailTest, PolygonsOf32PointsOrMoreAreDrawnUnclipped)
+TEST_P(DetailTest, PolygonsOf32PointsOrMoreAreDrawnUnclipped)
 {
 	Set(TEXT("UseDetailAlpha"), false);
 	Set(TEXT("DetailClipping"), true);
@@ -513,7 +516,7 @@ TEST_F(DetailTest, PolygonsOf32PointsOrMoreAreDrawnUnclipped)
 // The fullest surface the arrays allow: 666 polygons and 2000 vertices,
 // every polygon cut at 380. The created vertices fit; nothing after the
 // arrays' capacity is written.
-TEST_F(DetailTest, FullestSurfaceClipsWithinTheArrays)
+TEST_P(DetailTest, FullestSurfaceClipsWithinTheArrays)
 {
 	Set(TEXT("UseDetailAlpha"), false);
 	Set(TEXT("DetailClipping"), true);
@@ -558,7 +561,7 @@ TEST_F(DetailTest, FullestSurfaceClipsWithinTheArrays)
 // Bad data: polygons whose points zigzag across 380 cross it at every edge,
 // more than the arrays have room for. Clipping stops when the next polygon's
 // created vertices would not fit; those polygons are drawn unclipped.
-TEST_F(DetailTest, ZigzagPolygonsNeverWritePastTheArrays)
+TEST_P(DetailTest, ZigzagPolygonsNeverWritePastTheArrays)
 {
 	Set(TEXT("UseDetailAlpha"), false);
 	Set(TEXT("DetailClipping"), true);
@@ -595,7 +598,7 @@ TEST_F(DetailTest, ZigzagPolygonsNeverWritePastTheArrays)
 
 // A masked surface: detail only where the layers drew (GL_EQUAL), never
 // clipped, and the frame's depth function back afterwards.
-TEST_F(DetailTest, MaskedSurfaceDetailOnlyWhereItDrew)
+TEST_P(DetailTest, MaskedSurfaceDetailOnlyWhereItDrew)
 {
 	// Half the texels are the masked colour.
 	for (INT i = 0; i < 64; i++)
@@ -652,5 +655,8 @@ TEST_F(DetailTest, MaskedSurfaceDetailOnlyWhereItDrew)
 		EXPECT_GT(Detailed, 1000) << "detail must show where the surface drew, and never in its holes";
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DetailTest, ::testing::Values("mesa", "full"),
+                         [](const ::testing::TestParamInfo<const char*>& I) { return std::string(I.param); });
 
 } // namespace
