@@ -173,7 +173,7 @@ protected:
 	// Rows of the centre column whose colour is off the model by more than
 	// Tol in some channel; the first few are reported.
 	INT CompareFloor(const Platform::Frame& F, const std::vector<FLOAT>& Strips, INT Layers, EDrawn Drawn, const FRgbF& Grey,
-	                 const std::string& What, bool Report = true, double Tol = 4.0)
+	                 const std::string& What, bool Report = true, bool OneX = false, double Tol = 4.0)
 	{
 		const double Texel[3] = { 179, 100, 40 };
 		INT Wrong = 0;
@@ -189,7 +189,10 @@ protected:
 			const uint8_t* P = F.Pixel(F.Width / 2, y);
 			for (INT c = 0; c < 3; c++)
 			{
-				const double Want = ModelChannel(80.0 * 2 * 128 / 255, Texel[c] / 255, Grey[c], Z, Start, Layers, Drawn);
+				// The layers: base times the light map, doubled on its unit
+				// unless OneXBlending.
+				const double Layered = 80.0 * (OneX ? 1 : 2) * 128 / 255;
+				const double Want = ModelChannel(Layered, Texel[c] / 255, Grey[c], Z, Start, Layers, Drawn);
 				if (std::fabs(P[c] - Want) > Tol && Wrong++ < 4 && Report)
 					ADD_FAILURE() << What << ": row " << y << " (z " << Z << ") channel " << c << " is " << (int)P[c]
 					              << ", model " << Want;
@@ -273,14 +276,19 @@ TEST_P(DetailTest, EveryFormMatchesTheFadeModel)
 	for (const FDetailForm& Form : Forms)
 		for (bool Colourise : { false, true })
 			for (INT DetailMax : { 0, 2, 3 })
-				for (bool Dirty : { false, true })
+				for (INT Variant = 0; Variant < 3; Variant++)
 				{
+					// Clean, after a dirty earlier draw, and with OneXBlending
+					// (the single pass then still doubles the base layer).
+					const bool Dirty = Variant == 1, OneX = Variant == 2;
 					const std::string What = std::string(Form.Name) + (Colourise ? ", colourised" : "") +
-					                         ", DetailMax " + std::to_string(DetailMax) + (Dirty ? ", dirty" : "");
+					                         ", DetailMax " + std::to_string(DetailMax) + (Dirty ? ", dirty" : "") +
+					                         (OneX ? ", OneXBlending" : "");
 					SCOPED_TRACE(What);
 					Apply(Form);
 					Set(TEXT("ColorizeDetailTextures"), Colourise);
 					SetConfig(TEXT("DetailMax"), std::to_wstring(DetailMax).c_str());
+					Set(TEXT("OneXBlending"), OneX);
 
 					// The strip floor against the model.
 					Begin();
@@ -294,7 +302,7 @@ TEST_P(DetailTest, EveryFormMatchesTheFadeModel)
 					Layers(Floor);
 					Draw(Floor);
 					Platform::Frame F = End();
-					EXPECT_EQ(CompareFloor(F, StripDepths, Form.Layers[DetailMax], Form.Drawn, Colourise ? Green : Grey, What), 0);
+					EXPECT_EQ(CompareFloor(F, StripDepths, Form.Layers[DetailMax], Form.Drawn, Colourise ? Green : Grey, What, true, OneX), 0);
 
 					// One polygon reaching nearer than every layer distance:
 					// the draws the layers take.
