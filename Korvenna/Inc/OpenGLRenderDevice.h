@@ -705,7 +705,7 @@ public:
 	// drawn) when the vertices it creates would not fit the arrays.
 	UBOOL DrawClippedDetailPolygon(INT Poly, DWORD Mask, FLOAT D, FLOAT R, FLOAT MultU, FLOAT MultV, INT& Next);
 	// Whether polygon Poly takes part in a detail pass: some point near, or
-	// too many points for its mask to tell (then it is drawn whole).
+	// 32 points or more, whose mask may have lost points (drawn whole).
 	UBOOL DetailPolyWanted(INT Poly) const
 	{
 		return SurfacePolyNearMask[Poly] != 0 || SurfacePolyCount[Poly] >= 32;

@@ -19,8 +19,8 @@ static const FLOAT DetailLayerScale = 4.223f;
 static const FLOAT DetailLayerDistance = 0.23679848f;
 // Smallest depth difference along an edge used to place a clip vertex.
 static const FLOAT DetailClipEpsilon = 0.001f;
-// Polygons with this many points or more keep only part of their near mask
-// and are never clipped.
+// Polygons with this many points or more are never clipped (the index list
+// holds two entries a point for smaller ones) and are drawn whole.
 static const INT DetailMaskPoints = 32;
 
 // Clipping writes created vertices up to the capacity into the positions,
@@ -40,6 +40,7 @@ static_assert((sizeof(((UOpenGLRenderDevice*)0)->ColorArrayStorage) - 63) / 4 >=
 // SSE2 unit; a depth that is not a number is never near.
 KV_TARGET_SSE2 DWORD UOpenGLRenderDevice::BuildNearMasks_SSE2(FLOAT Distance)
 {
+#if KV_HAVE_X86
 	DWORD All = 0;
 	const FLOAT* Pos = VertexArray;
 	const __m128 D = _mm_set_ss(Distance);
@@ -57,6 +58,9 @@ KV_TARGET_SSE2 DWORD UOpenGLRenderDevice::BuildNearMasks_SSE2(FLOAT Distance)
 		All |= Mask;
 	}
 	return All;
+#else
+	return BuildNearMasks(Distance);
+#endif
 }
 
 /*-----------------------------------------------------------------------------
