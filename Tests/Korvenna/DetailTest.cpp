@@ -519,6 +519,26 @@ TEST_P(DetailTest, PolygonsOf32PointsOrMoreAreDrawnUnclipped)
 		EXPECT_EQ(TraceCountPrefix("glDrawArrays(GL_TRIANGLE_FAN, 0, " + std::to_string(N) + ")"), N < 32 ? 1 : 2);
 		End();
 	}
+
+	// A 33-point polygon whose only near point is its first, which its mask
+	// cannot hold, beside a near triangle: it still gets its detail.
+	FTestSurface Two;
+	Two.AddPoly({ FVector(-10, 14, 50), FVector(10, 14, 50), FVector(0, 14, 900) });
+	std::vector<FVector> P;
+	for (INT i = 0; i < 33; i++)
+	{
+		const double A = 2 * 3.14159265358979 * i / 33;
+		P.push_back(FVector((FLOAT)(100 + 40 * std::sin(A)), 14.f, i == 0 ? 300.f : (FLOAT)(800 + 300 * std::cos(A))));
+	}
+	Two.AddPoly(P);
+	Layers(Two);
+	Begin();
+	StartTrace();
+	Draw(Two);
+	StopTrace();
+	EXPECT_EQ(Device->SurfacePolyNearMask[1], 0u);
+	EXPECT_EQ(TraceCountPrefix("glDrawArrays(GL_TRIANGLE_FAN, 3, 33)"), 2);
+	End();
 }
 
 // The fullest surface the arrays allow: 666 polygons and 2000 vertices,
