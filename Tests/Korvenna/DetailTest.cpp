@@ -117,9 +117,9 @@ protected:
 		ASSERT_TRUE(InitDevice());
 		ASSERT_EQ(Device->TMUnits, 4);
 	}
-	void Begin(FPlane Fill = FPlane(0, 0, 0, 0))
+	void Begin(FPlane Fill = FPlane(0, 0, 0, 0), DWORD LockMode = 3)
 	{
-		LockFrame(Fill);
+		LockFrame(Fill, LockMode);
 		S = Scene();
 		Device->SetSceneNode(&S);
 	}
@@ -333,6 +333,50 @@ TEST_P(DetailTest, EveryFormMatchesTheFadeModel)
 				}
 }
 
+// Multi-draw and compiled arrays change nothing in the picture; the arrays
+// are unlocked before a separate detail pass writes its own vertices.
+TEST_P(DetailTest, MultiDrawAndCompiledArraysGiveTheSamePicture)
+{
+	for (const FDetailForm& Form : Forms)
+	{
+		SCOPED_TRACE(Form.Name);
+		Apply(Form);
+		SetConfig(TEXT("DetailMax"), TEXT("3"));
+		Platform::Frame Frames[3];
+		for (INT Way = 0; Way < 3; Way++)
+		{
+			Set(TEXT("UseMultiDrawArrays"), Way == 1);
+			Set(TEXT("UseCVA"), Way == 2);
+			Begin();
+			FTestSurface Floor;
+			AddFloor(Floor, StripDepths);
+			Layers(Floor);
+			StartTrace();
+			Draw(Floor);
+			const std::vector<std::string> Trace = StopTrace();
+			Frames[Way] = End();
+			if (Way == 1)
+			{
+				EXPECT_GE(TraceCountPrefix("glMultiDrawArraysEXT("), 1);
+			}
+			if (Way == 2)
+			{
+				// The detail pass draws after the unlock; the single pass before.
+				const auto Unlock = std::find(Trace.begin(), Trace.end(), "glUnlockArraysEXT()");
+				ASSERT_NE(Unlock, Trace.end());
+				EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "glUnlockArraysEXT()"), 1);
+				const auto After = std::count_if(Unlock, Trace.end(), [](const std::string& L) { return L.rfind("glDraw", 0) == 0; });
+				if (Form.SinglePassDraw)
+					EXPECT_EQ(After, 0);
+				else
+					EXPECT_GT(After, 0);
+			}
+		}
+		EXPECT_EQ(Frames[1].Pixels, Frames[0].Pixels);
+		EXPECT_EQ(Frames[2].Pixels, Frames[0].Pixels);
+	}
+}
+
 // Lock's choice of the single-pass set-up routine.
 TEST_P(DetailTest, LockChoosesTheSinglePassRoutine)
 {
@@ -469,6 +513,23 @@ TEST_P(DetailTest, ClippingCutsAtTheFadeDistance)
 				EXPECT_GT(Wrong, 0) << "the unclipped fade should differ from the model";
 		}
 	}
+
+	// Under the Z trick the frames alternate depth halves and comparisons;
+	// the clipped pieces still lie on the surface in both.
+	Set(TEXT("DetailClipping"), true);
+	Set(TEXT("UseZTrick"), true);
+	for (INT Frame = 0; Frame < 3; Frame++)
+	{
+		SCOPED_TRACE("Z trick frame " + std::to_string(Frame));
+		Begin(FPlane(0, 0, 0, 0), 2);
+		FTestSurface Floor;
+		AddFloor(Floor, { 12.f, 1200.f });
+		Layers(Floor);
+		Draw(Floor);
+		Platform::Frame F = End();
+		EXPECT_EQ(CompareFloor(F, { 12.f, 1200.f }, 1, Drawn_Clipped, Grey, "Z trick"), 0);
+	}
+	Set(TEXT("UseZTrick"), false);
 
 	// The quad of the rule: two vertices at 100, two at 600; the created
 	// ones lie at 380 with alpha 0, 280/500 of the way along their edges.
