@@ -119,8 +119,9 @@ protected:
 -----------------------------------------------------------------------------*/
 
 enum { KV_MAX_TEX_UNITS = 4 };
-// Room for 2000 vertices plus a small margin.
-enum { KV_ARRAY_VERTICES = 2016 };
+// Room for a surface of 2000 vertices, the two vertices per polygon (666 at
+// most) that detail clipping creates behind them, and a small margin.
+enum { KV_ARRAY_VERTICES = 2000 + 2 * 666 + 16 };
 
 struct FTexCacheEntry;
 
@@ -392,12 +393,11 @@ public:
 
 	// Values Lock derives once per frame for the drawing routines.
 	INT ActorBufferMaxPoints;
-	FLOAT DetailGrey[3];         // red, green, blue
+	FLOAT DetailGrey[4];         // red, green, blue; alpha set by the fragment-program dual pass
 	DWORD DetailGreyPacked;      // the same as bytes R, G, B in memory order
 	UBOOL MaskedTextureHackOn;   // the masked-texture hack flag
 
-	// Routine slots of the complex-surface routines. The dual-texture-and-
-	// detail slot stays empty until its routines exist and is never called.
+	// Routine slots of the complex-surface routines, chosen by every Lock.
 	typedef void (UOpenGLRenderDevice::*FPassSetupRoutine)();
 	typedef void (UOpenGLRenderDevice::*FDualPassSetupRoutine)(FTextureInfo& Detail);
 	typedef DWORD (UOpenGLRenderDevice::*FNearMaskRoutine)(FLOAT Distance);
@@ -606,6 +606,12 @@ public:
 			SetNoTexture(Unit);
 	}
 	void SetAlphaTexture(INT Unit);
+	// The alpha ramp on Unit unless it holds it already (its reserved key).
+	void BindAlphaTexture(INT Unit)
+	{
+		if (BoundTextures[Unit].KeyLow != 32 || BoundTextures[Unit].KeyHigh != 0xFFFFFFFF)
+			SetAlphaTexture(Unit);
+	}
 	void BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow);
 
 
@@ -616,6 +622,13 @@ public:
 	struct FProgramText { const ANSICHAR* Text; INT Length; const TCHAR* Description; };
 	static const FProgramText VertexProgramTexts[KV_NUM_VERTEX_PROGRAMS];   // V1 to V9
 	static const FProgramText FragmentProgramTexts[KV_NUM_FRAGMENT_PROGRAMS]; // F1 to F4
+	// Indices into the tables of texts and names.
+	enum
+	{
+		VP_Single, VP_Dual, VP_Triple, VP_Quad, VP_DetailAlpha, VP_DualDetail,
+		VP_SingleWithPos, VP_TripleWithPos, VP_Default,
+	};
+	enum { FP_Detail, FP_DetailTwoLayer, FP_DualDetail, FP_DualDetailTwoLayer };
 
 	// Recorded program state (VertexProgramsAllocated, FragmentProgramsAllocated,
 	// VertexProgramEnabled and FragmentProgramEnabled are declared above).
@@ -690,6 +703,47 @@ public:
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
 	void BindSurfaceVertexProgram(GLuint Name);
 	UBOOL ClientUnitMoved;        // a set-up routine selected another client unit
+
+	/*--- Detail textures -------------------------------------------------*/
+
+	// Vertices nearer than this get detail; its reciprocal turns depth into
+	// the fade coordinate.
+	static constexpr FLOAT DetailDistance = 380.0f;
+	static constexpr FLOAT DetailDistanceReciprocal = 0.002631579f;
+	// Unit mode: texture and primary colour mixed by the previous alpha.
+	enum : DWORD { TEXENV_Interpolate = 0x01000000 };
+
+	// Created clip vertices go from NumSurfaceVerts up to this index.
+	enum { KV_DETAIL_VERTEX_CAPACITY = KV_MAX_SURFACE_VERTS + 2 * KV_MAX_SURFACE_POLYS };
+
+	DWORD BuildNearMasks_SSE2(FLOAT Distance);
+
+	// The separate detail passes.
+	void DrawDetailTexture(FTextureInfo& Detail, INT StartVertex, UBOOL Clip);
+	void DrawDetailTexture_VP(FTextureInfo& Detail);
+	void DrawDetailTexture_FP(FTextureInfo& Detail);
+	// Cuts polygon Poly at depth D and draws its near part; false (nothing
+	// drawn) when the vertices it creates would not fit the arrays.
+	UBOOL DrawClippedDetailPolygon(INT Poly, DWORD Mask, FLOAT D, FLOAT R, FLOAT MultU, FLOAT MultV, INT& Next);
+	// Whether polygon Poly takes part in a detail pass: some point near, or
+	// 32 points or more, whose mask may have lost points (drawn whole).
+	UBOOL DetailPolyWanted(INT Poly) const
+	{
+		return SurfacePolyNearMask[Poly] != 0 || SurfacePolyCount[Poly] >= 32;
+	}
+	void BindSurfaceFragmentProgram(GLuint Name);
+
+	// Two pending layers and the detail texture in one pass.
+	void RenderPassesExec_DualTextureAndDetailTexture(FTextureInfo& Detail);
+	void RenderPassesSetup_DualTextureAndDetailTexture(FTextureInfo& Detail);
+	void RenderPassesSetup_DualTextureAndDetailTexture_SSE(FTextureInfo& Detail);
+	void RenderPassesSetup_DualTextureAndDetailTexture_VP(FTextureInfo& Detail);
+	void RenderPassesSetup_DualTextureAndDetailTexture_FP(FTextureInfo& Detail);
+	// What the scalar and SSE dual set-ups share: everything but the
+	// coordinates of units 1 to 3.
+	void DualDetailUnitsSetup(FTextureInfo& Detail);
+	// Unit 0's fade coordinate (z / 380, 0.5) for every surface vertex.
+	void WriteDetailDepthCoords();
 };
 
 extern "C" KORVENNA_API const TCHAR GPackage[];

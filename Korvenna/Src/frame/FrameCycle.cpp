@@ -346,14 +346,19 @@ void UOpenGLRenderDevice::LockChooseRoutines()
 {
 	ChooseActorTriRoutines();
 
-	// Complex surfaces. The dual-texture-and-detail routines are not part of
-	// the device yet: their slot stays empty and nothing calls it; the near
-	// masks have their plain routine only.
+	// Complex surfaces.
 	PassSetupSlot = EffectiveUseVertexProgram ? &UOpenGLRenderDevice::RenderPassesSetup_VP
 		: UseSSE ? &UOpenGLRenderDevice::RenderPassesSetup_SSE
 		: &UOpenGLRenderDevice::RenderPassesSetup;
-	DualPassSetupSlot = nullptr;
-	NearMaskSlot = &UOpenGLRenderDevice::BuildNearMasks;
+	if (EffectiveUseVertexProgram)
+		DualPassSetupSlot = EffectiveUseFragmentProgram
+			? &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_FP
+			: &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_VP;
+	else
+		DualPassSetupSlot = UseSSE
+			? &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_SSE
+			: &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture;
+	NearMaskSlot = UseSSE2 ? &UOpenGLRenderDevice::BuildNearMasks_SSE2 : &UOpenGLRenderDevice::BuildNearMasks;
 
 	ActorBufferMaxPoints = !BufferActorTris ? 0 : BufferClippedActorTris ? 10 : 3;
 	if (ColorizeDetailTextures)
