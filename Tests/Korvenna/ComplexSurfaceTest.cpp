@@ -322,10 +322,16 @@ TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
 			const bool OnePass = Device->TMUnits > 1;
 			for (const char* Call : { "glBindTexture(", "glTexEnvi(", "glEnable(", "glDisable(", "glEnableClientState(",
 			                          "glDisableClientState(", "glBindProgramARB(", "glClientActiveTextureARB(" })
+			{
 				if (OnePass || (std::strcmp(Call, "glBindTexture(") && std::strcmp(Call, "glEnable(") && std::strcmp(Call, "glDisable(")))
+				{
 					EXPECT_EQ(TraceCountPrefix(Call), 0) << What << ": " << Call;
+				}
+			}
 			if (OnePass)
+			{
 				EXPECT_EQ(TraceCountPrefix("glBlendFunc("), 0) << What;
+			}
 			EXPECT_EQ(DrawCalls(), OnePass ? 1 : 2) << What;
 			UnlockFrame();
 			Platform::Frame F = LastFrame();
@@ -905,7 +911,9 @@ TEST_F(ComplexSurfaceTest, MultiTexFromTheConsoleChangesPassesNotPixels)
 	{
 		const int Passes = Step.Passes;
 		if (Step.Toggle)
+		{
 			ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		}
 		BeginFrame();
 		DirtyState();
 		FSurfaceMaker M;
