@@ -221,8 +221,13 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 				C.LinkNewest(E);
 			ChooseTexFormat(*E, Info, UploadFlags);
 
+			// Evicted RGBA8 storage waits in the sized pool: any RGBA8 entry of
+			// its size takes it over with sub-images. Otherwise a name waiting
+			// in either pool is reused with full images before a new one is
+			// made, so a stream of new textures never grows the names alive
+			// beyond the entries the recycle level keeps.
 			FTexCacheNode* Pooled = nullptr;
-			if (UseTexPool && E->UploadType == 4)
+			if (UseTexPool && E->InternalFormat == GL_RGBA8)
 			{
 				auto PoolIt = C.SizedPool.find(((DWORD)E->ULog << 16) | E->VLog);
 				if (PoolIt != C.SizedPool.end() && PoolIt->second)
@@ -237,6 +242,16 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 			{
 				Pooled = C.NamePool;
 				C.NamePool = Pooled->Next;
+			}
+			if (!Pooled && UseTexPool)
+			{
+				for (auto& Pair : C.SizedPool)
+					if (Pair.second)
+					{
+						Pooled = Pair.second;
+						Pair.second = Pooled->Next;
+						break;
+					}
 			}
 			if (Pooled)
 			{
