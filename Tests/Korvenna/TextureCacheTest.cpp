@@ -5,6 +5,8 @@
 
 #include "TextureTestSupport.h"
 
+#include <algorithm>
+
 class TextureCacheTest : public TextureTest
 {
 protected:
@@ -402,4 +404,39 @@ TEST_F(SharedTextureCacheTest, AnEntryHeldByAnotherSharingDeviceIsNeverEvicted)
 	}
 	EXPECT_EQ(1u, UOpenGLRenderDevice::SharedTexCache().Recyclable[6].count(((QWORD)1 << 32) | 0x00600001u));
 	EXPECT_EQ(Held, Second->BoundTextures[0].Entry);
+}
+
+TEST_F(SharedTextureCacheTest, ADeviceDeletedWithoutExitLeavesTheSharingDevices)
+{
+	UViewport* SecondViewport = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(SecondViewport);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(SecondViewport, WindowX, WindowY, 4, 0)) << LogDump();
+	FTexMaker T(0x00600001, 1, 8, 8, 1, TEXF_P8, true);
+	Second->BindTexture(0, T.Info, 0);
+	ASSERT_NE(nullptr, Second->BoundTextures[0].Entry);
+
+	// The engine deletes the second device without Exit.
+	ExtraDevices.erase(std::find(ExtraDevices.begin(), ExtraDevices.end(), Second));
+	delete Second;
+
+	// The first device's scans and flushes reach no unit of the deleted one.
+	Device->MakeCurrent();
+	Device->DynamicTexIdRecycleLevel = 10;
+	for (INT Frame = 0; Frame < 20; Frame++)
+	{
+		Device->ScanForOldTextures();
+		Device->FrameCount++;
+	}
+	EXPECT_EQ(0u, UOpenGLRenderDevice::SharedTexCache().Recyclable[6].size()) << "the entry it held is evicted";
+	Device->FlushTextureCache(0);
+
+	// The first device still draws with the shared cache.
+	FTexMaker Red(0x00600002, 1, 8, 8, 1, TEXF_RGBA7, false);
+	Red.FillBGRA([](INT, INT, INT) { return Bgra7(0, 0, 127, 127); });
+	LockFrame();
+	FTexCacheEntry* E = Bind(Red);
+	ASSERT_NE(nullptr, E);
+	EXPECT_EQ(FColor(254, 0, 0, 254), ReadLevel(0).At(3, 3));
+	UnlockFrame();
 }
