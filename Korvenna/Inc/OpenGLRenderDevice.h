@@ -540,6 +540,8 @@ public:
 	// Cache internals.
 	FTexCacheNode* NewTexCacheNode();
 	void FreeTexCacheNode(FTexCacheNode* Node);
+	void CheckTextureRecord(const FTextureInfo& Info) const;
+	void CheckTextureLevels(const FTexCacheEntry& Entry, const FTextureInfo& Info, INT Last) const;
 	void ChooseTexFormat(FTexCacheEntry& Entry, FTextureInfo& Info, DWORD UploadFlags);
 	void SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted);
 
