@@ -31,6 +31,12 @@ TEST_F(TextureUploadTest, SizeAndAspectChoice)
 		{ 1, 1, 1, 0,      0, 2, 2, 0,  4, 4,      4, 4, 1 },
 		// The clamp takes the smaller side below the minimum: chain to 1 x 1.
 		{ 512, 4, 10, 0,   1, 8, 1, 8,  512, 4,    256, 2, 9 },
+		// Taller than wide: the width stops at 1 while the height halves on.
+		{ 4, 64, 7, 1,     0, 2, 6, 6,  4, 64,     4, 64, 7 },
+		{ 4, 64, 7, 0,     0, 2, 6, 0,  4, 64,     4, 64, 1 },
+		// 1 x 512: widened twice (aspect, then minimum), then the top level
+		// skipped; the chain runs to 1 x 1.
+		{ 1, 512, 10, 0,   1, 1, 8, 8,  4, 512,    2, 256, 9 },
 	};
 	DWORD Key = 0x1000;
 	for (const FCase& C : Cases)
