@@ -357,12 +357,6 @@ void UOpenGLRenderDevice::SetResTextureSizeLimits()
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
 	// A driver maximum below the OpenGL minimum of 64 is still the limit of
 	// what it accepts: the size limits follow it, the minimum goes below.
-	// Without any positive maximum, 1 x 1 levels are all that can be sent.
-	if (MaxSize < 1)
-	{
-		GLog->Logf(TEXT("GL_MAX_TEXTURE_SIZE %i is not positive: using 1"), (INT)MaxSize);
-		MaxSize = 1;
-	}
 	INT h = -1;
 	for (DWORD Size = (DWORD)MaxSize; Size; Size >>= 1)
 		h++;
