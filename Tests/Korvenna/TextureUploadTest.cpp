@@ -434,10 +434,13 @@ TEST_F(TextureDrawTest, ALevelWithoutStorageTakesAFullImage)
 		// Level 0 red, level 1 green, level 2 blue.
 		Drawn.FillBGRA([](INT l, INT, INT) { return l == 0 ? Bgra7(0, 0, 127, 127) : l == 1 ? Bgra7(0, 127, 0, 127) : Bgra7(127, 0, 0, 127); });
 
-		// An 8 x 8 tile of the 16 x 16 texture minifies to level 1.
+		// An 8 x 8 tile of the 16 x 16 texture minifies to level 1; before it,
+		// a translucent tile leaves blending on and another texture bound.
 		LockFrame(FPlane(0, 0, 0, 1));
 		FSceneNode& S = Scene();
 		Device->SetSceneNode(&S);
+		FTexMaker Other(0x8104, 0, 8, 8, 1, TEXF_RGBA7, false);   // permanent: a name of its own
+		Device->DrawTile(&S, Other.Info, 0, 0, 8, 8, 0, 0, 8, 8, nullptr, 1.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0x4);
 		StartTrace();
 		Device->DrawTile(&S, Drawn.Info, 32, 32, 8, 8, 0, 0, 16, 16, nullptr, 1.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
 		UnlockFrame();
