@@ -435,7 +435,8 @@ int RunScene(FPlayerArgs& Args)
 			BYTE* P = &Source[(y * 32 + x) * 4];
 			P[0] = Ring ? 250 : 30; P[1] = Ring ? 120 : 30; P[2] = Ring ? 20 : 60; P[3] = 255;
 		}
-	const bool HaveDxt1 = CompressDXT1(Dxt1, Source, 32, 32);
+	// Like the engine, DXT1 textures only for a device that takes them.
+	const bool HaveDxt1 = Dev->TextureCompressionSupported && CompressDXT1(Dxt1, Source, 32, 32);
 	// The device must not trust its record of unit 0 after that.
 	Dev->Flush(0);
 

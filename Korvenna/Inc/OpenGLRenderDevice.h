@@ -549,18 +549,22 @@ public:
 	void SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& Info, DWORD UploadFlags);
 	virtual void PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags) override;
 	void ScanForOldTextures();
-	// Flush steps 1-9: empties the cache with one glDeleteTextures.
+	// Empties both sets, the pools and the free list, deletes every name with
+	// one glDeleteTextures and makes every unit rebind.
 	void FlushTextureCache(UBOOL PrecacheAllowed);
 	// The last Exit: frees the nodes left in the module-wide containers.
 	void EmptySharedTextureCache();
-	// Init step 6.
+	// Init: the module-wide containers with ShareLists, else the device's own.
 	void ChooseTextureCache();
-	// Exit: this device no longer draws from the module-wide containers.
+	// Exit and the destructor: this device no longer draws from the
+	// module-wide containers.
 	void LeaveSharedTextureCache();
 
 	// Cache internals.
 	FTexCacheNode* NewTexCacheNode();
 	void FreeTexCacheNode(FTexCacheNode* Node);
+	void CheckTextureRecord(const FTextureInfo& Info) const;
+	void CheckTextureLevels(const FTexCacheEntry& Entry, const FTextureInfo& Info, INT Last) const;
 	void ChooseTexFormat(FTexCacheEntry& Entry, FTextureInfo& Info, DWORD UploadFlags);
 	void SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted);
 

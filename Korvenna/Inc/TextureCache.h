@@ -59,6 +59,7 @@ struct FTexCacheEntry
 	FTexConvertFunc Convert; // upload type 4 only
 	FTexCacheEntry* Older;   // dynamic LRU list
 	FTexCacheEntry* Newer;
+	DWORD StoredLevels;      // bit i: GL level i has storage of this entry's size
 };
 
 // A cache node: the entry first, so an entry leads back to its node.

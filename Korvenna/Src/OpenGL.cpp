@@ -79,6 +79,9 @@ UOpenGLRenderDevice::UOpenGLRenderDevice()
 
 UOpenGLRenderDevice::~UOpenGLRenderDevice()
 {
+	// A device deleted without Exit must not stay among the devices whose
+	// units the shared texture cache touches and resets.
+	LeaveSharedTextureCache();
 	// Whatever text is left reaches the debugger too.
 	DebugStream.flush();
 	DebugStreamBuf->pubsync();

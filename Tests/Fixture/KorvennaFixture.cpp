@@ -62,6 +62,7 @@ void KorvennaTest::TearDown()
 	delete Viewport;
 	Viewport = nullptr;
 	Platform::SetDebugMessageHandler(nullptr);
+	KeptFrames.clear();
 	Log.reset();
 	Platform::ResetForTest();
 	appExit();
@@ -122,11 +123,11 @@ FSceneNode& KorvennaTest::Scene()
 	return *SceneNode;
 }
 
-Platform::Frame KorvennaTest::LastFrame()
+const Platform::Frame& KorvennaTest::LastFrame()
 {
-	Platform::Frame F;
-	EXPECT_TRUE(Platform::GetWindowFrame(Viewport->GetWindow(), F)) << "the window kept no frame";
-	return F;
+	KeptFrames.emplace_back();
+	EXPECT_TRUE(Platform::GetWindowFrame(Viewport->GetWindow(), KeptFrames.back())) << "the window kept no frame";
+	return KeptFrames.back();
 }
 
 GLint KorvennaTest::GetInteger(GLenum Name)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,8 +52,10 @@ protected:
 	void UnlockFrame(UBOOL Present = 1);
 	// A scene node covering the whole viewport with a 90 degree view.
 	FSceneNode& Scene();
-	// The last frame the viewport window kept (rows top first, RGBA).
-	Platform::Frame LastFrame();
+	// The last frame the viewport window kept (rows top first, RGBA). The
+	// frame read stays until the test ends, so a pointer into it (as from
+	// LastFrame().Pixel) stays valid.
+	const Platform::Frame& LastFrame();
 
 	// GL state of the device's (current) context, read with the driver's
 	// own functions so the trace does not see them.
@@ -93,6 +96,7 @@ protected:
 private:
 	bool GLErrorsExpected = false;
 	std::unique_ptr<FSceneNode> SceneNode;
+	std::deque<Platform::Frame> KeptFrames;
 };
 
 // An optional state audit, installed by the state-audit code when it is

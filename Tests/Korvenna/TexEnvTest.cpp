@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -375,5 +376,95 @@ TEST_F(AlphaTextureTest, FiltersAndWrap)
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &V);
 	EXPECT_EQ(V, GL_NEAREST);
 }
+
+/*-----------------------------------------------------------------------------
+	Two, three and four units: what SetRes gives each unit in use, and only
+	those; a quad drawn through the last unit's array shows its texture.
+-----------------------------------------------------------------------------*/
+
+class UnitCountTest : public KorvennaTest, public ::testing::WithParamInterface<int>
+{
+protected:
+	UnitCountTest()
+	{
+		WindowX = WindowY = 32;
+		Driver = "mesa,units=" + std::to_string(GetParam());
+		Ini = L"[Korvenna.OpenGLRenderDevice]\nLODBias=0.5\nUseVertexProgram=True\nUseDetailAlpha=False\nDebugBits=1\n";
+	}
+};
+
+TEST_P(UnitCountTest, EveryUnitInUseAndNoOther)
+{
+	const int Units = GetParam();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_EQ(Device->TMUnits, Units);
+	auto GetTexEnviv = GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv");
+	auto GetTexEnvfv = GL<void (*)(GLenum, GLenum, GLfloat*)>("glGetTexEnvfv");
+	auto GetPointerv = GL<void (*)(GLenum, void**)>("glGetPointerv");
+	auto Active = GL<void (*)(GLenum)>("glActiveTexture");
+	auto ClientActive = GL<void (*)(GLenum)>("glClientActiveTexture");
+	for (int u = 0; u < 4; u++)
+	{
+		SCOPED_TRACE(u);
+		const bool InUse = u < Units;
+		Active(GL_TEXTURE0_ARB + u);
+		ClientActive(GL_TEXTURE0_ARB + u);
+		void* Pointer = nullptr;
+		GetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &Pointer);
+		EXPECT_EQ(InUse ? (void*)Device->TexCoordArray[u] : nullptr, Pointer);
+		GLint Source = 0;
+		GetTexEnviv(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, &Source);
+		EXPECT_EQ(InUse ? GL_PREVIOUS_EXT : GL_CONSTANT_EXT, Source);
+		GLfloat Bias = -1;
+		GetTexEnvfv(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, &Bias);
+		EXPECT_EQ(InUse ? 0.5f : 0.0f, Bias);
+	}
+	Active(GL_TEXTURE0_ARB);
+	ClientActive(GL_TEXTURE0_ARB);
+	const char* PassPrograms[4] = { "single", "dual", "triple", "quad" };
+	for (int k = 0; k < 4; k++)
+		EXPECT_EQ(k < Units, DebuggerHas(std::string("tavok: Loading vertex program \"Complex surface ") + PassPrograms[k] + " texture\""))
+			<< PassPrograms[k];
+
+	// A red texture on the last unit, white on unit 0, drawn with the
+	// device's arrays: the last unit's coordinates come from its own array.
+	LockFrame(FPlane(0, 0, 1, 1), 1);
+	Device->SetSceneNode(&Scene());
+	Device->SetNoTexture(0);
+	const int Last = Units - 1;
+	D::glActiveTextureARB(GL_TEXTURE0_ARB + Last);
+	D::glEnable(GL_TEXTURE_2D);
+	const GLuint Red = SolidTexture(FColor(255, 0, 0, 255));
+	D::glClientActiveTextureARB(GL_TEXTURE0_ARB + Last);
+	D::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+	const float Quad[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+	for (int i = 0; i < 4; i++)
+	{
+		// Camera space at depth 1 of the 90 degree view covers the viewport.
+		Device->VertexArray[i * 3 + 0] = Quad[i][0];
+		Device->VertexArray[i * 3 + 1] = Quad[i][1];
+		Device->VertexArray[i * 3 + 2] = 1;
+		Device->TexCoordArray[Last][i * 2 + 0] = 0.5f;
+		Device->TexCoordArray[Last][i * 2 + 1] = 0.5f;
+	}
+	D::glDisable(GL_DEPTH_TEST);
+	D::glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+	D::glEnable(GL_DEPTH_TEST);
+	D::glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+	D::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+	D::glBindTexture(GL_TEXTURE_2D, 0);
+	D::glDeleteTextures(1, &Red);
+	if (Last)
+		D::glDisable(GL_TEXTURE_2D);
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	Device->Unlock(1);
+	const uint8_t* P = LastFrame().Pixel(16, 16);
+	EXPECT_EQ(255, P[0]);
+	EXPECT_EQ(0, P[1]);
+	EXPECT_EQ(0, P[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, UnitCountTest, ::testing::Values(2, 3, 4),
+	[](const ::testing::TestParamInfo<int>& I) { return std::to_string(I.param); });
 
 } // namespace

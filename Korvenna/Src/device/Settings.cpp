@@ -317,7 +317,8 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	// 16. After the corrections above these hold for every configuration.
 	devCheck(MinLogTextureSize >= 0);
 	devCheck(MaxLogTextureSize >= 0);
-	devCheck(MinLogTextureSize < MaxLogTextureSize);
+	// Equal only for a driver of 1 x 1 textures.
+	devCheck(MinLogTextureSize < MaxLogTextureSize || MaxLogTextureSize == 0);
 	devCheck(MinLogTextureSize <= MaxLogTextureSize);
 
 	// 17. The built-in names belonged to the previous context.
@@ -354,13 +355,8 @@ void UOpenGLRenderDevice::SetResTextureSizeLimits()
 
 	GLint MaxSize = 0;
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
-	// A driver below 8 texels breaks the OpenGL minimum; size limits of at
-	// least 2 (4 x 4 blocks) must still fit below its maximum.
-	if (MaxSize < 8)
-	{
-		GLog->Logf(TEXT("GL_MAX_TEXTURE_SIZE %i is below 8: assuming 8"), (INT)MaxSize);
-		MaxSize = 8;
-	}
+	// A driver maximum below the OpenGL minimum of 64 is still the limit of
+	// what it accepts: the size limits follow it, the minimum goes below.
 	INT h = -1;
 	for (DWORD Size = (DWORD)MaxSize; Size; Size >>= 1)
 		h++;
@@ -376,11 +372,17 @@ void UOpenGLRenderDevice::SetResTextureSizeLimits()
 		MaxLogTextureSize = h;
 	if (MinLogTextureSize < 2 || TextureCompressionSupported)
 		MinLogTextureSize = 2;
-	if (MinLogTextureSize >= MaxLogTextureSize)
+	if (MinLogTextureSize >= MaxLogTextureSize && MaxLogTextureSize > 0)
 	{
 		GLog->Logf(TEXT("MinLogTextureSize %i is not below MaxLogTextureSize %i: using %i"),
 			MinLogTextureSize, MaxLogTextureSize, MaxLogTextureSize - 1);
 		MinLogTextureSize = MaxLogTextureSize - 1;
+	}
+	else if (MaxLogTextureSize == 0 && MinLogTextureSize != 0)
+	{
+		// A driver of 1 x 1 textures: both limits 0.
+		GLog->Logf(TEXT("MinLogTextureSize %i is not below MaxLogTextureSize 0: using 0"), MinLogTextureSize);
+		MinLogTextureSize = 0;
 	}
 	if (TextureCompressionSupported)
 		MaxLogUOverV = MaxLogVOverU = MaxLogTextureSize;
