@@ -7,8 +7,9 @@
 =============================================================================*/
 #pragma once
 
+#include "Core.h"
 #include "EngineRecords.h"
-#include "Win32.h"
+#include "SystemWin32.h"
 
 class UClient;
 class AActor;

@@ -407,7 +407,7 @@ UOpenGLRenderDevice::FARBPixelFormatProbe UOpenGLRenderDevice::InitARBPixelForma
 	Class.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
 	Class.lpfnWndProc = &ProbeWindowProc;
 	Class.hInstance = hInst;
-	Class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+	Class.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
 	Class.lpszClassName = ProbeClassName;
 	if (!RegisterClassA(&Class))
 		return Empty;
