@@ -7,10 +7,12 @@
 
 #include "Engine.h"
 
-#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
+#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
 // The render-device words follow the subsystem header and the FExec interface.
-static_assert(offsetof(URenderDevice, SpanBased) == 0x14, "URenderDevice::SpanBased at 0x14");
+static_assert(sizeof(void*) != 4 || offsetof(URenderDevice, SpanBased) == 0x14, "URenderDevice::SpanBased at 0x14");
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
