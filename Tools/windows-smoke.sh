@@ -54,8 +54,16 @@ run_both() {
   local name=$1; shift
   (cd "$work/linux/$sub" && timeout "$step_timeout" "$linux_bin/korvenna" "$@" >"$name.out" 2>&1) ||
     fail "Linux: korvenna $* (exit $?)"
-  (cd "$work/windows/$sub" && timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" "$@" >"$name.out" 2>&1) ||
-    fail "Windows: korvenna.exe $* (exit $?)"
+  local rc=0
+  (cd "$work/windows/$sub" && timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" "$@" >"$name.out" 2>&1) || rc=$?
+  if [ "$rc" -eq 124 ]; then
+    # A hung Wine (not a failing player) gets one more try with a fresh wineserver.
+    echo "korvenna.exe $* timed out after ${step_timeout} s; once more" >&2
+    wineserver -k >/dev/null 2>&1 || true
+    rc=0
+    (cd "$work/windows/$sub" && timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" "$@" >"$name.out" 2>&1) || rc=$?
+  fi
+  [ "$rc" -eq 0 ] || fail "Windows: korvenna.exe $* (exit $rc)"
   # The Windows C library writes text with CR LF.
   sed -i 's/\r$//' "$work/windows/$sub/$name.out"
 }
