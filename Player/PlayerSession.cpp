@@ -4,7 +4,6 @@
 =============================================================================*/
 
 #include "Player.h"
-#include "PlatformControl.h"
 
 #include <cstdio>
 #include <string>
@@ -16,14 +15,12 @@ static std::wstring Widen(const std::string& S)
 
 bool FPlayerSession::Open(const FPlayerArgs& Args)
 {
-	Platform::DriverProfile Profile;
 	std::string Error;
-	if (!Platform::ParseDriverSpec(Args.Driver, Profile, Error))
+	if (!PlayerSetDriver(Args.Driver, Error))
 	{
 		std::fprintf(stderr, "korvenna: --driver %s: %s\n", Args.Driver.c_str(), Error.c_str());
 		return false;
 	}
-	Platform::SetDriverProfile(Profile);
 
 	// --set and --debugbits are configuration values, applied like ini lines.
 	const TCHAR* Section = TEXT("Korvenna.OpenGLRenderDevice");
@@ -40,7 +37,7 @@ bool FPlayerSession::Open(const FPlayerArgs& Args)
 	if (Args.DebugBits >= 0)
 	{
 		GConfig->SetString(Section, TEXT("DebugBits"), Widen(std::to_string(Args.DebugBits)).c_str());
-		Platform::SetDebuggerEcho(true);
+		PlayerEchoDebugger();
 	}
 
 	DeviceClass = UObject::StaticLoadClass(KV_DEVICE_CLASS);

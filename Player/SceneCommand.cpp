@@ -13,7 +13,7 @@
 =============================================================================*/
 
 #include "Player.h"
-#include "PlatformControl.h"
+#include "GLDefs.h"
 #include "Room.h"
 
 #include <cctype>
@@ -332,18 +332,18 @@ void DrawEditorLines(URenderDevice* Dev, FSceneNode* S)
 // the device forget its bindings.
 bool CompressDXT1(FSceneTexture& T, const std::vector<BYTE>& Rgba, INT W, INT H)
 {
-	typedef void (*TGen)(GLsizei, GLuint*);
-	typedef void (*TBind)(GLenum, GLuint);
-	typedef void (*TImage)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
-	typedef void (*TGetLevel)(GLenum, GLint, GLenum, GLint*);
-	typedef void (*TGetCompressed)(GLenum, GLint, void*);
-	typedef void (*TDelete)(GLsizei, const GLuint*);
-	auto Gen = (TGen)Platform::DriverProcAddress("glGenTextures");
-	auto Bind = (TBind)Platform::DriverProcAddress("glBindTexture");
-	auto Image = (TImage)Platform::DriverProcAddress("glTexImage2D");
-	auto GetLevel = (TGetLevel)Platform::DriverProcAddress("glGetTexLevelParameteriv");
-	auto GetCompressed = (TGetCompressed)Platform::DriverProcAddress("glGetCompressedTexImage");
-	auto Delete = (TDelete)Platform::DriverProcAddress("glDeleteTextures");
+	typedef void (APIENTRY *TGen)(GLsizei, GLuint*);
+	typedef void (APIENTRY *TBind)(GLenum, GLuint);
+	typedef void (APIENTRY *TImage)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+	typedef void (APIENTRY *TGetLevel)(GLenum, GLint, GLenum, GLint*);
+	typedef void (APIENTRY *TGetCompressed)(GLenum, GLint, void*);
+	typedef void (APIENTRY *TDelete)(GLsizei, const GLuint*);
+	auto Gen = (TGen)PlayerGLProc("glGenTextures");
+	auto Bind = (TBind)PlayerGLProc("glBindTexture");
+	auto Image = (TImage)PlayerGLProc("glTexImage2D");
+	auto GetLevel = (TGetLevel)PlayerGLProc("glGetTexLevelParameteriv");
+	auto GetCompressed = (TGetCompressed)PlayerGLProc("glGetCompressedTexImage");
+	auto Delete = (TDelete)PlayerGLProc("glDeleteTextures");
 	if (!Gen || !Bind || !Image || !GetLevel || !GetCompressed || !Delete)
 		return false;
 	GLuint Name = 0;

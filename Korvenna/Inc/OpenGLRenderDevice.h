@@ -11,7 +11,7 @@
 
 #include "Core.h"
 #include "Engine.h"
-#include "Win32.h"
+#include "SystemWin32.h"
 #include "GLDefs.h"
 
 #include <sstream>
