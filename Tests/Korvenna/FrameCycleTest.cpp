@@ -415,6 +415,28 @@ TEST_F(FrameCycleTest, FrameRateLimiterWorksWithoutTheCycleCounter)
 	EXPECT_NEAR(Clock.Sleeps()[0], 0.03, 1e-5);
 }
 
+TEST_F(FrameCycleTest, FrameRateLimiterNeverSleepsLongerThanOneFrameWhenTheClockGoesBack)
+{
+	FTestClock Clock(100.0, 1e-9);
+	ASSERT_TRUE(InitDevice());
+	Device->FrameRateLimit = 25;
+	LockFrame();
+	UnlockFrame();
+	Clock.ClearSleeps();
+	// The mark lies ahead of the clock, as when the time source changes
+	// between the cycle counter and the slow clock.
+	for (UBOOL Timestamp : { 1, 0 })
+	{
+		Device->FrameRateMark = FTime::FromRaw(Device->FrameRateMark.v + ((SQWORD)1000 << 32));
+		GTimestamp = Timestamp;
+		LockFrame();
+		UnlockFrame();
+	}
+	ASSERT_EQ(Clock.Sleeps().size(), 2u);
+	for (FLOAT S : Clock.Sleeps())
+		EXPECT_NEAR(S, 0.04, 1e-5);
+}
+
 /*-----------------------------------------------------------------------------
 	Base state.
 -----------------------------------------------------------------------------*/

@@ -428,7 +428,10 @@ void UOpenGLRenderDevice::LimitFrameRate()
 	const DOUBLE FrameSeconds = 1.0 / FrameRateLimit;
 	if (ElapsedSeconds < FrameSeconds)
 	{
-		appSleep((FLOAT)(FrameSeconds - ElapsedSeconds));
+		// A clock that went backwards (the cycle counter and the slow clock
+		// start from different origins) gives a negative elapsed time: the
+		// wait never exceeds one frame's period.
+		appSleep((FLOAT)(FrameSeconds - Max(ElapsedSeconds, 0.0)));
 		FrameRateMark = FrameClock();
 	}
 }
