@@ -426,7 +426,7 @@ public:
 	void DisableOptionalArrays();
 
 	// Parts of Lock and Unlock.
-	void LockCheckSettings();
+	UBOOL LockCheckSettings();
 	void LockChooseRoutines();
 	void ReadBackHits();
 	FTime FrameClock();

@@ -5,7 +5,9 @@
 
 #include "KorvennaFixture.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -157,9 +159,15 @@ TEST_P(FrameCycleSettingsTest, AChangedSettingActsOnceAtTheNextLock)
 
 	// Acted on exactly once.
 	const int GammaAfter = Platform::GammaSetCalls();
+	StartTrace();
 	LockFrame();
+	StopTrace();
 	UnlockFrame();
 	EXPECT_EQ(Platform::GammaSetCalls(), GammaAfter);
+	if (*C.Call)
+	{
+		EXPECT_FALSE(TraceHas(C.Call)) << "sent again";
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FrameCycleSettingsTest, ::testing::Values(
@@ -168,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameCycleSettingsTest, ::testing::Values(
 	SettingCase{ TEXT("Use16BitTextures"), TEXT("True"), 1, "" },
 	SettingCase{ TEXT("MaxAnisotropy"), TEXT("4"), 1, "" },
 	SettingCase{ TEXT("MaxAnisotropy"), TEXT("-5"), 0, "" },
-	SettingCase{ TEXT("LODBias"), TEXT("0.5"), 0, "glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, 0.5)" }),
+	SettingCase{ TEXT("LODBias"), TEXT("0.5"), 0, "glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, 0.5)" },
+	SettingCase{ TEXT("LODBias"), TEXT("NaN"), 0, "glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, nan)" }),
 	[](const testing::TestParamInfo<SettingCase>& I)
 	{
 		std::string N = appToAnsi(I.param.Key);
@@ -187,6 +196,41 @@ TEST_F(FrameCycleTest, SeveralTextureOptionsFlushOnce)
 	LockFrame();
 	EXPECT_EQ(Platform::GammaSetCalls() - GammaBefore, 1);
 	UnlockFrame();
+}
+
+TEST_F(FrameCycleTest, TheSettingsFlushComesLastInLock)
+{
+	// A texture on the card, so the flush shows as glDeleteTextures.
+	ASSERT_TRUE(InitDevice());
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256] = {};
+	std::memset(&Info, 0, sizeof(Info));
+	std::memset(&Mip, 0, sizeof(Mip));
+	std::memset(Texels, 1, sizeof(Texels));
+	Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
+	Info.TextureKey = 0x100000777; Info.TexFormat = TEXF_P8; Info.ScaleU = Info.ScaleV = 1;
+	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+	Info.MipCount = 1; Info.PaletteColors = Palette; Info.MipLevels[0] = &Mip;
+	LockFrame();
+	Device->SetSceneNode(&Scene());
+	Device->DrawTile(&Scene(), Info, 0, 0, 8, 8, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+	UnlockFrame();
+
+	SetConfig(TEXT("UseTrilinear"), TEXT("True"));
+	BYTE Hits[64];
+	INT HitSize = 0;
+	StartTrace();
+	Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, &HitSize);
+	const std::vector<std::string> Lines = StopTrace();
+	const auto Delete = std::find_if(Lines.begin(), Lines.end(), [](const std::string& L) { return L.rfind("glDeleteTextures", 0) == 0; });
+	const auto Names = std::find(Lines.begin(), Lines.end(), "glInitNames()");
+	ASSERT_NE(Delete, Lines.end());
+	ASSERT_NE(Names, Lines.end());
+	EXPECT_GT(Delete - Lines.begin(), Names - Lines.begin()) << "the cache was emptied before hit testing began";
+	Device->SetSceneNode(&Scene());
+	Device->Unlock(1);
 }
 
 TEST_F(FrameCycleTest, MaxAnisotropyIsLimitedToTheDriverMaximum)

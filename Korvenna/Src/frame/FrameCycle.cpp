@@ -169,7 +169,7 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 	}
 	glDepthFunc(DepthFunc);
 
-	LockCheckSettings();
+	const UBOOL FlushTextures = LockCheckSettings();
 	LockChooseRoutines();
 
 	FlashTint = InFlashTint;
@@ -187,12 +187,16 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 		glInitNames();
 	}
 
+	// Last, when everything else of the frame's start is in place.
+	if (FlushTextures)
+		Flush(1);
+
 	unguard;
 }
 
-// Settings changed between frames take effect here, each exactly once;
-// a texture flush several options need runs at most once, at the end.
-void UOpenGLRenderDevice::LockCheckSettings()
+// Settings changed between frames take effect here, each exactly once.
+// True when textures must be flushed: Lock does that once, as its last act.
+UBOOL UOpenGLRenderDevice::LockCheckSettings()
 {
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
@@ -248,7 +252,8 @@ void UOpenGLRenderDevice::LockCheckSettings()
 
 	KV_TEXTURE_KEY(MaskedTextureHack)
 
-	if (LODBias != A.LODBias)
+	// A NaN equals its recorded NaN: the bias is not sent again every frame.
+	if (LODBias != A.LODBias && !(appIsNan(LODBias) && appIsNan(A.LODBias)))
 	{
 		A.LODBias = LODBias;
 		ApplyLODBias(TMUnits);
@@ -337,8 +342,7 @@ void UOpenGLRenderDevice::LockCheckSettings()
 			SetTruFormLevel();
 	}
 
-	if (FlushTextures)
-		Flush(1);
+	return FlushTextures;
 }
 
 // The routine variants and derived values of this frame.
