@@ -381,6 +381,15 @@ public:
 	BYTE* HitBuffer;             // non-null: this frame is hit-tested
 	INT* HitBufferSize;
 	TArray<GLuint> SelectBuffer; // OpenGL selection buffer, made once
+	// The hit records on the name stack this frame, by the names each took,
+	// so that PopHit removes what its PushHit pushed even when a record was
+	// cut or dropped to fit the stack.
+	enum { KV_MAX_HIT_NAMES = 256 };
+	INT HitNameStackMax;         // names the stack holds this frame
+	INT HitNamesPushed;
+	INT HitRecordCount;
+	INT HitRecordsDropped;       // records pushed while the stack was full
+	INT HitRecordNames[KV_MAX_HIT_NAMES];
 	FTime FrameRateMark;         // time of the last frame-rate measurement
 
 	// Values Lock derives once per frame for the drawing routines.

@@ -120,6 +120,8 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 	guard(UOpenGLRenderDevice::Lock);
 
 	devCheck(LockCount == 0);
+	if (InHitBuffer && !InHitBufferSize)
+		appFailAssert("HitBufferSize != NULL (a hit buffer needs its size)", "OpenGL", __LINE__);
 	BindCycles = ImageCycles = ComplexCycles = GouraudCycles = TileCycles = 0;
 	LockCount++;
 	MakeCurrent();
@@ -176,9 +178,14 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 	FlashAdd = InFlashAdd;
 	HitBuffer = InHitBuffer;
 	HitBufferSize = InHitBufferSize;
+	HitNameStackMax = KV_MAX_HIT_NAMES;
+	HitNamesPushed = HitRecordCount = HitRecordsDropped = 0;
 
 	if (HitBuffer)
 	{
+		GLint DriverNames = 0;
+		glGetIntegerv(GL_MAX_NAME_STACK_DEPTH, &DriverNames);
+		HitNameStackMax = Clamp<INT>(DriverNames, 0, KV_MAX_HIT_NAMES);
 		*HitBufferSize = 0;
 		if (SelectBuffer.Num() == 0)
 			SelectBuffer.AddZeroed(16384);
@@ -447,6 +454,8 @@ void UOpenGLRenderDevice::LimitFrameRate()
 void UOpenGLRenderDevice::Flush(UBOOL AllowPrecache)
 {
 	guard(UOpenGLRenderDevice::Flush);
+	// A batch pending in mid-frame is drawn while its textures still exist.
+	FlushBufferedPrimitives();
 	// Empties the cache, forgets every unit's binding and asks for precaching.
 	FlushTextureCache(AllowPrecache);
 	SetGamma(Viewport->Client->Brightness);
