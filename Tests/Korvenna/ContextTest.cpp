@@ -6,6 +6,7 @@
 #include "KorvennaFixture.h"
 
 #include <string>
+#include <vector>
 
 typedef UOpenGLRenderDevice D;
 using Platform::DisplayMode;
@@ -797,6 +798,28 @@ TEST_F(SeparateListsTest, MakeCurrentSwitchesOnlyWhenAnotherContextIsCurrent)
 	ASSERT_EQ(D::AllContexts.Num(), 1);
 	EXPECT_EQ(D::AllContexts(0), Second->m_hRC);
 	EXPECT_EQ(D::CurrentContext, nullptr);
+}
+
+TEST_F(SeparateListsTest, EachDevicesScreenshotHoldsItsOwnFrame)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+
+	ClearAndSwap(Device, 1, 0, 0);
+	ClearAndSwap(Second, 0, 0, 1);
+	// Each device's screenshot while the other's context is current.
+	for (UOpenGLRenderDevice* Dev : { Device, Second })
+	{
+		(Dev == Device ? Second : Device)->MakeCurrent();
+		std::vector<FColor> Shot(WindowX * WindowY);
+		Dev->ReadPixels(Shot.data());
+		const BYTE* P = (const BYTE*)&Shot[5 * WindowX + 5];   // B, G, R
+		EXPECT_EQ(P[2], Dev == Device ? 255 : 0) << (Dev == Device ? "first" : "second");
+		EXPECT_EQ(P[0], Dev == Device ? 0 : 255) << (Dev == Device ? "first" : "second");
+	}
 }
 
 /*-----------------------------------------------------------------------------
