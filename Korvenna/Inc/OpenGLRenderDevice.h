@@ -339,7 +339,8 @@ public:
 
 	/*--- Settings resolution ---------------------------------------------*/
 
-	// The settings steps of SetRes (steps 1, 14 and 17).
+	// The settings work of SetRes: the debug bits first, the fixed state once
+	// the depth bits are known, then the settings resolution.
 	void ReadDebugBits();
 	void SetResAfterDepthBits();
 	void SetResResolveSettings();
@@ -427,8 +428,8 @@ public:
 	void CheckGLError(const TCHAR* Context);
 	void FlushBufferedPrimitives();
 	void RestoreBaseState();
-	void RestoreBaseStateNoProjection(); // steps 2 to 5 of RestoreBaseState
-	void RestoreProgramsAndUnits();      // steps 3 to 5: programs off, units back to unit 0
+	void RestoreBaseStateNoProjection(); // RestoreBaseState but the projection
+	void RestoreProgramsAndUnits();      // programs off, units back to unit 0
 	void LoadPerspective(UBOOL ActorScale);
 	void LoadOrthographic();
 	void ApplyWantedArrays();
@@ -537,11 +538,13 @@ public:
 	void SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& Info, DWORD UploadFlags);
 	virtual void PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags) override;
 	void ScanForOldTextures();
-	// Flush steps 1-9: empties the cache with one glDeleteTextures.
+	// Empties the cache (every name goes in one glDeleteTextures) and makes
+	// every unit forget its binding; asks for precaching when allowed.
 	void FlushTextureCache(UBOOL PrecacheAllowed);
 	// The last Exit: frees the nodes left in the module-wide containers.
 	void EmptySharedTextureCache();
-	// Init step 6.
+	// Init: the device's own cache containers, or the module-wide ones
+	// with ShareLists.
 	void ChooseTextureCache();
 	// Exit: this device no longer draws from the module-wide containers.
 	void LeaveSharedTextureCache();

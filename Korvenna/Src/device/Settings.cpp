@@ -28,7 +28,7 @@ static INT ReadSectionInt(const TCHAR* Key)
 }
 
 /*-----------------------------------------------------------------------------
-	Step 1.
+	The debug bits, read first at every SetRes.
 -----------------------------------------------------------------------------*/
 
 void UOpenGLRenderDevice::ReadDebugBits()
@@ -44,7 +44,8 @@ void UOpenGLRenderDevice::ReadDebugBits()
 }
 
 /*-----------------------------------------------------------------------------
-	Step 14.
+	Once the depth bits are known: the fixed model-view, the brightness and
+	the settings dump.
 -----------------------------------------------------------------------------*/
 
 void UOpenGLRenderDevice::SetResAfterDepthBits()
@@ -202,14 +203,15 @@ void UOpenGLRenderDevice::ApplyUnitLimits()
 }
 
 /*-----------------------------------------------------------------------------
-	Step 17.
+	Settings resolution: the options reconciled with the processor and the
+	driver, and the state that follows from them.
 -----------------------------------------------------------------------------*/
 
 void UOpenGLRenderDevice::SetResResolveSettings()
 {
 	guard(UOpenGLRenderDevice::SetResResolveSettings);
 
-	// 1. Processor: the tests only ever switch an option off.
+	// Processor: the tests only ever switch an option off.
 	if (UseSSE && !CpuHasSSE())
 		UseSSE = 0;
 	if (UseSSE2 && !CpuHasSSE2())
@@ -220,7 +222,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 		DebugStream << TEXT("tavok: UseSSE2 = ") << (INT)UseSSE2 << std::endl;
 	}
 
-	// 2. Gamma.
+	// Gamma.
 	SetGamma(Viewport && Viewport->Client ? Viewport->Client->Brightness : 0.5f);
 
 	// 3.
@@ -228,7 +230,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	AlwaysMipmap = 0;
 	TextureCompressionSupported = UseS3TC;
 
-	// 4. Every later test of "combine" means either form of the extension.
+	// Every later test of "combine" means either form of the extension.
 	if (SUPPORTS_GL_ARB_texture_env_combine)
 		SUPPORTS_GL_EXT_texture_env_combine = 1;
 	if (!SUPPORTS_GL_ARB_vertex_program)
@@ -244,7 +246,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
 
-	// 6. A negative limit is a user's setting: treated like 0, "no limit".
+	// A negative limit is a user's setting: treated like 0, "no limit".
 	if (MaxTMUnits < 0)
 	{
 		GLog->Logf(TEXT("MaxTMUnits %i is negative: using 4"), MaxTMUnits);
@@ -269,7 +271,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	// 8.
 	ApplyUnitLimits();
 
-	// 9. Vertex programs.
+	// Vertex programs.
 	VertexProgramEnabled = 0;
 	BoundVertexProgram = 0;
 	VertexProgramsAllocated = 0;
@@ -282,14 +284,14 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	else
 		EffectiveUseFragmentProgram = 0;
 
-	// 10. Fragment programs.
+	// Fragment programs.
 	FragmentProgramEnabled = 0;
 	BoundFragmentProgram = 0;
 	FragmentProgramsAllocated = 0;
 	if (EffectiveUseFragmentProgram)
 		InitFragmentPrograms();
 
-	// 11. Anisotropy.
+	// Anisotropy.
 	if (MaxAnisotropy < 0)
 		MaxAnisotropy = 0;
 	if (MaxAnisotropy)
@@ -314,13 +316,13 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	// 15.
 	SetResArrayPointers();
 
-	// 16. After the corrections above these hold for every configuration.
+	// After the corrections above these hold for every configuration.
 	devCheck(MinLogTextureSize >= 0);
 	devCheck(MaxLogTextureSize >= 0);
 	devCheck(MinLogTextureSize < MaxLogTextureSize);
 	devCheck(MinLogTextureSize <= MaxLogTextureSize);
 
-	// 17. The built-in names belonged to the previous context.
+	// The built-in names belonged to the previous context.
 	Flush(1);
 	NoTextureName = 0;
 	AlphaTextureName = 0;

@@ -22,7 +22,7 @@ void UOpenGLRenderDevice::FlushBufferedPrimitives()
 		FlushTileQuads();
 }
 
-// Steps 2 to 5 of RestoreBaseState: optional arrays, programs, units.
+// RestoreBaseState but the projection: optional arrays, programs, units.
 void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 {
 	if (EnabledArrays)
@@ -30,7 +30,7 @@ void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 	RestoreProgramsAndUnits();
 }
 
-// Steps 3 to 5 of RestoreBaseState: programs off, texture units back to unit 0.
+// Programs off, texture units back to unit 0.
 void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 {
 	if (VertexProgramEnabled)
