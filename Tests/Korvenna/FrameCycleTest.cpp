@@ -364,6 +364,57 @@ TEST_F(FrameCycleTest, UnlockWithoutPresentSkipsCheckAndSwapButCountsTheFrame)
 	EXPECT_EQ(UOpenGLRenderDevice::LockCount, 0);
 }
 
+TEST_F(FrameCycleTest, UnlockWithoutPresentStillEndsHitTestingRecyclesAndLimits)
+{
+	FTestClock Clock(100.0, 1e-9);
+	ASSERT_TRUE(InitDevice());
+	Device->FrameRateLimit = 25;
+	LockFrame();
+	UnlockFrame();
+	Clock.ClearSleeps();
+	const INT SwapsBefore = Platform::SwapCount(Viewport->GetWindow());
+
+	// A hit-testing frame with a textured tile over the hit rectangle.
+	Viewport->SetHitRect(30, 20, 4, 4);
+	BYTE Hits[64];
+	INT HitSize = -1;
+	Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, &HitSize);
+	FSceneNode S = Scene();
+	Device->SetSceneNode(&S);
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256] = {};
+	std::memset(&Info, 0, sizeof(Info));
+	std::memset(&Mip, 0, sizeof(Mip));
+	std::memset(Texels, 1, sizeof(Texels));
+	Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
+	Info.TextureKey = 0x100000999; Info.TexFormat = TEXF_P8; Info.ScaleU = Info.ScaleV = 1;
+	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+	Info.MipCount = 1; Info.PaletteColors = Palette; Info.MipLevels[0] = &Mip;
+	const DWORD Record = 0x4242;
+	Device->PushHit((const BYTE*)&Record, 4);
+	Device->DrawTile(&S, Info, 0, 0, 64, 48, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+	Device->PopHit(4, 0);
+	FTexCacheEntry* Held = Device->BoundTextures[0].Entry;
+	ASSERT_NE(Held, nullptr);
+	const INT Frames = Device->FrameCount;
+	// As if last bound long ago: the recycling scan touches what a unit holds.
+	Held->LastUsedFrame = 0;
+	Clock.Advance(0.01);
+	UnlockFrame(0);
+
+	EXPECT_EQ(Platform::SwapCount(Viewport->GetWindow()), SwapsBefore) << "swapped";
+	EXPECT_EQ(GetInteger(GL_RENDER_MODE), GL_RENDER) << "hit testing not ended";
+	ASSERT_EQ(HitSize, 4);
+	EXPECT_EQ(std::memcmp(Hits, &Record, 4), 0);
+	EXPECT_FALSE(IsEnabled(GL_CLIP_PLANE0));
+	EXPECT_EQ(Held->LastUsedFrame, (DWORD)Frames) << "texture names not recycled";
+	EXPECT_EQ(Device->FrameCount, Frames + 1);
+	ASSERT_EQ(Clock.Sleeps().size(), 1u);
+	EXPECT_NEAR(Clock.Sleeps()[0], 0.03, 1e-5);
+}
+
 TEST_F(FrameCycleTest, CheckGLErrorLogsOneErrorOnlyWithDebugBitOne)
 {
 	ASSERT_TRUE(InitDevice());
