@@ -802,6 +802,49 @@ TEST_F(SeparateListsTest, MakeCurrentSwitchesOnlyWhenAnotherContextIsCurrent)
 	EXPECT_EQ(D::CurrentContext, nullptr);
 }
 
+// Resize in place and UnsetRes work on the device's own context even when
+// another device's context is the current one.
+TEST_F(SeparateListsTest, ResizeInPlaceSetsTheViewportOfItsOwnContext)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+	ASSERT_EQ(D::CurrentContext, Second->m_hRC);
+
+	ASSERT_TRUE(Device->SetRes(200, 100, 4, 0));
+	GLint View[4] = {};
+	Device->MakeCurrent();
+	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
+	EXPECT_EQ(View[2], 200);
+	EXPECT_EQ(View[3], 100);
+	Second->MakeCurrent();
+	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
+	EXPECT_EQ(View[2], WindowX) << "the other device's viewport changed";
+	EXPECT_EQ(View[3], WindowY);
+}
+
+TEST_F(SeparateListsTest, UnsetResDeletesOnlyItsOwnTextures)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+	// Separate contexts number their names alike.
+	ASSERT_EQ(Second->NoTextureName, Device->NoTextureName);
+	ASSERT_EQ(D::CurrentContext, Second->m_hRC);
+
+	Device->Exit();
+	Second->MakeCurrent();
+	EXPECT_TRUE(D::glIsTexture(Second->NoTextureName)) << "the other device's no-texture was deleted";
+	if (Second->AlphaTextureName)
+	{
+		EXPECT_TRUE(D::glIsTexture(Second->AlphaTextureName));
+	}
+}
+
 TEST_F(SeparateListsTest, EachDevicesScreenshotHoldsItsOwnFrame)
 {
 	ASSERT_TRUE(InitDevice()) << LogDump();
