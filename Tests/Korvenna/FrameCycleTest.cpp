@@ -186,6 +186,176 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameCycleSettingsTest, ::testing::Values(
 		return N;
 	});
 
+/*-----------------------------------------------------------------------------
+	What Lock does about OneXBlending, SmoothMaskedTextures, MaxAnisotropy
+	and TruForm changes, seen in the state and the frame after it.
+-----------------------------------------------------------------------------*/
+
+// An 8 x 8 paletted texture whose entry 0 is see-through when masked.
+struct FLockTexture
+{
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256];
+	FLockTexture()
+	{
+		std::memset(&Info, 0, sizeof(Info));
+		std::memset(&Mip, 0, sizeof(Mip));
+		for (INT i = 0; i < 64; i++)
+			Texels[i] = (BYTE)(i & 1);
+		for (FColor& C : Palette)
+			C = FColor(255, 255, 255, 255);
+		Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
+		Info.TextureKey = 0x100000abc; Info.TexFormat = TEXF_P8; Info.ScaleU = Info.ScaleV = 1;
+		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+		Info.MipCount = 1; Info.PaletteColors = Palette; Info.MipLevels[0] = &Mip;
+	}
+};
+
+struct FLockReactionCase
+{
+	const char* Name;
+	const char* Driver;
+	const wchar_t* Ini;
+	const TCHAR* Key;
+	const TCHAR* Value;
+	// Runs in the frame before the change and in the frame after it (After
+	// true), and checks what must hold there.
+	void (*Frame)(KorvennaTest& T, UOpenGLRenderDevice* D, FLockTexture& Tex, bool After);
+	const char* Calls;   // a call the change makes at the next Lock, once ("" for none)
+};
+
+void DrawTileOf(UOpenGLRenderDevice* D, FLockTexture& Tex, DWORD Flags)
+{
+	FSceneNode S;
+	S.SetView(D->Viewport, 0, 0, D->Viewport->SizeX, D->Viewport->SizeY, 90.0f);
+	D->SetSceneNode(&S);
+	D->DrawTile(&S, Tex.Info, 0, 0, 16, 16, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), Flags);
+}
+
+GLfloat BoundAnisotropy()
+{
+	GLfloat V = 0;
+	((void (*)(GLenum, GLenum, GLfloat*))Platform::DriverProcAddress("glGetTexParameterfv"))(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &V);
+	return V;
+}
+
+const FLockReactionCase LockReactionCases[] =
+{
+	{ "OneXBlending", "mesa", L"", TEXT("OneXBlending"), TEXT("True"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture&, bool After)
+	  {
+		  if (!After)
+		  {
+			  // Unit 1 left modulating at the doubled scale.
+			  UOpenGLRenderDevice::glActiveTextureARB(GL_TEXTURE1_ARB);
+			  D->SetTexEnv(1, 0x40);
+			  UOpenGLRenderDevice::glActiveTextureARB(GL_TEXTURE0_ARB);
+			  return;
+		  }
+		  // The modes chosen under the old value are forgotten, so the next
+		  // pass sends unit 1's mode with the new scale.
+		  for (INT u = 1; u < KV_MAX_TEX_UNITS; u++)
+			  EXPECT_EQ(D->TexUnitModes[u], 0u) << "unit " << u;
+		  EXPECT_EQ(D->TexUnitModes[0], 0x40u);
+		  EXPECT_EQ(D->AppliedSettings.OneXBlending, 1u);
+	  }, "" },
+	{ "SmoothMaskedTextures", "mesa", L"UseZTrick=True\n", TEXT("SmoothMaskedTextures"), TEXT("True"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture& Tex, bool After)
+	  {
+		  // Z-trick frames do not clear, so the masked state of the last
+		  // frame is still recorded when Lock sees the change.
+		  DrawTileOf(D, Tex, PF_Masked);
+		  if (After)
+		  {
+			  D->FlushBufferedPrimitives();
+			  EXPECT_EQ(D->SmoothMaskBits, 2u);
+			  GLboolean Blend = ((GLboolean (*)(GLenum))Platform::DriverProcAddress("glIsEnabled"))(GL_BLEND);
+			  EXPECT_TRUE(Blend) << "a smoothed masked tile draws without blending";
+		  }
+	  }, "" },
+	{ "MaxAnisotropy", "mesa,aniso=8", L"", TEXT("MaxAnisotropy"), TEXT("4"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture& Tex, bool After)
+	  {
+		  DrawTileOf(D, Tex, 0);
+		  // The texture is made again with the new anisotropy.
+		  EXPECT_EQ(BoundAnisotropy(), After ? 4.0f : 1.0f);
+	  }, "" },
+	{ "UseTruFormOn", "full", L"", TEXT("UseTruForm"), TEXT("True"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture&, bool After)
+	  {
+		  EXPECT_EQ(D->ActorTriColorSlot == &UOpenGLRenderDevice::BufferTriTruForm, After);
+	  }, "glPNTrianglesiATI(GL_PN_TRIANGLES_POINT_MODE_ATI, GL_PN_TRIANGLES_POINT_MODE_CUBIC_ATI)" },
+	{ "UseTruFormOff", "full", L"UseTruForm=True\n", TEXT("UseTruForm"), TEXT("False"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture&, bool After)
+	  {
+		  EXPECT_EQ(D->ActorTriColorSlot == &UOpenGLRenderDevice::BufferTriTruForm, !After);
+	  }, "" },
+	{ "TruFormTessellation", "full", L"UseTruForm=True\n", TEXT("TruFormTessellation"), TEXT("5"),
+	  [](KorvennaTest&, UOpenGLRenderDevice*, FLockTexture&, bool) {},
+	  "glPNTrianglesiATI(GL_PN_TRIANGLES_TESSELATION_LEVEL_ATI, 5)" },
+	{ "TruFormTessellationWithoutTruForm", "full", L"", TEXT("TruFormTessellation"), TEXT("5"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture&, bool After)
+	  {
+		  if (After)
+		  {
+			  EXPECT_EQ(D->AppliedSettings.TruFormTessellation, 5);
+		  }
+	  }, "" },
+};
+
+class LockReactionTest : public KorvennaTest, public ::testing::WithParamInterface<FLockReactionCase>
+{
+protected:
+	LockReactionTest()
+	{
+		WindowX = 64; WindowY = 48;
+		Driver = GetParam().Driver;
+		Ini = std::wstring(L"[Korvenna.OpenGLRenderDevice]\n") + GetParam().Ini;
+	}
+};
+
+TEST_P(LockReactionTest, ActsOnTheChangeAtTheNextLock)
+{
+	const FLockReactionCase& C = GetParam();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	FLockTexture Tex;
+	LockFrame(FPlane(0, 0, 0, 0), 1);
+	UnlockFrame();
+	LockFrame(FPlane(0, 0, 0, 0), 0);
+	C.Frame(*this, Device, Tex, false);
+	UnlockFrame();
+
+	SetConfig(C.Key, C.Value);
+	StartTrace();
+	LockFrame(FPlane(0, 0, 0, 0), 0);
+	StopTrace();
+	if (*C.Calls)
+	{
+		EXPECT_EQ(TraceCountOf(C.Calls), 1) << ::testing::PrintToString(Platform::TraceLines());
+	}
+	else
+	{
+		EXPECT_EQ(TraceCountPrefix("glPNTrianglesiATI"), 0);
+	}
+	C.Frame(*this, Device, Tex, true);
+	UnlockFrame();
+
+	// Once: the frame after does nothing about it.
+	StartTrace();
+	LockFrame(FPlane(0, 0, 0, 0), 0);
+	StopTrace();
+	if (*C.Calls)
+	{
+		EXPECT_EQ(TraceCountOf(C.Calls), 0);
+	}
+	UnlockFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, LockReactionTest, ::testing::ValuesIn(LockReactionCases),
+	[](const testing::TestParamInfo<FLockReactionCase>& I) { return std::string(I.param.Name); });
+
 TEST_F(FrameCycleTest, SeveralTextureOptionsFlushOnce)
 {
 	ASSERT_TRUE(InitDevice());
