@@ -83,6 +83,23 @@ INSTANTIATE_TEST_SUITE_P(Clears, DepthClearTest, ::testing::Values(EClear::Lock,
 		return I.param == EClear::Lock ? "Lock" : I.param == EClear::ClearZ ? "ClearZ" : "FirstZTrickFrame";
 	});
 
+TEST_F(DirtyStateTest, ClearZDrawsThePendingBatchBeforeClearing)
+{
+	ASSERT_TRUE(InitDevice());
+	SetConfig(TEXT("BufferTileQuads"), TEXT("True"));
+	Begin(1);
+	// A near red tile over the whole view is still pending at ClearZ; a far
+	// green one on the left half comes after it and must not be hidden.
+	Tile(2, FPlane(1, 0, 0, 1));
+	ASSERT_GT(Device->TileVertexCount, 0);
+	Device->ClearZ(&S);
+	Device->DrawTile(&S, White.Info, 0, 0, 160, 240, 0, 0, 8, 8, nullptr, 50, Green, FPlane(0, 0, 0, 0), 0);
+	UnlockFrame();
+	ExpectGreenAt(80, 120);
+	Platform::Frame F = LastFrame();
+	EXPECT_EQ(F.Pixel(240, 120)[0], 255) << "the near tile was not drawn";
+}
+
 /*-----------------------------------------------------------------------------
 	Untextured draws after a textured one: green on grey, not modulated by
 	the red texture left bound nor blended by the translucent state.
