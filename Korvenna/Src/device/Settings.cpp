@@ -225,7 +225,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	// Gamma.
 	SetGamma(Viewport && Viewport->Client ? Viewport->Client->Brightness : 0.5f);
 
-	// 3.
+	// Defaults that the checks below may take back.
 	SecondaryColorUsable = 1;
 	AlwaysMipmap = 0;
 	TextureCompressionSupported = UseS3TC;
@@ -242,7 +242,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	if (!SUPPORTS_GL_EXT_texture_compression_s3tc || !SUPPORTS_GL_ARB_texture_compression)
 		TextureCompressionSupported = 0;
 
-	// 5.
+	// The rules, as every Lock runs them again.
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
 
@@ -255,7 +255,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	if (MaxTMUnits == 0 || MaxTMUnits > 4)
 		MaxTMUnits = 4;
 
-	// 7.
+	// Texture units: what the driver has, at most MaxTMUnits.
 	if (UseMultiTexture)
 	{
 		GLint Units = 0;
@@ -268,7 +268,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	else
 		TMUnits = 1;
 
-	// 8.
+	// The rules between options and the unit count.
 	ApplyUnitLimits();
 
 	// Vertex programs.
@@ -303,17 +303,17 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 			MaxAnisotropy = DriverMax;
 	}
 
-	// 12.
+	// Actor triangles are buffered only with the secondary colour.
 	BufferActorTris = SecondaryColorUsable;
 
-	// 13.
+	// Texture compression.
 	if (TextureCompressionSupported)
 		GLog->Logf(TEXT("Trying to use S3TC extension."));
 
-	// 14.
+	// Texture size limits.
 	SetResTextureSizeLimits();
 
-	// 15.
+	// The shared vertex arrays.
 	SetResArrayPointers();
 
 	// After the corrections above these hold for every configuration.
@@ -328,22 +328,22 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	AlphaTextureName = 0;
 	InitNoTexture();
 
-	// 18.
+	// The permanent GL state.
 	SetResPermanentState();
 
-	// 19.
+	// The LOD bias and the detail alpha ramp.
 	if (LODBias != 0.0f)
 		ApplyLODBias(TMUnits);
 	if (UseDetailAlpha)
 		InitAlphaTexture();
 
-	// 20.
+	// The client arrays.
 	SetResClientArrays();
 
-	// 21.
+	// The draw records.
 	SetResDrawRecords();
 
-	// 22.
+	// What the settings were at this SetRes, for Lock to compare with.
 	RecordAppliedSettings();
 	FrameCount = 0;
 
