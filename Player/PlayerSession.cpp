@@ -46,6 +46,16 @@ bool FPlayerSession::Open(const FPlayerArgs& Args)
 		std::fprintf(stderr, "korvenna: could not load the device class\n");
 		return false;
 	}
+	// A key the device does not have would be ignored without a word.
+	for (const std::string& Set : Args.Sets)
+	{
+		const std::wstring Key = Widen(Set.substr(0, Set.find('=')));
+		if (!DeviceClass->FindProperty(Key.c_str()) && appStricmp(Key.c_str(), TEXT("DebugBits")) && appStricmp(Key.c_str(), TEXT("Brightness")))
+		{
+			std::fprintf(stderr, "korvenna: warning: --set %s: the device has no key %s\n", Set.c_str(), appToAnsi(Key.c_str()));
+			return false;
+		}
+	}
 	Device = ConstructObject<URenderDevice>(DeviceClass);
 	if (!Device)
 	{

@@ -347,7 +347,8 @@ public:
 
 	/*--- Settings resolution ---------------------------------------------*/
 
-	// The settings steps of SetRes (steps 1, 14 and 17).
+	// The settings work of SetRes: the debug bits first, the fixed state once
+	// the depth bits are known, then the settings resolution.
 	void ReadDebugBits();
 	void SetResAfterDepthBits();
 	void SetResResolveSettings();
@@ -389,6 +390,15 @@ public:
 	BYTE* HitBuffer;             // non-null: this frame is hit-tested
 	INT* HitBufferSize;
 	TArray<GLuint> SelectBuffer; // OpenGL selection buffer, made once
+	// The hit records on the name stack this frame, by the names each took,
+	// so that PopHit removes what its PushHit pushed even when a record was
+	// cut or dropped to fit the stack.
+	enum { KV_MAX_HIT_NAMES = 256 };
+	INT HitNameStackMax;         // names the stack holds this frame
+	INT HitNamesPushed;
+	INT HitRecordCount;
+	INT HitRecordsDropped;       // records pushed while the stack was full
+	INT HitRecordNames[KV_MAX_HIT_NAMES];
 	FTime FrameRateMark;         // time of the last frame-rate measurement
 
 	// Values Lock derives once per frame for the drawing routines.
@@ -425,15 +435,15 @@ public:
 	void CheckGLError(const TCHAR* Context);
 	void FlushBufferedPrimitives();
 	void RestoreBaseState();
-	void RestoreBaseStateNoProjection(); // steps 2 to 5 of RestoreBaseState
-	void RestoreProgramsAndUnits();      // steps 3 to 5: programs off, units back to unit 0
+	void RestoreBaseStateNoProjection(); // RestoreBaseState but the projection
+	void RestoreProgramsAndUnits();      // programs off, units back to unit 0
 	void LoadPerspective(UBOOL ActorScale);
 	void LoadOrthographic();
 	void ApplyWantedArrays();
 	void DisableOptionalArrays();
 
 	// Parts of Lock and Unlock.
-	void LockCheckSettings();
+	UBOOL LockCheckSettings();
 	void LockChooseRoutines();
 	void ReadBackHits();
 	FTime FrameClock();
@@ -549,12 +559,13 @@ public:
 	void SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& Info, DWORD UploadFlags);
 	virtual void PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags) override;
 	void ScanForOldTextures();
-	// Empties both sets, the pools and the free list, deletes every name with
-	// one glDeleteTextures and makes every unit rebind.
+	// Empties the cache (every name goes in one glDeleteTextures) and makes
+	// every unit forget its binding; asks for precaching when allowed.
 	void FlushTextureCache(UBOOL PrecacheAllowed);
 	// The last Exit: frees the nodes left in the module-wide containers.
 	void EmptySharedTextureCache();
-	// Init: the module-wide containers with ShareLists, else the device's own.
+	// Init: the device's own cache containers, or the module-wide ones
+	// with ShareLists.
 	void ChooseTextureCache();
 	// Exit and the destructor: this device no longer draws from the
 	// module-wide containers.

@@ -94,7 +94,9 @@ TEST_P(TexEnvModeTest, DrawsWhatTheArithmeticPromises)
 {
 	const FModeCase& C = GetParam();
 	ASSERT_TRUE(InitDevice()) << LogDump();
-	Device->OneXBlending = C.OneXBlending;
+	// OneXBlending applied as the engine changes it: at the next Lock.
+	SetConfig(TEXT("OneXBlending"), C.OneXBlending ? TEXT("True") : TEXT("False"));
+	LockFrame();
 
 	D::glDisable(GL_DITHER);
 	D::glClearColor(0, 0, 0, 1);
@@ -128,11 +130,11 @@ TEST_P(TexEnvModeTest, DrawsWhatTheArithmeticPromises)
 	D::glActiveTextureARB(GL_TEXTURE0_ARB);
 	D::glDeleteTextures(1, &T0);
 	Device->SetNoTexture(0);
-	// Unit 1's mode was chosen with a OneXBlending Lock never applied.
-	Device->TexUnitModes[1] = 0;
-	Device->OneXBlending = Device->AppliedSettings.OneXBlending;
 	D::glEnable(GL_DITHER);
+	// Unit 1's recorded mode is checked against what GL holds.
+	EXPECT_EQ(Device->TexUnitModes[1], C.Mode1);
 	EXPECT_EQ(AuditDeviceState(Device), "");
+	UnlockFrame();
 }
 
 const auto Modulate2x = [](FRGBA p, FRGBA t, FRGBA) { return FRGBA{ 2 * p.R * t.R, 2 * p.G * t.G, 2 * p.B * t.B, p.A * t.A }; };
@@ -178,50 +180,55 @@ protected:
 	NoTextureTest() { Ini = L"[Korvenna.OpenGLRenderDevice]\nUseDetailAlpha=False\n"; }
 };
 
-TEST_F(TexEnvCallsTest, ModesAndTheirCalls)
+struct FCallsCase
+{
+	const char* Name;
+	UBOOL OneXBlending;
+	DWORD Before;   // the mode unit 1 held: every value the new mode needs differs
+	DWORD Mode;
+	size_t Calls;
+};
+
+class TexEnvCallsModeTest : public KorvennaTest, public ::testing::WithParamInterface<FCallsCase> {};
+
+TEST_P(TexEnvCallsModeTest, SendsTheEnvironmentOfTheMode)
+{
+	const FCallsCase& C = GetParam();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	SetConfig(TEXT("OneXBlending"), C.OneXBlending ? TEXT("True") : TEXT("False"));
+	LockFrame();
+	D::glActiveTextureARB(GL_TEXTURE1_ARB);
+	Device->SetTexEnv(1, C.Before);
+	StartTrace();
+	Device->SetTexEnv(1, C.Mode);
+	StopTrace();
+	EXPECT_EQ(Platform::TraceLines().size(), C.Calls) << ::testing::PrintToString(Platform::TraceLines());
+	EXPECT_EQ(Device->TexUnitModes[1], C.Mode);
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	// The audit checks every value of the environment the mode stands for.
+	EXPECT_EQ(AuditDeviceState(Device), "");
+	UnlockFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TexEnvCallsModeTest, ::testing::Values(
+	FCallsCase{ "ModulateDoubled", 0, 0x01000000, 0x40, 9 },
+	FCallsCase{ "ModulateOneX", 1, 0x10000000, 0x40, 1 },
+	FCallsCase{ "ModulateForcedDouble", 1, 0x10000000, 0x40000040, 9 },
+	FCallsCase{ "Interpolate", 0, 0x10000000, 0x01000000, 10 },
+	FCallsCase{ "PremultipliedAdd", 0, 0x01000000, 0x10000000, 10 },
+	// A word without a mode only changes the record.
+	FCallsCase{ "NoMode", 0, 0x40, 0, 0 }),
+	[](const ::testing::TestParamInfo<FCallsCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(TexEnvCallsTest, PremultipliedAddUsesTheATICombine)
 {
 	ASSERT_TRUE(InitDevice()) << LogDump();
-	const std::string Env = "glTexEnvi(GL_TEXTURE_ENV, ";
-
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
-	Device->OneXBlending = 0;
-	StartTrace();
-	Device->SetTexEnv(1, 0x40);
-	StopTrace();
-	EXPECT_EQ(Platform::TraceLines().size(), 9u);
-	EXPECT_EQ(TraceCountPrefix("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE"), 1);
-	EXPECT_TRUE(TraceHas("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 2)") || TraceHas("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2)"));
-	EXPECT_EQ(Device->TexUnitModes[1], 0x40u);
-
-	Device->OneXBlending = 1;
-	StartTrace();
-	Device->SetTexEnv(1, 0x40);
-	StopTrace();
-	EXPECT_EQ(Platform::TraceLines().size(), 1u);
-	EXPECT_EQ(TraceCountPrefix(Env + "GL_TEXTURE_ENV_MODE, "), 1);
-
-	// A word without a mode only changes the record.
-	StartTrace();
-	Device->SetTexEnv(1, 0);
-	StopTrace();
-	EXPECT_TRUE(Platform::TraceLines().empty());
-	EXPECT_EQ(Device->TexUnitModes[1], 0u);
-
-	StartTrace();
-	Device->SetTexEnv(1, 0x01000000);
-	StopTrace();
-	EXPECT_EQ(Platform::TraceLines().size(), 10u);
-
-	StartTrace();
 	Device->SetTexEnv(1, 0x10000000);
-	StopTrace();
-	EXPECT_EQ(Platform::TraceLines().size(), 10u);
 	GLint Mode = 0;
 	GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, &Mode);
 	EXPECT_EQ(Mode, GL_MODULATE_ADD_ATI);
-
 	D::glActiveTextureARB(GL_TEXTURE0_ARB);
-	Device->OneXBlending = Device->AppliedSettings.OneXBlending;
 	EXPECT_EQ(AuditDeviceState(Device), "");
 }
 
@@ -368,12 +375,16 @@ TEST_F(AlphaTextureTest, FiltersAndWrap)
 	GLint V = 0;
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &V);
 	EXPECT_EQ(V, GL_LINEAR);
+	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &V);
+	EXPECT_EQ(V, GL_LINEAR);
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &V);
 	EXPECT_EQ(V, GL_CLAMP_TO_EDGE);
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &V);
 	EXPECT_EQ(V, GL_CLAMP_TO_EDGE);
 	Device->SetNoTexture(0);
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &V);
+	EXPECT_EQ(V, GL_NEAREST);
+	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &V);
 	EXPECT_EQ(V, GL_NEAREST);
 }
 

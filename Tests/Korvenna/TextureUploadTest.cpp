@@ -77,6 +77,7 @@ TEST_F(TextureUploadTest, SingleLevelWithAndWithoutAlwaysMipmap)
 		FTexMaker T(0x2000 + Always, 1, 16, 16, 1, TEXF_P8, true);
 		T.FillP8([](INT, INT x, INT y) { return (BYTE)(y * 16 + x); });
 		Bind(T);
+		EXPECT_EQ(GL_LINEAR, TexParam(GL_TEXTURE_MAG_FILTER));
 		if (!Always)
 		{
 			EXPECT_EQ(GL_LINEAR, TexParam(GL_TEXTURE_MIN_FILTER));

@@ -464,7 +464,15 @@ UBOOL UOpenGLRenderDevice::AAInit(INT ColorBytes)
 	PIXELFORMATDESCRIPTOR tempPfd;
 	memset(&tempPfd, 0, sizeof(tempPfd));
 	tempPfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
-	devCheck(SetPixelFormat(m_hDC, iFormats[0], &tempPfd));
+	if (!SetPixelFormat(m_hDC, iFormats[0], &tempPfd))
+	{
+		// A window keeps the first pixel format set on it (after a colour
+		// depth change, or with multisampling turned on later): the classic
+		// path then keeps the window's format.
+		GLog->Logf(NAME_Init, TEXT("Multisampled pixel format %i refused, keeping the window's pixel format %i"),
+		           iFormats[0], GetPixelFormat(m_hDC));
+		return 0;
+	}
 
 	m_hRC = wglCreateContext(m_hDC);
 	devCheck(m_hRC);

@@ -22,7 +22,7 @@ void UOpenGLRenderDevice::FlushBufferedPrimitives()
 		FlushTileQuads();
 }
 
-// Steps 2 to 5 of RestoreBaseState: optional arrays, programs, units.
+// RestoreBaseState but the projection: optional arrays, programs, units.
 void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 {
 	if (EnabledArrays)
@@ -30,7 +30,7 @@ void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 	RestoreProgramsAndUnits();
 }
 
-// Steps 3 to 5 of RestoreBaseState: programs off, texture units back to unit 0.
+// Programs off, texture units back to unit 0.
 void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 {
 	if (VertexProgramEnabled)
@@ -120,6 +120,8 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 	guard(UOpenGLRenderDevice::Lock);
 
 	devCheck(LockCount == 0);
+	if (InHitBuffer && !InHitBufferSize)
+		appFailAssert("HitBufferSize != NULL (a hit buffer needs its size)", "OpenGL", __LINE__);
 	BindCycles = ImageCycles = ComplexCycles = GouraudCycles = TileCycles = 0;
 	LockCount++;
 	MakeCurrent();
@@ -169,16 +171,21 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 	}
 	glDepthFunc(DepthFunc);
 
-	LockCheckSettings();
+	const UBOOL FlushTextures = LockCheckSettings();
 	LockChooseRoutines();
 
 	FlashTint = InFlashTint;
 	FlashAdd = InFlashAdd;
 	HitBuffer = InHitBuffer;
 	HitBufferSize = InHitBufferSize;
+	HitNameStackMax = KV_MAX_HIT_NAMES;
+	HitNamesPushed = HitRecordCount = HitRecordsDropped = 0;
 
 	if (HitBuffer)
 	{
+		GLint DriverNames = 0;
+		glGetIntegerv(GL_MAX_NAME_STACK_DEPTH, &DriverNames);
+		HitNameStackMax = Clamp<INT>(DriverNames, 0, KV_MAX_HIT_NAMES);
 		*HitBufferSize = 0;
 		if (SelectBuffer.Num() == 0)
 			SelectBuffer.AddZeroed(16384);
@@ -187,12 +194,16 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 		glInitNames();
 	}
 
+	// Last, when everything else of the frame's start is in place.
+	if (FlushTextures)
+		Flush(1);
+
 	unguard;
 }
 
-// Settings changed between frames take effect here, each exactly once;
-// a texture flush several options need runs at most once, at the end.
-void UOpenGLRenderDevice::LockCheckSettings()
+// Settings changed between frames take effect here, each exactly once.
+// True when textures must be flushed: Lock does that once, as its last act.
+UBOOL UOpenGLRenderDevice::LockCheckSettings()
 {
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
@@ -248,7 +259,8 @@ void UOpenGLRenderDevice::LockCheckSettings()
 
 	KV_TEXTURE_KEY(MaskedTextureHack)
 
-	if (LODBias != A.LODBias)
+	// A NaN equals its recorded NaN: the bias is not sent again every frame.
+	if (LODBias != A.LODBias && !(appIsNan(LODBias) && appIsNan(A.LODBias)))
 	{
 		A.LODBias = LODBias;
 		ApplyLODBias(TMUnits);
@@ -337,8 +349,7 @@ void UOpenGLRenderDevice::LockCheckSettings()
 			SetTruFormLevel();
 	}
 
-	if (FlushTextures)
-		Flush(1);
+	return FlushTextures;
 }
 
 // The routine variants and derived values of this frame.
@@ -439,7 +450,10 @@ void UOpenGLRenderDevice::LimitFrameRate()
 	const DOUBLE FrameSeconds = 1.0 / FrameRateLimit;
 	if (ElapsedSeconds < FrameSeconds)
 	{
-		appSleep((FLOAT)(FrameSeconds - ElapsedSeconds));
+		// A clock that went backwards (the cycle counter and the slow clock
+		// start from different origins) gives a negative elapsed time: the
+		// wait never exceeds one frame's period.
+		appSleep((FLOAT)(FrameSeconds - Max(ElapsedSeconds, 0.0)));
 		FrameRateMark = FrameClock();
 	}
 }
@@ -451,6 +465,8 @@ void UOpenGLRenderDevice::LimitFrameRate()
 void UOpenGLRenderDevice::Flush(UBOOL AllowPrecache)
 {
 	guard(UOpenGLRenderDevice::Flush);
+	// A batch pending in mid-frame is drawn while its textures still exist.
+	FlushBufferedPrimitives();
 	// Empties the cache, forgets every unit's binding and asks for precaching.
 	FlushTextureCache(AllowPrecache);
 	SetGamma(Viewport->Client->Brightness);

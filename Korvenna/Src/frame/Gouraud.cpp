@@ -23,6 +23,10 @@ void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& In
 {
 	guard(UOpenGLRenderDevice::DrawGouraudPolygon);
 
+	// The batch routines are chosen by Lock.
+	if (!ActorTriPlainSlot)
+		appFailAssert("ActorTriPlainSlot != NULL (a mesh polygon before the first Lock)", "OpenGL", __LINE__);
+
 	if (TileVertexCount > 0)
 		FlushTileQuads();
 	if (PointTotal < 3)
