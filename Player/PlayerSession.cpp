@@ -46,11 +46,18 @@ bool FPlayerSession::Open(const FPlayerArgs& Args)
 		std::fprintf(stderr, "korvenna: could not load the device class\n");
 		return false;
 	}
-	// A key the device does not have would be ignored without a word.
+	// A key the device does not have would be ignored without a word. Besides
+	// its properties the device reads two keys of its own and, at Init, the
+	// keys of its earlier releases.
+	static const TCHAR* const ExtraKeys[] = { TEXT("DebugBits"), TEXT("Brightness"), TEXT("DoPrecache"), TEXT("Use4444Textures"),
+	                                          TEXT("UseFilterSGIS"), TEXT("SupportsLazyTextures"), TEXT("PrefersDeferredLoad") };
 	for (const std::string& Set : Args.Sets)
 	{
 		const std::wstring Key = Widen(Set.substr(0, Set.find('=')));
-		if (!DeviceClass->FindProperty(Key.c_str()) && appStricmp(Key.c_str(), TEXT("DebugBits")) && appStricmp(Key.c_str(), TEXT("Brightness")))
+		bool Known = DeviceClass->FindProperty(Key.c_str()) != nullptr;
+		for (const TCHAR* Extra : ExtraKeys)
+			Known = Known || !appStricmp(Key.c_str(), Extra);
+		if (!Known)
 		{
 			std::fprintf(stderr, "korvenna: warning: --set %s: the device has no key %s\n", Set.c_str(), appToAnsi(Key.c_str()));
 			return false;

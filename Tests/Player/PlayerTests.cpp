@@ -55,9 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, PlayerRefusalTest, ::testing::Values(
 
 TEST(PlayerTest, KnownKeysAndTheExtraKeysAreAccepted)
 {
-	const FRun R = RunPlayer("info --set UseSSE=False --set debugbits=0 --set Brightness=5");
+	const FRun R = RunPlayer("info --set UseSSE=False --set debugbits=0 --set Brightness=5 --set DoPrecache=True --set UseFilterSGIS=1");
 	EXPECT_EQ(R.Status, 0) << R.Output;
 	EXPECT_EQ(R.Output.find("warning: --set"), std::string::npos) << R.Output;
+	// The device says what became of the earlier keys.
+	EXPECT_NE(R.Output.find("Earlier key DoPrecache=True read as UsePrecache=True"), std::string::npos) << R.Output;
 }
 
 } // namespace
