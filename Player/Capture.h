@@ -24,6 +24,7 @@ struct FCaptureSettings
 	UBOOL Fullscreen = 0;
 	FLOAT Brightness = 0.5f;
 	UBOOL Editor = 0;
+	UBOOL DetailTexturesEnabled = 0;   // the engine's word of the device base
 	std::vector<std::pair<std::string, std::string>> Keys; // configuration text, in order
 };
 

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <map>
 
+#ifdef KV_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 namespace
 {
@@ -326,6 +328,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		FCaptureSettings Set;
 		Set.SizeX = C.I(); Set.SizeY = C.I(); Set.ColorBytes = C.I();
 		Set.Fullscreen = C.U(); Set.Brightness = C.F(); Set.Editor = C.U();
+		Set.DetailTexturesEnabled = C.U();
 		const DWORD Count = C.U();
 		if (!C.Ok)
 			return false;
@@ -671,6 +674,7 @@ bool ReadCapture(const std::vector<BYTE>& Data, FCaptureVisitor* Visitor, std::s
 
 bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::string& Error)
 {
+#ifdef KV_HAVE_ZLIB
 	// Plain files, or files compressed with gzip (as the repository keeps them).
 	gzFile F = gzopen(Name.c_str(), "rb");
 	if (!F)
@@ -691,4 +695,25 @@ bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::stri
 		return false;
 	}
 	return true;
+#else
+	FILE* F = std::fopen(Name.c_str(), "rb");
+	if (!F)
+	{
+		Error = "cannot open the file";
+		return false;
+	}
+	Data.clear();
+	BYTE Block[65536];
+	size_t Got;
+	while ((Got = std::fread(Block, 1, sizeof(Block), F)) > 0)
+		Data.insert(Data.end(), Block, Block + Got);
+	const bool Bad = std::ferror(F) != 0;
+	std::fclose(F);
+	if (Bad)
+	{
+		Error = "cannot read the file";
+		return false;
+	}
+	return true;
+#endif
 }

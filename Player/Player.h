@@ -52,6 +52,15 @@ struct FPlayerSession
 	void Close();
 };
 
+// The system beneath the device (PlayerSystem.cpp). PlayerSetDriver makes
+// --driver's profile current (Linux) and refuses any but the default where
+// the system's driver is the only one (Windows); PlayerEchoDebugger shows the
+// debugger output on standard error where it can; PlayerGLProc is the
+// driver's own entry point of a GL name, past the device's table.
+bool PlayerSetDriver(const std::string& Spec, std::string& Error);
+void PlayerEchoDebugger();
+void* PlayerGLProc(const char* Name);
+
 // Writes pixels read with ReadPixels (bytes B, G, R, top row first) as an RGB PNG.
 bool WriteScreenshotPng(const std::string& Name, INT W, INT H, const std::vector<FColor>& Pixels);
 

@@ -7,7 +7,8 @@
 
 #include "Player.h"
 #include "Capture.h"
-#include "PlatformControl.h"
+#include "SystemWin32.h"
+#include "GLDefs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -154,10 +155,12 @@ int RunReplay(FPlayerArgs& Args)
 		Session.Close();
 		return 1;
 	}
+	// The engine's word, as the engine sets it after Init.
+	Session.Device->DetailTexturesEnabled = Summary.Set.DetailTexturesEnabled;
 	// The driver as the device sees it, through the module it loaded.
 	typedef const GLubyte* (APIENTRY* TGetString)(GLenum);
 	HMODULE Gl = LoadLibraryA("OpenGL32.dll");
-	if (auto GetString = Gl ? (TGetString)GetProcAddress(Gl, "glGetString") : nullptr)
+	if (auto GetString = Gl ? (TGetString)(void*)GetProcAddress(Gl, "glGetString") : nullptr)
 	{
 		const GLubyte* Ext = GetString(GL_EXTENSIONS);
 		if (!Ext || Summary.Drv.Extensions != (const char*)Ext)

@@ -13,7 +13,7 @@
 =============================================================================*/
 
 #include "Player.h"
-#include "PlatformControl.h"
+#include "GLDefs.h"
 #include "Room.h"
 
 #include <cctype>
@@ -332,18 +332,18 @@ void DrawEditorLines(URenderDevice* Dev, FSceneNode* S)
 // the device forget its bindings.
 bool CompressDXT1(FSceneTexture& T, const std::vector<BYTE>& Rgba, INT W, INT H)
 {
-	typedef void (*TGen)(GLsizei, GLuint*);
-	typedef void (*TBind)(GLenum, GLuint);
-	typedef void (*TImage)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
-	typedef void (*TGetLevel)(GLenum, GLint, GLenum, GLint*);
-	typedef void (*TGetCompressed)(GLenum, GLint, void*);
-	typedef void (*TDelete)(GLsizei, const GLuint*);
-	auto Gen = (TGen)Platform::DriverProcAddress("glGenTextures");
-	auto Bind = (TBind)Platform::DriverProcAddress("glBindTexture");
-	auto Image = (TImage)Platform::DriverProcAddress("glTexImage2D");
-	auto GetLevel = (TGetLevel)Platform::DriverProcAddress("glGetTexLevelParameteriv");
-	auto GetCompressed = (TGetCompressed)Platform::DriverProcAddress("glGetCompressedTexImage");
-	auto Delete = (TDelete)Platform::DriverProcAddress("glDeleteTextures");
+	typedef void (APIENTRY *TGen)(GLsizei, GLuint*);
+	typedef void (APIENTRY *TBind)(GLenum, GLuint);
+	typedef void (APIENTRY *TImage)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+	typedef void (APIENTRY *TGetLevel)(GLenum, GLint, GLenum, GLint*);
+	typedef void (APIENTRY *TGetCompressed)(GLenum, GLint, void*);
+	typedef void (APIENTRY *TDelete)(GLsizei, const GLuint*);
+	auto Gen = (TGen)PlayerGLProc("glGenTextures");
+	auto Bind = (TBind)PlayerGLProc("glBindTexture");
+	auto Image = (TImage)PlayerGLProc("glTexImage2D");
+	auto GetLevel = (TGetLevel)PlayerGLProc("glGetTexLevelParameteriv");
+	auto GetCompressed = (TGetCompressed)PlayerGLProc("glGetCompressedTexImage");
+	auto Delete = (TDelete)PlayerGLProc("glDeleteTextures");
 	if (!Gen || !Bind || !Image || !GetLevel || !GetCompressed || !Delete)
 		return false;
 	GLuint Name = 0;
@@ -387,8 +387,16 @@ int RunScene(FPlayerArgs& Args)
 	}
 
 	FPlayerSession Session;
-	if (!Session.Start(Args))
+	if (!Session.Open(Args))
 		return 1;
+	// The engine's switch for detail textures, as a game sets it before Init.
+	Session.Device->DetailTexturesEnabled = 1;
+	if (!Session.InitDevice(Args))
+	{
+		std::fprintf(stderr, "korvenna: the device refused Init\n");
+		Session.Close();
+		return 1;
+	}
 	if (Args.Editor)
 		GIsEditor = 1;
 	URenderDevice* Dev = Session.Device;
@@ -435,7 +443,8 @@ int RunScene(FPlayerArgs& Args)
 			BYTE* P = &Source[(y * 32 + x) * 4];
 			P[0] = Ring ? 250 : 30; P[1] = Ring ? 120 : 30; P[2] = Ring ? 20 : 60; P[3] = 255;
 		}
-	const bool HaveDxt1 = CompressDXT1(Dxt1, Source, 32, 32);
+	// Like the engine, DXT1 textures only for a device that takes them.
+	const bool HaveDxt1 = Dev->TextureCompressionSupported && CompressDXT1(Dxt1, Source, 32, 32);
 	// The device must not trust its record of unit 0 after that.
 	Dev->Flush(0);
 

@@ -6,6 +6,7 @@
 
 #include "Player.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,18 @@ static bool ParseSize(const char* Text, INT& W, INT& H)
 	return std::sscanf(Text, "%dx%d", &W, &H) == 2 && W > 0 && H > 0;
 }
 
+// A whole decimal number of at least Min; false for anything else.
+static bool ParseNumber(const char* Text, INT Min, INT& Out)
+{
+	char* End = nullptr;
+	errno = 0;
+	const long Value = std::strtol(Text, &End, 10);
+	if (End == Text || *End || errno == ERANGE || Value < Min || Value > 0x7FFFFFFF)
+		return false;
+	Out = (INT)Value;
+	return true;
+}
+
 int main(int argc, char** argv)
 {
 	FPlayerArgs Args;
@@ -69,10 +82,26 @@ int main(int argc, char** argv)
 		}
 		else if (!std::strcmp(A, "--bits"))      Args.Bits = std::atoi(Next(A));
 		else if (!std::strcmp(A, "--fullscreen")) Args.Fullscreen = true;
-		else if (!std::strcmp(A, "--frames"))    Args.Frames = std::atoi(Next(A));
+		else if (!std::strcmp(A, "--frames"))
+		{
+			const char* V = Next(A);
+			if (!ParseNumber(V, 1, Args.Frames))
+			{
+				std::fprintf(stderr, "korvenna: --frames wants a number of frames of 1 or more, not %s\n", V);
+				return 2;
+			}
+		}
 		else if (!std::strcmp(A, "--shot"))      Args.Shot = Next(A);
 		else if (!std::strcmp(A, "--view"))      Args.View = Next(A);
-		else if (!std::strcmp(A, "--debugbits")) Args.DebugBits = std::atoi(Next(A));
+		else if (!std::strcmp(A, "--debugbits"))
+		{
+			const char* V = Next(A);
+			if (!ParseNumber(V, 0, Args.DebugBits))
+			{
+				std::fprintf(stderr, "korvenna: --debugbits wants a number of 0 or more, not %s\n", V);
+				return 2;
+			}
+		}
 		else if (!std::strcmp(A, "--editor"))    Args.Editor = true;
 		else if (!std::strcmp(A, "--capture"))   Args.Capture = Next(A);
 		else if (!std::strcmp(A, "--light"))     Args.Light = true;

@@ -221,14 +221,16 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 		{ "base, light map, fog map",    false, true,  true,  true,  { 3, 2, 1 } },
 		{ "base, light map, fog map, fog in a pass of its own", false, true, true, false, { 3, 2, 2 } },
 	};
-	const INT Units[3] = { 1, 2, 4 };
+	// The "full" profile has four units and the emulated extensions.
+	const INT Units[4] = { 1, 2, 4, 4 };
+	const char* Profiles[4] = { "mesa,units=1", "mesa,units=2", "mesa,units=4", "full" };
 	for (const auto& Row : Rows)
 	{
-		FRgb Seen[3];
-		for (INT u = 0; u < 3; u++)
+		FRgb Seen[4];
+		for (INT u = 0; u < 4; u++)
 		{
-			const std::string What = std::string(Row.Name) + " on " + std::to_string(Units[u]) + " units";
-			Reinit("mesa,units=" + std::to_string(Units[u]));
+			const std::string What = std::string(Row.Name) + " on " + Profiles[u];
+			Reinit(Profiles[u]);
 			SetConfig(TEXT("SinglePassFog"), Row.SinglePassFog ? TEXT("True") : TEXT("False"));
 			BeginFrame();
 			ASSERT_EQ(Device->TMUnits, Units[u]) << What;
@@ -239,7 +241,7 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 			StartTrace();
 			Draw(M);
 			StopTrace();
-			EXPECT_EQ(DrawCalls(), Row.Passes[u]) << What;
+			EXPECT_EQ(DrawCalls(), Row.Passes[std::min(u, 2)]) << What;
 			EXPECT_EQ(Device->NumRenderPasses, 0) << What;
 			UnlockFrame();
 			Platform::Frame F = LastFrame();
@@ -248,11 +250,11 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 			// Outside the surface the background stays.
 			EXPECT_EQ(F.Pixel(310, 230)[0], 0) << What;
 		}
-		for (INT u = 1; u < 3; u++)
+		for (INT u = 1; u < 4; u++)
 		{
-			EXPECT_NEAR(Seen[u].R, Seen[0].R, 2) << Row.Name << ": " << Units[u] << " units against one";
-			EXPECT_NEAR(Seen[u].G, Seen[0].G, 2) << Row.Name << ": " << Units[u] << " units against one";
-			EXPECT_NEAR(Seen[u].B, Seen[0].B, 2) << Row.Name << ": " << Units[u] << " units against one";
+			EXPECT_NEAR(Seen[u].R, Seen[0].R, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
+			EXPECT_NEAR(Seen[u].G, Seen[0].G, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
+			EXPECT_NEAR(Seen[u].B, Seen[0].B, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
 		}
 	}
 }
@@ -320,10 +322,16 @@ TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
 			const bool OnePass = Device->TMUnits > 1;
 			for (const char* Call : { "glBindTexture(", "glTexEnvi(", "glEnable(", "glDisable(", "glEnableClientState(",
 			                          "glDisableClientState(", "glBindProgramARB(", "glClientActiveTextureARB(" })
+			{
 				if (OnePass || (std::strcmp(Call, "glBindTexture(") && std::strcmp(Call, "glEnable(") && std::strcmp(Call, "glDisable(")))
+				{
 					EXPECT_EQ(TraceCountPrefix(Call), 0) << What << ": " << Call;
+				}
+			}
 			if (OnePass)
+			{
 				EXPECT_EQ(TraceCountPrefix("glBlendFunc("), 0) << What;
+			}
 			EXPECT_EQ(DrawCalls(), OnePass ? 1 : 2) << What;
 			UnlockFrame();
 			Platform::Frame F = LastFrame();
@@ -728,6 +736,10 @@ TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 		MapPixels(M, 100, 60, 10);
 		M.Draw.Texture = &Base.Info;
 		M.Draw.LightMapInfo = &Light.Info;
+		// The arrays and the table sit inside the device, out of the
+		// sanitizer's sight: marks just past their last entries must stay.
+		const FLOAT Mark = -12345.f;
+		Device->VertexArray[2000 * 3] = Device->MapCoordArray[2000 * 2] = Mark;
 		Device->ComplexCycles = 0;
 		StartTrace();
 		const DWORD Before = appCycles();
@@ -737,6 +749,9 @@ TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 		// Balanced: the section's own cycles less the reading cost, never
 		// a lone reading.
 		EXPECT_LE((DWORD)(Device->ComplexCycles + 34), After - Before) << C0.Name;
+		EXPECT_EQ(Device->VertexArray[2000 * 3], Mark) << C0.Name;
+		EXPECT_EQ(Device->MapCoordArray[2000 * 2], Mark) << C0.Name;
+		EXPECT_LE(Device->NumSurfacePolys, 666) << C0.Name;
 		INT Total = 0, Polys = 0;
 		for (INT N : Counts)
 			if (N > 0)
@@ -830,8 +845,6 @@ TEST_F(ComplexSurfaceTest, LockChoosesTheSetUpRoutineFromTheEffectiveSettings)
 		SetConfig(TEXT("UseVertexProgram"), R.VP);
 		LockFrame();
 		EXPECT_TRUE(Device->PassSetupSlot == R.Routine);
-		EXPECT_TRUE(Device->NearMaskSlot == &UOpenGLRenderDevice::BuildNearMasks);
-		EXPECT_EQ(Device->DualPassSetupSlot, nullptr);
 		UnlockFrame();
 	}
 	// Without the extension the vertex-program routine is not chosen.
@@ -842,8 +855,8 @@ TEST_F(ComplexSurfaceTest, LockChoosesTheSetUpRoutineFromTheEffectiveSettings)
 }
 
 // A surface that wants its detail texture is classified (near masks) and
-// drawn without it; one with a fog map is not classified.
-TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndTheSurfaceDrawnWithoutIt)
+// its near polygon gets a detail pass; one with a fog map is not classified.
+TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndDrawnOnNearPolygons)
 {
 	FTestTexture Detail(0x5100, FColor(255, 0, 255, 255));
 	const struct { const char* Name; FLOAT Z0, Z1; bool WithFog; DWORD Masks[2]; } Cases[] =
@@ -874,12 +887,45 @@ TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndTheSurfaceDrawnWithoutIt)
 		StopTrace();
 		EXPECT_EQ(Device->SurfacePolyNearMask[0], C.Masks[0]) << C.Name;
 		EXPECT_EQ(Device->SurfacePolyNearMask[1], C.Masks[1]) << C.Name;
-		// The layers only: no further pass.
-		EXPECT_EQ(DrawCalls(), C.WithFog ? 2 * 2 : 2) << C.Name;
+		// The layers, and the detail pass on the near polygon only.
+		EXPECT_EQ(DrawCalls(), C.WithFog ? 2 * 2 : 2 + (C.Masks[0] ? 1 : 0)) << C.Name;
 		UnlockFrame();
 		if (!C.WithFog)
 			ExpectNear(LastFrame().Pixel(250, 140), Model(false, true, false), 3, C.Name);
 	}
+}
+
+} // namespace
+
+namespace
+{
+
+// The earlier releases' console word MULTITEX: multitexturing off puts each
+// layer in a pass of its own, on again combines them; the picture stays.
+TEST_F(ComplexSurfaceTest, MultiTexFromTheConsoleChangesPassesNotPixels)
+{
+	const FRgb Want = Model(false, true, false);
+	FStringOutputDevice Out;
+	const struct { bool Toggle; int Passes; } Steps[] = { { false, 1 }, { true, 2 }, { true, 1 } };
+	for (const auto& Step : Steps)
+	{
+		const int Passes = Step.Passes;
+		if (Step.Toggle)
+		{
+			ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		}
+		BeginFrame();
+		DirtyState();
+		FSurfaceMaker M;
+		MakeSurface(M, 100, 80, 220, 160, 10, false, true, false);
+		StartTrace();
+		Draw(M);
+		StopTrace();
+		EXPECT_EQ(DrawCalls(), Passes);
+		UnlockFrame();
+		ExpectNear(LastFrame().Pixel(160, 120), Want, 3, std::to_string(Passes) + " passes");
+	}
+	EXPECT_EQ(Device->TMUnits, 4);
 }
 
 } // namespace

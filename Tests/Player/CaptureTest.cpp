@@ -55,13 +55,12 @@ std::string NewFolder(const std::string& Name)
 	return Dir;
 }
 
-// The player of this build (the tests run in its folder) with Args, its
-// log in Dir.
+// The player of this build with Args, its log in Dir.
 FRun Player(const std::string& Dir, const std::string& Args)
 {
 	FRun R;
 	const std::string Out = Dir + "/out.txt", Err = Dir + "/err.txt";
-	const std::string Cmd = "./korvenna " + Args + " -log=" + Dir + "/k.log >" + Out + " 2>" + Err;
+	const std::string Cmd = std::string(KV_PLAYER_PATH) + " " + Args + " -log=" + Dir + "/k.log >" + Out + " 2>" + Err;
 	const int Status = std::system(Cmd.c_str());
 	R.Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 	R.Out = ReadText(Out);

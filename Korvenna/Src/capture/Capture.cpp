@@ -167,6 +167,8 @@ void FCaptureRecorder::WriteSettings()
 	Put(Vp ? Vp->Fullscreen : 0);
 	PutF(Vp && Vp->Client ? Vp->Client->Brightness : 0.5f);
 	Put(GIsEditor ? 1 : 0);
+	// The engine's own word of the render-device base.
+	Put(Device.DetailTexturesEnabled ? 1 : 0);
 
 	// Every configuration key with the value in force, as configuration text.
 	std::vector<std::pair<std::string, std::string>> Keys;

@@ -24,6 +24,10 @@ void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& In
 	guard(UOpenGLRenderDevice::DrawGouraudPolygon);
 	KV_CAPTURE(DrawGouraudPolygon(Scene, Info, Pts, PointTotal, DrawFlags));
 
+	// The batch routines are chosen by Lock.
+	if (!ActorTriPlainSlot)
+		appFailAssert("ActorTriPlainSlot != NULL (a mesh polygon before the first Lock)", "OpenGL", __LINE__);
+
 	if (TileVertexCount > 0)
 		FlushTileQuads();
 	if (PointTotal < 3)

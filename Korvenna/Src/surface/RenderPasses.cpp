@@ -10,9 +10,6 @@
 #include "OpenGLRenderDevice.h"
 #include "OpenGLSimd.h"
 
-// Unit mode: the texture mixed with the primary colour by the alpha below.
-static const DWORD UnitModeInterpolate = 0x01000000;
-
 /*-----------------------------------------------------------------------------
 	Execution.
 -----------------------------------------------------------------------------*/
@@ -89,8 +86,8 @@ void UOpenGLRenderDevice::ActivatePassUnit(INT Unit, UBOOL ClientArray)
 // a layer without either asks for modulation. Unit must be active.
 void UOpenGLRenderDevice::SetPassUnitMode(INT Unit, DWORD PassFlags)
 {
-	DWORD Mode = PassFlags & (PF_RenderFog | PF_Highlighted | UnitModeInterpolate | PF_Modulated);
-	if (!(Mode & (PF_Highlighted | UnitModeInterpolate | PF_Modulated)))
+	DWORD Mode = PassFlags & (PF_RenderFog | PF_Highlighted | TEXENV_Interpolate | PF_Modulated);
+	if (!(Mode & (PF_Highlighted | TEXENV_Interpolate | PF_Modulated)))
 		Mode |= PF_Modulated;
 	if (Mode != TexUnitModes[Unit])
 		SetTexEnv(Unit, Mode);
