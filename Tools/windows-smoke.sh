@@ -122,6 +122,13 @@ run_both scene scene --frames 30 --shot scene.png
 python3 "$here/pngdiff.py" "$work/linux/scene.png" "$work/windows/scene.png" \
     --ignore 0,550,800,600 --max-share 1.0 --max-share-over 1 0.05 || fail "scene frame differs"
 
+# capture: frames the 32-bit device captures replay there to the same
+# picture, pixel for pixel (the file is the same format on both builds).
+run_both capture scene --frames 3 --size 160x120 --capture capture.kvc --shot captured.png
+run_both replay replay capture.kvc --shot replayed.png
+python3 "$here/pngdiff.py" "$work/windows/captured.png" "$work/windows/replayed.png" || fail "Windows replay differs from its capture"
+python3 "$here/pngdiff.py" "$work/linux/captured.png" "$work/linux/replayed.png" || fail "Linux replay differs from its capture"
+
 # A critical error raised in the device (no window without a display) passes
 # through the device's guards into the player: exceptions cross the modules.
 if (cd "$work/windows" && env -u DISPLAY timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" info \
