@@ -104,9 +104,10 @@ private:
 
 	// Mesh points written this frame, looked up by address and contents.
 	enum { VERTEX_SLOTS = 8192 };
-	struct FVertexSlot { const FMeshVertex* Address; DWORD Index; FLOAT Words[KV_CAPTURE_VERTEX_WORDS]; };
+	struct FVertexSlot { const FMeshVertex* Address; DWORD Frame, Index; FLOAT Words[KV_CAPTURE_VERTEX_WORDS]; };
 	std::vector<FVertexSlot> VertexSlots;
 	DWORD VerticesThisFrame = 0;
+	DWORD LockNumber = 0;       // slots of earlier frames carry other numbers
 
 	// The last record was a Gouraud polygon with these scene, texture-use
 	// and flag words: the next one with the same words leaves them out.

@@ -47,13 +47,23 @@ std::string ReadText(const std::string& Name)
 	return S.str();
 }
 
-// A folder of its own for one test.
-std::string NewFolder(const std::string& Name)
+// A folder of its own for one test, removed at the end of the test
+// unless it failed (its pictures and outputs then stay for a look).
+struct FFolder
 {
-	const std::string Dir = ::testing::TempDir() + "kvcapture-" + Name + "-" + std::to_string(getpid());
-	mkdir(Dir.c_str(), 0755);
-	return Dir;
-}
+	std::string Path;
+	explicit FFolder(const std::string& Name)
+		: Path(::testing::TempDir() + "kvcapture-" + Name + "-" + std::to_string(getpid()))
+	{
+		mkdir(Path.c_str(), 0755);
+	}
+	~FFolder()
+	{
+		if (!::testing::Test::HasFailure())
+			std::system(("rm -rf '" + Path + "'").c_str());
+	}
+	operator const std::string&() const { return Path; }
+};
 
 // The player of this build with Args, its log in Dir.
 FRun Player(const std::string& Dir, const std::string& Args)
@@ -93,7 +103,8 @@ class CaptureReplayTest : public ::testing::TestWithParam<FSceneCase> {};
 TEST_P(CaptureReplayTest, ReplayGivesTheCapturedFramePixelForPixel)
 {
 	const FSceneCase& C = GetParam();
-	const std::string Dir = NewFolder(C.Name);
+	const FFolder Folder(C.Name);
+	const std::string& Dir = Folder.Path;
 	const std::string File = Dir + "/scene.kvc";
 	const FRun Live = Player(Dir, std::string(SceneArgs) + " " + C.SceneOptions + " --capture " + File + " --shot " + Dir + "/live.png");
 	ASSERT_EQ(Live.Code, 0) << Live.Err;
@@ -120,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, CaptureReplayTest, ::testing::Values(
 
 TEST(CaptureReplayFrameTest, FrameKStopsAfterTheKthFrame)
 {
-	const std::string Dir = NewFolder("frames");
+	const FFolder Folder("frames");
+	const std::string& Dir = Folder.Path;
 	const std::string File = Dir + "/scene.kvc";
 	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " --capture " + File + " --shot " + Dir + "/three.png").Code, 0);
 	const FRun Two = Player(Dir, "replay " + File + " --frame 2 --shot " + Dir + "/replay2.png");
@@ -154,7 +166,8 @@ class CaptureSettingsTest : public ::testing::TestWithParam<FSettingsCase> {};
 TEST_P(CaptureSettingsTest, ReplayUnderOtherSettingsGivesThePictureTheyGiveLive)
 {
 	const FSettingsCase& C = GetParam();
-	const std::string Dir = NewFolder(std::string("settings-") + C.Name);
+	const FFolder Folder(std::string("settings-") + C.Name);
+	const std::string& Dir = Folder.Path;
 	const std::string File = Dir + "/scene.kvc";
 	// Captured with the defaults, drawn live with the case's options.
 	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " --capture " + File + " --shot " + Dir + "/default.png").Code, 0);
@@ -187,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Options, CaptureSettingsTest, ::testing::Values(
 
 TEST(CaptureCompareTest, ComparePrintsHowTwoDescriptionsDifferAndWritesTheDifference)
 {
-	const std::string Dir = NewFolder("compare");
+	const FFolder Folder("compare");
+	const std::string& Dir = Folder.Path;
 	const std::string File = Dir + "/scene.kvc";
 	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " --capture " + File + " --shot " + Dir + "/live.png").Code, 0);
 
@@ -392,7 +406,8 @@ TEST_F(CaptureRecordTest, RecordsReadBackAsTheEngineSentThemAndTheRecorderGoesAw
 TEST_F(CaptureRecordTest, WithoutANameTheFileGoesBesideTheLogAndACaptureWithoutFramesWritesNothing)
 {
 	ASSERT_TRUE(InitDevice());
-	const std::string Dir = NewFolder("besidelog");
+	const FFolder Folder("besidelog");
+	const std::string& Dir = Folder.Path;
 	ASSERT_TRUE(appLogOpenFile(appFromAnsi((Dir + "/Game.log").c_str())));
 	FStringOutputDevice Out;
 	EXPECT_TRUE(Device->Exec(TEXT("DGL CAPTURE"), Out));
@@ -585,7 +600,8 @@ TEST(CaptureDamageTest, RandomDamageNeverCrashesAndAlwaysSaysOneLine)
 
 TEST(CaptureDamageTest, ReplayOfADamagedFileExitsWithOneErrorLine)
 {
-	const std::string Dir = NewFolder("damaged");
+	const FFolder Folder("damaged");
+	const std::string& Dir = Folder.Path;
 	std::vector<BYTE> D = GoodCapture();
 	D.resize(D.size() * 2 / 3);
 	const std::string File = Dir + "/damaged.kvc";

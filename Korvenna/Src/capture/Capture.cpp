@@ -93,6 +93,8 @@ FCaptureRecorder::FCaptureRecorder(UOpenGLRenderDevice& InDevice, INT InFrames, 
 	Payload.Room.resize(1 << 16);
 	Pending.Room.resize(PENDING_BYTES + (1 << 16));
 	VertexSlots.resize(VERTEX_SLOTS);
+	for (FVertexSlot& S : VertexSlots)
+		S.Frame = 0;
 }
 
 FCaptureRecorder::~FCaptureRecorder()
@@ -306,8 +308,7 @@ void FCaptureRecorder::Lock(const FPlane& FlashTint, const FPlane& FlashAdd, con
 	if (!Running)
 		Begin();
 	VerticesThisFrame = 0;
-	for (FVertexSlot& S : VertexSlots)
-		S.Address = nullptr;
+	LockNumber++;
 	Payload.clear();
 	PutPlane(FlashTint);
 	PutPlane(FlashAdd);
@@ -465,12 +466,13 @@ void FCaptureRecorder::DrawGouraudPolygon(const FSceneNode* Scene, const FTextur
 		// Meshes share points between polygons: a point already written
 		// this frame, at the same address with the same contents, is its index.
 		FVertexSlot& Slot = VertexSlots[((size_t)Pts[k] / sizeof(FMeshVertex)) % VERTEX_SLOTS];
-		if (Slot.Address == Pts[k] && !std::memcmp(Slot.Words, W, sizeof(W)))
+		if (Slot.Address == Pts[k] && Slot.Frame == LockNumber && !std::memcmp(Slot.Words, W, sizeof(W)))
 		{
 			Put(Slot.Index);
 			continue;
 		}
 		Slot.Address = Pts[k];
+		Slot.Frame = LockNumber;
 		Slot.Index = VerticesThisFrame++;
 		std::memcpy(Slot.Words, W, sizeof(W));
 		Put(KV_CAPTURE_NEW_VERTEX);
