@@ -232,6 +232,24 @@ TEST(CaptureCompareTest, ComparePrintsHowTwoDescriptionsDifferAndWritesTheDiffer
 	The records, as the device writes them and the reader gives them back.
 -----------------------------------------------------------------------------*/
 
+// Where each record of a capture starts, its type and its size.
+struct FRecordAt { size_t Offset; DWORD Type, Size; };
+
+std::vector<FRecordAt> Records(const std::vector<BYTE>& D)
+{
+	std::vector<FRecordAt> R;
+	for (size_t P = 16; P + 8 <= D.size();)
+	{
+		DWORD T, S;
+		std::memcpy(&T, &D[P], 4);
+		std::memcpy(&S, &D[P + 4], 4);
+		R.push_back({ P, T, S });
+		P += 8 + S;
+	}
+	return R;
+}
+
+
 struct FHeard : FCaptureVisitor
 {
 	FCaptureSettings Set;
@@ -347,6 +365,10 @@ TEST_F(CaptureRecordTest, RecordsReadBackAsTheEngineSentThemAndTheRecorderGoesAw
 	Device->DrawGouraudPolygon(&Scene(), Info, Tri2, 3, 0, nullptr);
 	Device->Exec(TEXT("DGL BUFFERTRIS"), Out);
 	Device->DrawTile(&Scene(), Info, 10, 20, 30, 40, 0, 0, 8, 8, nullptr, 2.5f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Masked);
+	// The engine changes the texture and says so: it is written again.
+	Texels[5] = 200;
+	Info.StateBits |= TEXSTATE_Changed;
+	Device->DrawTile(&Scene(), Info, 50, 20, 30, 40, 0, 0, 8, 8, nullptr, 2.5f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Masked);
 	Device->Draw3DLine(&Scene(), FPlane(0.2f, 0.4f, 0.6f, 1), 0, FVector(0, 0, 2), FVector(1, 1, 3));
 	UnlockFrame();
 	// After its last frame the device holds no recorder: capture is off again.
@@ -380,11 +402,18 @@ TEST_F(CaptureRecordTest, RecordsReadBackAsTheEngineSentThemAndTheRecorderGoesAw
 		EXPECT_EQ(H.MeshPoints[i].U, Sent[i]->U);
 		EXPECT_EQ(H.MeshPoints[i].V, Sent[i]->V);
 	}
-	ASSERT_EQ(H.Tiles, 1);
+	// One texture record for the surface, the mesh and the first tile, one
+	// more for the change.
+	INT TextureRecords = 0;
+	for (const auto& R : Records(Data))
+		TextureRecords += R.Type == CAP_Texture;
+	EXPECT_EQ(TextureRecords, 2);
+	ASSERT_EQ(H.Tiles, 2);
 	EXPECT_EQ(H.Tile.TextureKey, Info.TextureKey);
-	EXPECT_EQ(H.TileX, 10.f);
+	EXPECT_EQ(H.TileX, 50.f);
 	EXPECT_EQ(H.TileZ, 2.5f);
 	EXPECT_EQ(std::memcmp(H.TileTexels.data(), Texels, 64), 0);
+	EXPECT_EQ(H.TileTexels[5], 200);
 	// Entry 3 as the engine holds it (the device clears entry 0 only while it uploads).
 	EXPECT_TRUE(H.TilePalette3 == Palette[3]);
 	ASSERT_EQ(H.Lines, 1);
@@ -432,22 +461,6 @@ TEST_F(CaptureRecordTest, WithoutANameTheFileGoesBesideTheLogAndACaptureWithoutF
 /*-----------------------------------------------------------------------------
 	Damaged and foreign files.
 -----------------------------------------------------------------------------*/
-
-struct FRecordAt { size_t Offset; DWORD Type, Size; };
-
-std::vector<FRecordAt> Records(const std::vector<BYTE>& D)
-{
-	std::vector<FRecordAt> R;
-	for (size_t P = 16; P + 8 <= D.size();)
-	{
-		DWORD T, S;
-		std::memcpy(&T, &D[P], 4);
-		std::memcpy(&S, &D[P + 4], 4);
-		R.push_back({ P, T, S });
-		P += 8 + S;
-	}
-	return R;
-}
 
 const FRecordAt& First(const std::vector<BYTE>& D, DWORD Type)
 {
