@@ -91,6 +91,23 @@ inline FBytes TestPicture(int W, int H, int Top, int Bottom, int Base)
 	return P;
 }
 
+// A 64 x 64 picture of 16 x 16 blocks: block (bx, by) has colour 16 + bx + 4 * by.
+inline FBytes BlockPicture()
+{
+	FBytes P;
+	P.S16(64).S16(64).S16(0).S16(0);
+	for (int x = 0; x < 64; x++)
+		P.S32(8 + 64 * 4 + x * 69);
+	for (int x = 0; x < 64; x++)
+	{
+		P.Byte(0).Byte(64).Byte(0);
+		for (int y = 0; y < 64; y++)
+			P.Byte(16 + x / 16 + 4 * (y / 16));
+		P.Byte(0).Byte(0xFF);
+	}
+	return P;
+}
+
 // Map records.
 inline FBytes Vertexes(std::initializer_list<std::pair<int, int>> V) { FBytes B; for (auto& p : V) B.S16(p.first).S16(p.second); return B; }
 
@@ -100,18 +117,22 @@ inline FWadBuilder SmallWad()
 {
 	FWadBuilder W;
 	W.Add("PLAYPAL", TestPalette());
-	FBytes Pnames; Pnames.S32(2).Name("PATCHA").Name("PATCHB");
+	FBytes Pnames; Pnames.S32(3).Name("PATCHA").Name("PATCHB").Name("PATCHC");
 	W.Add("PNAMES", Pnames);
 	// WALL24: 24 x 8 from PATCHA (8 x 8, rows 2..6 filled) at (0,0) and
 	// PATCHB (8 x 8 full, colours 0..7) at (12, 0); columns 8..11 stay holes.
+	// BLOCKS: 64 x 64, PATCHC alone.
 	FBytes Tex;
-	Tex.S32(1).S32(8);
+	Tex.S32(2).S32(12).S32(12 + 22 + 20);
 	Tex.Name("WALL24").S32(0).S16(24).S16(8).S32(0).S16(2);
 	Tex.S16(0).S16(0).S16(0).S16(1).S16(0);
 	Tex.S16(12).S16(0).S16(1).S16(1).S16(0);
+	Tex.Name("BLOCKS").S32(0).S16(64).S16(64).S32(0).S16(1);
+	Tex.S16(0).S16(0).S16(2).S16(1).S16(0);
 	W.Add("TEXTURE1", Tex);
 	W.Add("PATCHA", TestPicture(8, 8, 2, 6, 100));
 	W.Add("PATCHB", TestPicture(8, 8, 0, 8, 0));
+	W.Add("PATCHC", BlockPicture());
 	W.Add("F_START");
 	std::vector<uint8_t> Flat(4096);
 	for (int i = 0; i < 4096; i++)
@@ -127,7 +148,7 @@ inline FWadBuilder SmallWad()
 	// Lines (v1, v2, flags, special, tag, front, back):
 	FBytes Lines;
 	auto Line = [&](int a, int b, int Flags, int Front, int Back) { Lines.S16(a).S16(b).S16(Flags).S16(0).S16(0).S16(Front).S16(Back); };
-	Line(0, 1, 1, 0, 0xFFFF);     // 0 west wall
+	Line(0, 1, 1, 0, 0xFFFF);     // 0 west wall, BLOCKS
 	Line(1, 2, 1, 1, 0xFFFF);     // 1 north wall of sector 0
 	Line(2, 3, 4, 2, 3);          // 2 the two-sided line: front sector 0, back sector 1
 	Line(3, 0, 1, 4, 0xFFFF);     // 3 south wall of sector 0
@@ -137,7 +158,7 @@ inline FWadBuilder SmallWad()
 	W.Add("LINEDEFS", Lines);
 	FBytes Sides;
 	auto Side = [&](int Sector, const char* Mid) { Sides.S16(0).S16(0).Name("-").Name("-").Name(Mid).S16(Sector); };
-	Side(0, "WALL24"); Side(0, "WALL24"); Side(0, "-"); Side(1, "-"); Side(0, "WALL24");
+	Side(0, "BLOCKS"); Side(0, "WALL24"); Side(0, "-"); Side(1, "-"); Side(0, "WALL24");
 	Side(1, "WALL24"); Side(1, "WALL24"); Side(1, "WALL24");
 	W.Add("SIDEDEFS", Sides);
 	W.Add("VERTEXES", Vertexes({ { 0, 0 }, { 0, 256 }, { 128, 256 }, { 128, 0 }, { 256, 192 }, { 256, 64 }, { 256, 128 }, { 128, 128 } }));

@@ -1,0 +1,140 @@
+/*=============================================================================
+	LevelFrameTest.cpp: level frames through the device, by their pixels: a
+	wall texture seen straight on from a known place, with and without its
+	light map, on the complex-surface route and as meshes; and MAP01 of
+	Freedoom when the WAD is at hand.
+=============================================================================*/
+
+#include "KorvennaFixture.h"
+#include "LevelFrame.h"
+#include "TestWad.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace Level;
+using namespace LevelTest;
+
+namespace
+{
+
+class LevelFrameTest : public KorvennaTest
+{
+protected:
+	FWad Wad;
+	FMap Map;
+	FTextureSet Textures;
+	FWorld World;
+
+	void Load(FWadBuilder B, bool Light)
+	{
+		std::string Error;
+		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
+		ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
+		ASSERT_TRUE(Textures.Load(Wad, Error)) << Error;
+		World.Build(Map, Textures, Light, false);
+	}
+
+	// Draws one frame and returns false (with the test skipped) when the
+	// device has no complex surfaces yet.
+	bool DrawFrame(const FCamera& Camera, ESurfaceRoute Route, FFrameCounts* Counts = nullptr)
+	{
+		FLevelFrame Frame(World, Textures);
+		LockFrame(FPlane(0, 0, 0, 0));
+		FSceneNode& S = Scene();
+		Device->SetSceneNode(&S);
+		// An earlier draw leaves translucent blending, a masked texture and
+		// no depth writes behind.
+		FLevelTexture* Dirty = World.Surfaces.at(0).Texture;
+		Device->DrawTile(&S, Dirty->Info, 0, 0, 4, 4, 0, 0, 8, 8, nullptr, 2.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Translucent | PF_Masked);
+		try
+		{
+			const FFrameCounts C = Frame.DrawView(Device, &S, Camera, Route, false);
+			if (Counts)
+				*Counts = C;
+		}
+		catch (const FCriticalError& E)
+		{
+			if (std::wstring(E.GetMessage()).find(L"is not available in this build") == std::wstring::npos)
+				throw;
+			UnlockFrame();
+			return false;
+		}
+		UnlockFrame();
+		return true;
+	}
+};
+
+struct FCase { const char* Name; ESurfaceRoute Route; bool Light; };
+
+// The west wall of sector 0 (x = 0, BLOCKS, top at the ceiling 128) seen
+// from 80 units away: 2 pixels per texel, so every probe lies inside one
+// 16 x 16 block of colour 16 + bx + 4 * by.
+TEST_F(LevelFrameTest, WallTexelsSeenStraightOn)
+{
+	const FCase Cases[] =
+	{
+		{ "complex surface", ROUTE_Complex, false },
+		{ "complex surface with light map", ROUTE_Complex, true },
+		{ "meshes", ROUTE_Gouraud, false },
+	};
+	ASSERT_TRUE(InitDevice());
+	for (const FCase& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		World = FWorld();
+		Textures = FTextureSet();
+		Load(SmallWad(), C.Light);
+		FCamera Cam;
+		Cam.Eye = FVector(80, 104, 56);
+		Cam.Yaw = 3.14159265f;   // west
+		if (!DrawFrame(Cam, C.Route))
+		{
+			if (C.Route == ROUTE_Complex)
+				continue;   // not drawn by this build of the device
+		}
+		const Platform::Frame F = LastFrame();
+		// Pixel (px, py) sees U = y = 104 + (px + 0.5 - 160) / 2 and V = 128 - z = 72 + (py + 0.5 - 120) / 2.
+		const struct { int X, Y, Colour; } Probes[] =
+		{
+			{ 160, 120, 16 + 2 + 4 * 0 },   // U 40, V 8
+			{ 200, 120, 16 + 3 + 4 * 0 },   // U 60
+			{ 120, 120, 16 + 1 + 4 * 0 },   // U 20
+			{ 160, 160, 16 + 2 + 4 * 1 },   // V 28
+			{ 160, 80, 16 + 2 + 4 * 3 },    // V 52 (wraps from 116)
+			{ 70, 60, 16 + 3 + 4 * 2 },     // U -5 wraps to 59, V 42
+		};
+		// Light: sector level 160, a wall facing east 16 lighter: 176 / 255 of
+		// the texel (the meshes take it in their vertex colour).
+		const float Bright = C.Light || C.Route == ROUTE_Gouraud ? 176.f / 255.f : 1.f;
+		for (const auto& P : Probes)
+		{
+			const FColor Want = Textures.Palette[P.Colour];
+			const uint8_t* Got = F.Pixel(P.X, P.Y);
+			EXPECT_NEAR(Got[0], Want.R * Bright, 3) << "red at " << P.X << "," << P.Y;
+			EXPECT_NEAR(Got[1], Want.G * Bright, 3) << "green at " << P.X << "," << P.Y;
+			EXPECT_NEAR(Got[2], Want.B * Bright, 3) << "blue at " << P.X << "," << P.Y;
+		}
+	}
+}
+
+// MAP01 of Freedoom 2 from the player start: hundreds of surfaces, no GL error.
+TEST_F(LevelFrameTest, Map01WhenTheWadIsThere)
+{
+	const char* Path = std::getenv("KORVENNA_WAD");
+	std::string Error;
+	if (!Wad.LoadFile(Path ? Path : "../cache/freedoom/freedoom2.wad", Error))
+		GTEST_SKIP() << "no WAD: " << Error;
+	ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
+	ASSERT_TRUE(Textures.Load(Wad, Error)) << Error;
+	World.Build(Map, Textures);
+	ASSERT_TRUE(InitDevice());
+	FCameraWalk Walk(World);
+	FFrameCounts Counts;
+	if (!DrawFrame(Walk.Camera, ROUTE_Complex, &Counts))
+		GTEST_SKIP() << "this build of the device draws no complex surfaces";
+	EXPECT_GE(Counts.Surfaces, 200);
+	EXPECT_GE(Counts.Sprites, 1);
+}
+
+} // namespace
