@@ -616,6 +616,59 @@ public:
 	void ShutdownVertexPrograms();
 	void InitFragmentPrograms();
 	void ShutdownFragmentPrograms();
+
+	/*--- Complex surfaces ------------------------------------------------*/
+
+	// One pending layer of the current surface; entry k goes to unit k.
+	struct RenderPass
+	{
+		FTextureInfo* Info;
+		DWORD PassFlags;   // entry 0: the pass's blend; others: their unit's mode
+		FLOAT PanBias;     // 0, or -0.5 for light, macro and fog maps
+	};
+	RenderPass RenderPasses[KV_MAX_TEX_UNITS];
+	INT NumRenderPasses;
+	INT MaxRenderPasses;          // pending layers are drawn when this many
+	UBOOL SurfaceMasked;
+	UBOOL SurfacePassDrawn;
+	UBOOL SurfaceDepthEqual;      // GL_EQUAL is in force for this surface
+	FLOAT MapBaseU, MapBaseV;
+
+	// The current surface's polygons in the shared arrays. Start and count
+	// are handed to glMultiDrawArraysEXT as they are.
+	enum { KV_MAX_SURFACE_VERTS = 2000, KV_MAX_SURFACE_POLYS = 666 };
+	INT NumSurfaceVerts;
+	INT NumSurfacePolys;
+	GLint SurfacePolyStart[KV_MAX_SURFACE_POLYS];
+	GLsizei SurfacePolyCount[KV_MAX_SURFACE_POLYS];
+	DWORD SurfacePolyNearMask[KV_MAX_SURFACE_POLYS];
+
+	INT BufferComplexSurfaceGeometry(FSurfaceGeometry& Geometry);
+	INT BufferComplexSurfaceGeometry_VP(FSurfaceGeometry& Geometry);
+	// Appends a layer; draws the pending ones when the pass is full.
+	void AddRenderPass(FTextureInfo* Info, DWORD PassFlags, FLOAT PanBias);
+	void DrawSelectionOutline(FSurfaceGeometry& Geometry);
+	DWORD BuildNearMasks(FLOAT Distance);
+
+	void RenderPassesExec();
+	void DrawSurfacePolys();     // the draw step shared by every pass
+	void RenderPassesSetup();
+	void RenderPassesSetup_SSE();
+	void RenderPassesSetup_VP();
+	void DisableTexCoordArraysFrom(INT FirstUnit);
+
+	// Building blocks of the pass set-up routines.
+	void SetPassBlend();                                   // blend from entry 0
+	void ActivatePassUnit(INT Unit, UBOOL ClientArray);    // unit > 0 active, texturing on
+	void SetPassUnitMode(INT Unit, DWORD PassFlags);       // active unit > 0
+	void BindPassTexture(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias);
+	void DisablePassUnitsFrom(INT FirstUnit, UBOOL ClientArrays);
+	void SelectClientUnit0();                              // after client-unit changes
+	void WritePassTexCoords(INT Unit);                     // one vertex at a time
+	void WritePassTexCoords_SSE(INT Unit);                 // two vertices at a time
+	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
+	void BindSurfaceVertexProgram(GLuint Name);
+	UBOOL ClientUnitMoved;        // a set-up routine selected another client unit
 };
 
 extern "C" KORVENNA_API const TCHAR GPackage[];

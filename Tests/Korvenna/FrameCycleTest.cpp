@@ -211,8 +211,9 @@ TEST_F(FrameCycleTest, DerivedValuesFollowTheirOptions)
 	EXPECT_EQ(Device->DetailGrey[0], 0.5f);
 	EXPECT_EQ(Device->DetailGreyPacked & 0xFFFFFF, (DWORD)(0x80 | 0x80 << 8 | 0x80 << 16));
 	EXPECT_EQ(Device->MaskedTextureHackOn, 0u);
-	EXPECT_EQ(Device->PassSetupSlot, nullptr);
-	EXPECT_EQ(Device->NearMaskSlot, nullptr);
+	EXPECT_TRUE(Device->PassSetupSlot == &UOpenGLRenderDevice::RenderPassesSetup_SSE);
+	EXPECT_TRUE(Device->NearMaskSlot == &UOpenGLRenderDevice::BuildNearMasks);
+	EXPECT_EQ(Device->DualPassSetupSlot, nullptr);
 	UnlockFrame();
 
 	SetConfig(TEXT("ColorizeDetailTextures"), TEXT("True"));

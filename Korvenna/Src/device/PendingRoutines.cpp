@@ -11,4 +11,3 @@
 #define KV_PENDING(Ret, Name, Params) \
 	Ret UOpenGLRenderDevice::Name Params { appErrorf(TEXT("UOpenGLRenderDevice::%s is not available in this build"), TEXT(#Name)); }
 
-KV_PENDING(void, DrawComplexSurface, (FSceneNode*, FSurfaceDraw&, FSurfaceGeometry&)) // owner: world surfaces (later)

@@ -346,11 +346,14 @@ void UOpenGLRenderDevice::LockChooseRoutines()
 {
 	ChooseActorTriRoutines();
 
-	// The complex-surface routines are not part of the device yet: their
-	// slots stay empty and nothing calls them.
-	PassSetupSlot = nullptr;
+	// Complex surfaces. The dual-texture-and-detail routines are not part of
+	// the device yet: their slot stays empty and nothing calls it; the near
+	// masks have their plain routine only.
+	PassSetupSlot = EffectiveUseVertexProgram ? &UOpenGLRenderDevice::RenderPassesSetup_VP
+		: UseSSE ? &UOpenGLRenderDevice::RenderPassesSetup_SSE
+		: &UOpenGLRenderDevice::RenderPassesSetup;
 	DualPassSetupSlot = nullptr;
-	NearMaskSlot = nullptr;
+	NearMaskSlot = &UOpenGLRenderDevice::BuildNearMasks;
 
 	ActorBufferMaxPoints = !BufferActorTris ? 0 : BufferClippedActorTris ? 10 : 3;
 	if (ColorizeDetailTextures)

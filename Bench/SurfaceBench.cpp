@@ -1,0 +1,173 @@
+/*=============================================================================
+	SurfaceBench.cpp: complex surfaces per second on a frame of a few
+	hundred surfaces (base texture and light map, a few polygons each), for
+	each pass set-up variant and for plain draws, multi-draw and compiled
+	arrays. Each frame ends with glFinish so the card's work is counted.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+#include "PlatformControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+struct FBenchDevice
+{
+	UOpenGLRenderDevice* Device = nullptr;
+	UViewport* Viewport = nullptr;
+
+	FBenchDevice()
+	{
+		appInit(TEXT("-nolog -silent"));
+		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
+		Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
+		Viewport = new UViewport(640, 480);
+		if (!Device || !Device->Init(Viewport, 640, 480, 4, 0))
+			Device = nullptr;
+	}
+};
+
+FBenchDevice& Bench()
+{
+	static FBenchDevice B;
+	return B;
+}
+
+// An 8 x 8 paletted texture of one colour.
+struct FBenchTexture
+{
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256];
+	FBenchTexture(DWORD Key, FColor Color)
+	{
+		std::memset(&Info, 0, sizeof(Info));
+		std::memset(&Mip, 0, sizeof(Mip));
+		std::memset(Texels, 1, sizeof(Texels));
+		for (FColor& C : Palette)
+			C = Color;
+		Mip.Texels = Texels;
+		Mip.Width = Mip.Height = 8;
+		Mip.WidthLog2 = Mip.HeightLog2 = 3;
+		Info.TextureKey = Key | ((QWORD)1 << 32);
+		Info.ScaleU = Info.ScaleV = 1;
+		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+		Info.MipCount = 1;
+		Info.PaletteColors = Palette;
+		Info.MipLevels[0] = &Mip;
+	}
+};
+
+// A frame of surfaces laid out in a grid over the view: each one four
+// quads (16 vertices), one of eight base textures and its own light map.
+struct FBenchWorld
+{
+	enum { Surfaces = 300, QuadsPerSurface = 4 };
+	std::deque<FBenchTexture> Bases, LightMaps;
+	std::deque<FTransform> Points;
+	std::deque<FSurfacePoly> Polys;
+	std::vector<FSurfaceGeometry> Geometry;
+	std::vector<FSurfaceDraw> Draws;
+
+	FBenchWorld()
+	{
+		for (INT i = 0; i < 8; i++)
+			Bases.emplace_back(0x9000 + i * 0x100, FColor((BYTE)(30 * i), 120, 200, 255));
+		Geometry.resize(Surfaces);
+		Draws.resize(Surfaces);
+		const FLOAT Z = 100, Cell = 8; // camera-space size of one surface's quads
+		for (INT s = 0; s < Surfaces; s++)
+		{
+			LightMaps.emplace_back(0x20000 + s * 0x100, FColor(128, (BYTE)(s & 0xFF), 100, 255));
+			FSurfaceGeometry& G = Geometry[s];
+			std::memset(&G, 0, sizeof(G));
+			const FLOAT X0 = -80 + (s % 20) * Cell, Y0 = -60 + (s / 20) * Cell;
+			G.MapOrigin = FVector(X0, Y0, Z);
+			G.MapXAxis = FVector(1, 0, 0);
+			G.MapYAxis = FVector(0, 1, 0);
+			FSurfacePoly* Prev = nullptr;
+			for (INT q = 0; q < QuadsPerSurface; q++)
+			{
+				Polys.emplace_back();
+				FSurfacePoly& P = Polys.back();
+				std::memset(&P, 0, sizeof(P));
+				const FLOAT QX = X0 + (q % 2) * Cell / 2, QY = Y0 + (q / 2) * Cell / 2;
+				const FVector C[4] = { FVector(QX, QY, Z), FVector(QX + Cell / 2, QY, Z), FVector(QX + Cell / 2, QY + Cell / 2, Z), FVector(QX, QY + Cell / 2, Z) };
+				P.PointCount = 4;
+				for (INT i = 0; i < 4; i++)
+				{
+					Points.emplace_back();
+					std::memset(&Points.back(), 0, sizeof(FTransform));
+					Points.back().Point = C[i];
+					P.Points[i] = &Points.back();
+				}
+				if (Prev)
+					Prev->Next = &P;
+				else
+					G.FirstPoly = &P;
+				Prev = &P;
+			}
+			FSurfaceDraw& D = Draws[s];
+			std::memset(&D, 0, sizeof(D));
+			D.SurfaceFlags = 0;
+			D.Texture = &Bases[s % 8].Info;
+			D.LightMapInfo = &LightMaps.back().Info;
+		}
+	}
+};
+
+void BM_ComplexSurfaces(benchmark::State& State, UBOOL UseSSE, UBOOL UseVertexProgram, UBOOL UseMultiDraw, UBOOL UseCVA)
+{
+	UOpenGLRenderDevice* D = Bench().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	static FBenchWorld World;
+	D->UseSSE = UseSSE;
+	D->UseVertexProgram = UseVertexProgram;
+	D->UseMultiDrawArrays = UseMultiDraw;
+	D->UseCVA = UseCVA;
+	FSceneNode S;
+	std::memset(&S, 0, sizeof(S));
+	S.SetView(Bench().Viewport, 0, 0, 640, 480, 90.f);
+	auto Frame = [&]
+	{
+		D->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, nullptr, nullptr);
+		D->SetSceneNode(&S);
+		for (INT s = 0; s < FBenchWorld::Surfaces; s++)
+			D->DrawComplexSurface(&S, World.Draws[s], World.Geometry[s]);
+		UOpenGLRenderDevice::glFinish();
+		D->Unlock(0);
+	};
+	// The first frame uploads the textures and loads the programs.
+	Frame();
+	if (UseVertexProgram && !D->EffectiveUseVertexProgram)
+	{
+		State.SkipWithError("vertex programs unavailable");
+		return;
+	}
+	for (auto _ : State)
+		Frame();
+	State.counters["surfaces/s"] = benchmark::Counter((double)State.iterations() * FBenchWorld::Surfaces, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_ComplexSurfaces, Scalar_Plain, 0, 0, 0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ComplexSurfaces, SSE_Plain, 1, 0, 0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ComplexSurfaces, VertexProgram_Plain, 1, 1, 0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ComplexSurfaces, SSE_MultiDraw, 1, 0, 1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ComplexSurfaces, SSE_CompiledArrays, 1, 0, 0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ComplexSurfaces, SSE_MultiDraw_CompiledArrays, 1, 0, 1, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

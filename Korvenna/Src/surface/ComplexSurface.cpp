@@ -1,0 +1,152 @@
+/*=============================================================================
+	ComplexSurface.cpp: world surfaces. A surface's polygons are buffered
+	once; its layers (base, macro, light map, fog map) are collected and
+	drawn in as few passes as the texture units allow; the editor outlines
+	a selected surface.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+
+// Detail textures are drawn only for surfaces with a vertex nearer than this.
+static const FLOAT DetailDistance = 380.0f;
+
+void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry)
+{
+	guard(UOpenGLRenderDevice::DrawComplexSurface);
+
+	devCheck(Surface.Texture);
+
+	FlushBufferedPrimitives();
+	if (ActorDepthProjection)
+		LoadPerspective(0);
+	if (EnabledArrays)
+		DisableOptionalArrays();
+
+	ClockStart(ComplexCycles);
+
+	const FVector& O = Geometry.MapOrigin;
+	MapBaseU = Geometry.MapXAxis.X * O.X + Geometry.MapXAxis.Y * O.Y + Geometry.MapXAxis.Z * O.Z;
+	MapBaseV = Geometry.MapYAxis.X * O.X + Geometry.MapYAxis.Y * O.Y + Geometry.MapYAxis.Z * O.Z;
+
+	const INT Verts = EffectiveUseVertexProgram ? BufferComplexSurfaceGeometry_VP(Geometry) : BufferComplexSurfaceGeometry(Geometry);
+	if (!Verts)
+	{
+		ClockStop(ComplexCycles);
+		return;
+	}
+	NumSurfaceVerts = Verts;
+
+	// The near masks are left for the detail routines; a surface that wants
+	// detail is drawn without it until they are part of the device.
+	if (DetailTexturesEnabled && Surface.DetailTextureInfo && !Surface.FogMapInfo)
+		(this->*NearMaskSlot)(DetailDistance);
+
+	// The lock covers the positions only: the texture-coordinate arrays are
+	// off while it is taken, since the passes rewrite them.
+	if (UseCVA)
+	{
+		for (INT Unit = 0; Unit < KV_MAX_TEX_UNITS; Unit++)
+			if (TexCoordArraysEnabled & (1u << Unit))
+			{
+				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+			}
+		glLockArraysEXT(0, Verts);
+		for (INT Unit = 0; Unit < KV_MAX_TEX_UNITS; Unit++)
+			if (TexCoordArraysEnabled & (1u << Unit))
+			{
+				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+				// The pass set-up selects client unit 0 again.
+				ClientUnitMoved = Unit != 0;
+			}
+	}
+
+	NumRenderPasses = 0;
+	MaxRenderPasses = TMUnits;
+	SurfacePassDrawn = 0;
+	SurfaceMasked = (Surface.SurfaceFlags & PF_Masked) != 0;
+	SurfaceDepthEqual = 0;
+
+	if (EffectiveUseVertexProgram)
+	{
+		glVertexAttrib4fARB(6, Geometry.MapXAxis.X, Geometry.MapXAxis.Y, Geometry.MapXAxis.Z, -MapBaseU);
+		glVertexAttrib4fARB(7, Geometry.MapYAxis.X, Geometry.MapYAxis.Y, Geometry.MapYAxis.Z, -MapBaseV);
+	}
+
+	glColor3f(1.0f, 1.0f, 1.0f);
+
+	AddRenderPass(Surface.Texture, Surface.SurfaceFlags & ~PF_RenderFog, 0.0f);
+	if (Surface.MacroTextureInfo)
+		AddRenderPass(Surface.MacroTextureInfo, PF_Modulated, -0.5f);
+	if (Surface.LightMapInfo)
+		AddRenderPass(Surface.LightMapInfo, PF_Modulated, -0.5f);
+	if (Surface.FogMapInfo)
+	{
+		// Without the single-pass fog combine the fog map starts a pass of its own.
+		if (!SinglePassFog && NumRenderPasses)
+			RenderPassesExec();
+		AddRenderPass(Surface.FogMapInfo, PF_Highlighted, -0.5f);
+	}
+
+	if (NumRenderPasses)
+		RenderPassesExec();
+	if (UseCVA)
+		glUnlockArraysEXT();
+
+	if (GIsEditor && (Surface.SurfaceFlags & PF_Selected))
+		DrawSelectionOutline(Geometry);
+
+	if (SurfaceDepthEqual)
+		glDepthFunc(DepthFunc);
+
+	ClockStop(ComplexCycles);
+
+	unguard;
+}
+
+void UOpenGLRenderDevice::AddRenderPass(FTextureInfo* Info, DWORD PassFlags, FLOAT PanBias)
+{
+	RenderPass& Pass = RenderPasses[NumRenderPasses];
+	Pass.Info = Info;
+	Pass.PassFlags = PassFlags;
+	Pass.PanBias = PanBias;
+	NumRenderPasses++;
+	if (NumRenderPasses >= MaxRenderPasses)
+		RenderPassesExec();
+}
+
+// Translucent blue over the selected surface's polygons, untextured and
+// without programs, from the engine's own points.
+void UOpenGLRenderDevice::DrawSelectionOutline(FSurfaceGeometry& Geometry)
+{
+	RestoreProgramsAndUnits();
+	BindNoTexture(0);
+	SetBlendState(PF_Highlighted | PF_Occlude);
+	glColor4f(0.0f, 0.0f, 0.5f, 0.5f);
+	for (const FSurfacePoly* Poly = Geometry.FirstPoly; Poly; Poly = Poly->Next)
+	{
+		glBegin(GL_TRIANGLE_FAN);
+		for (INT p = 0; p < Poly->PointCount; p++)
+			glVertex3fv(&Poly->Points[p]->Point.X);
+		glEnd();
+	}
+}
+
+// Per polygon, one bit per vertex (the first vertex highest) for vertices
+// nearer than Distance; the result is the OR over the surface. A depth that
+// is not a number is never near.
+DWORD UOpenGLRenderDevice::BuildNearMasks(FLOAT Distance)
+{
+	DWORD Result = 0;
+	INT i = 0;
+	for (INT j = 0; j < NumSurfacePolys; j++)
+	{
+		DWORD Mask = 0;
+		for (INT n = 0; n < SurfacePolyCount[j]; n++, i++)
+			Mask = (Mask << 1) | (VertexArray[i * 3 + 2] < Distance ? 1u : 0u);
+		SurfacePolyNearMask[j] = Mask;
+		Result |= Mask;
+	}
+	return Result;
+}

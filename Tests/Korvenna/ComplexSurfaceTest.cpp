@@ -1,0 +1,885 @@
+/*=============================================================================
+	ComplexSurfaceTest.cpp: world surfaces by their pixels. The layers of a
+	surface combined on one, two and four units against a small model of the
+	blend and combine arithmetic; the set-up variants and the ways of
+	drawing against each other; masked surfaces, texture coordinates, bad
+	geometry, the editor outline. Every surface is followed by the state
+	audit, and most are drawn after other draws left their state behind.
+=============================================================================*/
+
+#include "PrimitiveTest.h"
+#include "TextureTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A surface made to order: polygons of camera-space points, their map frame
+// and the layers.
+struct FSurfaceMaker
+{
+	std::deque<FTransform> Points;
+	std::deque<FSurfacePoly> Polys;
+	FSurfaceGeometry Geometry;
+	FSurfaceDraw Draw;
+
+	FSurfaceMaker()
+	{
+		std::memset(&Geometry, 0, sizeof(Geometry));
+		std::memset(&Draw, 0, sizeof(Draw));
+	}
+	FSurfacePoly& AddPoly(const std::vector<FVector>& P, INT PointCount = -1)
+	{
+		Polys.emplace_back();
+		FSurfacePoly& Poly = Polys.back();
+		std::memset(&Poly, 0, sizeof(Poly));
+		Poly.PointCount = PointCount >= 0 ? PointCount : (INT)P.size();
+		for (size_t i = 0; i < P.size(); i++)
+		{
+			Points.emplace_back();
+			std::memset(&Points.back(), 0, sizeof(FTransform));
+			Points.back().Point = P[i];
+			Poly.Points[i] = &Points.back();
+		}
+		if (Polys.size() == 1)
+			Geometry.FirstPoly = &Poly;
+		else
+			Polys[Polys.size() - 2].Next = &Poly;
+		return Poly;
+	}
+};
+
+struct FRgb { FLOAT R, G, B; };
+
+// The layers of the table and the colours of their (uniform) textures.
+const FColor BaseColor(200, 100, 50, 255);
+const FColor MacroColor(160, 128, 96, 255);
+const FColor LightColor(100, 120, 140, 255);
+const FColor FogColor(40, 60, 80, 128);
+
+// What the card should make of the layers: the base texture, each
+// modulated layer multiplied in with doubling, the premultiplied fog map
+// added over the rest.
+FRgb Model(bool Macro, bool Light, bool Fog)
+{
+	FLOAT C[3] = { BaseColor.R / 255.f, BaseColor.G / 255.f, BaseColor.B / 255.f };
+	auto Modulate = [&](const FColor& M)
+	{
+		const FLOAT V[3] = { M.R / 255.f, M.G / 255.f, M.B / 255.f };
+		for (INT i = 0; i < 3; i++)
+			C[i] = std::min(1.f, 2.f * C[i] * V[i]);
+	};
+	if (Macro)
+		Modulate(MacroColor);
+	if (Light)
+		Modulate(LightColor);
+	if (Fog)
+	{
+		const FLOAT V[3] = { FogColor.R / 255.f, FogColor.G / 255.f, FogColor.B / 255.f }, A = FogColor.A / 255.f;
+		for (INT i = 0; i < 3; i++)
+			C[i] = std::min(1.f, C[i] * (1.f - A) + V[i]);
+	}
+	return { C[0] * 255.f, C[1] * 255.f, C[2] * 255.f };
+}
+
+class ComplexSurfaceTest : public FPrimitiveTest
+{
+protected:
+	FTestTexture Base{ 0x1100, BaseColor };
+	FTestTexture Macro{ 0x1200, MacroColor };
+	FTestTexture Light{ 0x1300, LightColor };
+	FTestTexture Fog{ 0x1400, FogColor };
+	FTestTexture Other{ 0x1500, FColor(10, 250, 10, 255) };
+	FSceneNode S;
+
+	void SetUp() override
+	{
+		FPrimitiveTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_TRUE(InitDevice()) << LogDump();
+	}
+
+	// A resolution change under another driver profile (units=N).
+	void Reinit(const std::string& Profile)
+	{
+		SetDriver(Profile);
+		// A windowed change at the same depth keeps the context and its
+		// limits; another depth makes a new one.
+		Viewport->ColorBytes = 0;
+		ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 4, 0)) << LogDump();
+		Viewport->ColorBytes = 4;
+		Audit("SetRes");
+	}
+
+	void BeginFrame(FPlane Fill = FPlane(0, 0, 0, 0))
+	{
+		LockFrame(Fill);
+		S = Scene();
+		Device->SetSceneNode(&S);
+	}
+
+	FVector Cam(FLOAT X, FLOAT Y, FLOAT Z) const
+	{
+		return FVector(Device->PixelScaleX * Z * (X - S.CenterX), Device->PixelScaleY * Z * (Y - S.CenterY), Z);
+	}
+	// A quad over the pixel rectangle [X0, X1) x [Y0, Y1) at depth Z.
+	std::vector<FVector> Rect(FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z) const
+	{
+		return { Cam(X0, Y0, Z), Cam(X1, Y0, Z), Cam(X1, Y1, Z), Cam(X0, Y1, Z) };
+	}
+	// Map frame: one unit per pixel, U right and V down from pixel (X0, Y0).
+	void MapPixels(FSurfaceMaker& M, FLOAT X0, FLOAT Y0, FLOAT Z) const
+	{
+		M.Geometry.MapOrigin = Cam(X0, Y0, Z);
+		M.Geometry.MapXAxis = FVector(1.f / (Device->PixelScaleX * Z), 0, 0);
+		M.Geometry.MapYAxis = FVector(0, 1.f / (Device->PixelScaleY * Z), 0);
+	}
+	// A one-polygon surface over a rectangle with the layers asked for.
+	void MakeSurface(FSurfaceMaker& M, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z,
+	                 bool WithMacro, bool WithLight, bool WithFog, DWORD Flags = 0)
+	{
+		M.AddPoly(Rect(X0, Y0, X1, Y1, Z));
+		MapPixels(M, X0, Y0, Z);
+		M.Draw.SurfaceFlags = Flags;
+		M.Draw.Texture = &Base.Info;
+		M.Draw.MacroTextureInfo = WithMacro ? &Macro.Info : nullptr;
+		M.Draw.LightMapInfo = WithLight ? &Light.Info : nullptr;
+		M.Draw.FogMapInfo = WithFog ? &Fog.Info : nullptr;
+	}
+
+	void Draw(FSurfaceMaker& M, const char* Where = "DrawComplexSurface")
+	{
+		Device->DrawComplexSurface(&S, M.Draw, M.Geometry);
+		Audit(Where);
+	}
+	// Draw calls of the trace (each pass is one per polygon, or one multi-draw).
+	static int DrawCalls() { return TraceCountPrefix("glDrawArrays(GL_TRIANGLE_FAN") + TraceCountPrefix("glMultiDrawArraysEXT(GL_TRIANGLE_FAN"); }
+	static bool StartsWith(const std::string& L, const char* Prefix) { return L.compare(0, std::strlen(Prefix), Prefix) == 0; }
+
+	// Leaves what earlier draws would: a four-layer pass elsewhere (units 1
+	// to 3 on, their modes set), then a translucent mesh polygon without depth
+	// writes and with another texture bound.
+	void DirtyState()
+	{
+		FSurfaceMaker Four;
+		Four.AddPoly(Rect(0, 0, 40, 30, 20));
+		MapPixels(Four, 0, 0, 20);
+		Four.Draw.Texture = &Other.Info;
+		Four.Draw.MacroTextureInfo = &Macro.Info;
+		Four.Draw.LightMapInfo = &Light.Info;
+		Four.Draw.FogMapInfo = &Fog.Info;
+		Draw(Four, "the dirtying surface");
+		FScreenQuad Q(Device, S, 0, 210, 40, 240, 20);
+		Device->DrawGouraudPolygon(&S, Other.Info, Q.P, 4, PF_Translucent, nullptr);
+		// What any surface does first; done here so traces start clean.
+		Device->FlushBufferedPrimitives();
+		Audit("the dirtying mesh");
+	}
+
+	static void ExpectNear(const uint8_t* P, FRgb Want, FLOAT Tol, const std::string& What)
+	{
+		EXPECT_NEAR(P[0], Want.R, Tol) << What << " red";
+		EXPECT_NEAR(P[1], Want.G, Tol) << What << " green";
+		EXPECT_NEAR(P[2], Want.B, Tol) << What << " blue";
+	}
+	static FRgb Rgb(const uint8_t* P) { return { (FLOAT)P[0], (FLOAT)P[1], (FLOAT)P[2] }; }
+
+	// Largest channel difference of two frames over a rectangle.
+	static int MaxDiff(const Platform::Frame& A, const Platform::Frame& B, INT X0, INT Y0, INT X1, INT Y1)
+	{
+		int D = 0;
+		for (INT y = Y0; y < Y1; y++)
+			for (INT x = X0; x < X1; x++)
+				for (INT c = 0; c < 3; c++)
+					D = std::max(D, std::abs((int)A.Pixel(x, y)[c] - (int)B.Pixel(x, y)[c]));
+		return D;
+	}
+};
+
+/*-----------------------------------------------------------------------------
+	Layer combinations.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
+{
+	const struct
+	{
+		const char* Name;
+		bool Macro, Light, Fog, SinglePassFog;
+		int Passes[3]; // on 1, 2 and 4 units
+	} Rows[] =
+	{
+		{ "base",                        false, false, false, true,  { 1, 1, 1 } },
+		{ "base, light map",             false, true,  false, true,  { 2, 1, 1 } },
+		{ "base, macro, light map",      true,  true,  false, true,  { 3, 2, 1 } },
+		{ "base, light map, fog map",    false, true,  true,  true,  { 3, 2, 1 } },
+		{ "base, light map, fog map, fog in a pass of its own", false, true, true, false, { 3, 2, 2 } },
+	};
+	const INT Units[3] = { 1, 2, 4 };
+	for (const auto& Row : Rows)
+	{
+		FRgb Seen[3];
+		for (INT u = 0; u < 3; u++)
+		{
+			const std::string What = std::string(Row.Name) + " on " + std::to_string(Units[u]) + " units";
+			Reinit("mesa,units=" + std::to_string(Units[u]));
+			SetConfig(TEXT("SinglePassFog"), Row.SinglePassFog ? TEXT("True") : TEXT("False"));
+			BeginFrame();
+			ASSERT_EQ(Device->TMUnits, Units[u]) << What;
+			ASSERT_EQ(Device->SinglePassFog != 0, Row.SinglePassFog) << What;
+			DirtyState();
+			FSurfaceMaker M;
+			MakeSurface(M, 80, 60, 300, 220, 10, Row.Macro, Row.Light, Row.Fog);
+			StartTrace();
+			Draw(M);
+			StopTrace();
+			EXPECT_EQ(DrawCalls(), Row.Passes[u]) << What;
+			EXPECT_EQ(Device->NumRenderPasses, 0) << What;
+			UnlockFrame();
+			Platform::Frame F = LastFrame();
+			ExpectNear(F.Pixel(190, 140), Model(Row.Macro, Row.Light, Row.Fog), 3, What);
+			Seen[u] = Rgb(F.Pixel(190, 140));
+			// Outside the surface the background stays.
+			EXPECT_EQ(F.Pixel(310, 230)[0], 0) << What;
+		}
+		for (INT u = 1; u < 3; u++)
+		{
+			EXPECT_NEAR(Seen[u].R, Seen[0].R, 2) << Row.Name << ": " << Units[u] << " units against one";
+			EXPECT_NEAR(Seen[u].G, Seen[0].G, 2) << Row.Name << ": " << Units[u] << " units against one";
+			EXPECT_NEAR(Seen[u].B, Seen[0].B, 2) << Row.Name << ": " << Units[u] << " units against one";
+		}
+	}
+}
+
+// Light maps and macro textures modulate the units below them, fog maps use
+// the fog combine, and a layer without mode bits modulates; unit 0's mode
+// is left as it is.
+TEST_F(ComplexSurfaceTest, UnitModesFollowTheLayerFlags)
+{
+	Reinit("mesa,units=4");
+	SetConfig(TEXT("SinglePassFog"), TEXT("True"));
+	BeginFrame();
+	const DWORD Unit0Mode = Device->TexUnitModes[0];
+	FSurfaceMaker M;
+	MakeSurface(M, 80, 60, 300, 220, 10, true, true, true);
+	Draw(M);
+	EXPECT_EQ(Device->TexUnitModes[0], Unit0Mode);
+	EXPECT_EQ(Device->TexUnitModes[1], (DWORD)PF_Modulated);
+	EXPECT_EQ(Device->TexUnitModes[2], (DWORD)PF_Modulated);
+	EXPECT_EQ(Device->TexUnitModes[3], (DWORD)PF_Highlighted);
+	// The macro texture goes before the light map.
+	EXPECT_EQ(Device->BoundTextures[0].KeyLow, Base.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[1].KeyLow, Macro.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[2].KeyLow, Light.Info.KeyLow());
+	EXPECT_EQ(Device->BoundTextures[3].KeyLow, Fog.Info.KeyLow());
+	// Passes of their own: the blend comes from the layer's flags.
+	Device->RenderPasses[0] = { &Base.Info, 0, 0.f };
+	Device->RenderPasses[1] = { &Light.Info, PF_Modulated, -0.5f };
+	Device->RenderPasses[2] = { &Macro.Info, PF_Modulated, -0.5f };
+	Device->RenderPasses[3] = { &Fog.Info, 0, -0.5f };
+	Device->NumRenderPasses = 4;
+	Device->MaxRenderPasses = 4;
+	Device->SurfaceMasked = Device->SurfacePassDrawn = Device->SurfaceDepthEqual = 0;
+	Device->RenderPassesExec();
+	EXPECT_EQ(Device->TexUnitModes[3], (DWORD)PF_Modulated);
+	EXPECT_EQ(Device->CurrentBlendState, (DWORD)PF_Occlude);
+	EXPECT_EQ(Device->TexUnitsEnabled, 0xFu);
+	EXPECT_EQ(Device->TexCoordArraysEnabled, 0xFu);
+	EXPECT_EQ(Device->NumRenderPasses, 0);
+	EXPECT_EQ(Device->MaxRenderPasses, 1);
+	Audit("a pass of four layers");
+	UnlockFrame();
+}
+
+// A second surface like the first sends no state: textures, modes, blend,
+// unit enables and programs are compared with the recorded state first.
+TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
+{
+	for (const TCHAR* VP : { TEXT("False"), TEXT("True") })
+		for (const char* Profile : { "mesa,units=1", "mesa,units=4" })
+		{
+			const std::string What = std::string(Profile) + (VP[0] == 'T' ? ", vertex program" : "");
+			Reinit(Profile);
+			SetConfig(TEXT("UseVertexProgram"), VP);
+			BeginFrame();
+			DirtyState();
+			FSurfaceMaker A, B;
+			MakeSurface(A, 80, 60, 190, 220, 10, false, true, false);
+			MakeSurface(B, 190, 60, 300, 220, 10, false, true, false);
+			Draw(A);
+			StartTrace();
+			Draw(B);
+			StopTrace();
+			// On one unit the two passes of a surface differ from each other.
+			const bool OnePass = Device->TMUnits > 1;
+			for (const char* Call : { "glBindTexture(", "glTexEnvi(", "glEnable(", "glDisable(", "glEnableClientState(",
+			                          "glDisableClientState(", "glBindProgramARB(", "glClientActiveTextureARB(" })
+				if (OnePass || (std::strcmp(Call, "glBindTexture(") && std::strcmp(Call, "glEnable(") && std::strcmp(Call, "glDisable(")))
+					EXPECT_EQ(TraceCountPrefix(Call), 0) << What << ": " << Call;
+			if (OnePass)
+				EXPECT_EQ(TraceCountPrefix("glBlendFunc("), 0) << What;
+			EXPECT_EQ(DrawCalls(), OnePass ? 1 : 2) << What;
+			UnlockFrame();
+			Platform::Frame F = LastFrame();
+			ExpectNear(F.Pixel(130, 140), Model(false, true, false), 3, What + " first");
+			ExpectNear(F.Pixel(250, 140), Model(false, true, false), 3, What + " second");
+		}
+}
+
+// Buffered mesh triangles are drawn before the surface, and a surface after
+// a mesh drawn with the actor depth scale gets the plain projection back.
+TEST_F(ComplexSurfaceTest, PendingMeshesComeFirstAndTheActorDepthScaleGoes)
+{
+	SetConfig(TEXT("ZRangeHack"), TEXT("True"));
+	const DWORD SavedHack = GUglyHackFlags;
+	BeginFrame();
+	GLfloat Plain[16], Now[16];
+	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Plain);
+	FScreenQuad Q(Device, S, 0, 0, 40, 40, 20);
+	FMeshVertex* T[3] = { Q.P[0], Q.P[1], Q.P[2] };
+	GUglyHackFlags = 1;
+	Device->DrawGouraudPolygon(&S, Other.Info, T, 3, 0, nullptr);
+	GUglyHackFlags = SavedHack;
+	ASSERT_GT(Device->ActorVertexCount, 0);
+	FSurfaceMaker M;
+	MakeSurface(M, 80, 60, 300, 220, 10, false, true, false);
+	StartTrace();
+	Draw(M);
+	const std::vector<std::string> Trace = StopTrace();
+	EXPECT_EQ(Device->ActorVertexCount, 0);
+	EXPECT_EQ(Device->ActorDepthProjection, 0u);
+	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Now);
+	for (INT i = 0; i < 16; i++)
+		EXPECT_EQ(Now[i], Plain[i]) << "projection entry " << i;
+	int Mesh = -1, Fan = -1;
+	for (size_t i = 0; i < Trace.size(); i++)
+	{
+		if (Mesh < 0 && StartsWith(Trace[i], "glDrawArrays(GL_TRIANGLES"))
+			Mesh = (int)i;
+		if (Fan < 0 && StartsWith(Trace[i], "glDrawArrays(GL_TRIANGLE_FAN"))
+			Fan = (int)i;
+	}
+	EXPECT_GE(Mesh, 0);
+	EXPECT_LT(Mesh, Fan);
+	UnlockFrame();
+	Platform::Frame F = LastFrame();
+	EXPECT_GT(F.Pixel(30, 10)[1], 200) << "the mesh";
+	ExpectNear(F.Pixel(190, 140), Model(false, true, false), 3, "the surface");
+}
+
+/*-----------------------------------------------------------------------------
+	Set-up variants and ways of drawing.
+-----------------------------------------------------------------------------*/
+
+// A surface of a triangle and a hexagon (an odd vertex count) with a
+// patterned base texture and light map, so that coordinates show.
+struct FPatterned
+{
+	FTexMaker BaseTex{ 0x2100, 1, 8, 8, 1, TEXF_P8, true };
+	FTexMaker LightTex{ 0x2200, 1, 8, 8, 1, TEXF_P8, true };
+	FPatterned()
+	{
+		BaseTex.FillP8([](INT, INT X, INT Y) { return (BYTE)(X * 8 + Y); });
+		LightTex.FillP8([](INT, INT X, INT Y) { return (BYTE)(100 + X * 8 + Y); });
+		for (INT i = 0; i < 256; i++)
+			BaseTex.Palette[i] = LightTex.Palette[i] = FColor((BYTE)(i * 3), (BYTE)(255 - i * 2), (BYTE)(60 + i), 255);
+		BaseTex.Info.ScaleU = 4;
+		BaseTex.Info.ScaleV = 2;
+		BaseTex.Info.PanU = 3;
+		LightTex.Info.ScaleU = 16;
+		LightTex.Info.ScaleV = 16;
+		LightTex.Info.PanV = 5;
+	}
+};
+
+TEST_F(ComplexSurfaceTest, SetUpVariantsGiveTheSamePixelsAndPasses)
+{
+	FPatterned P;
+	const struct { const char* Name; const TCHAR* UseSSE; const TCHAR* UseVP; UOpenGLRenderDevice::FPassSetupRoutine Routine; } Variants[] =
+	{
+		{ "scalar", TEXT("False"), TEXT("False"), &UOpenGLRenderDevice::RenderPassesSetup },
+		{ "SSE", TEXT("True"), TEXT("False"), &UOpenGLRenderDevice::RenderPassesSetup_SSE },
+		{ "vertex program", TEXT("True"), TEXT("True"), &UOpenGLRenderDevice::RenderPassesSetup_VP },
+	};
+	for (const char* Profile : { "mesa,units=1", "mesa,units=2", "mesa,units=4" })
+	{
+		Reinit(Profile);
+		std::vector<Platform::Frame> Frames;
+		std::vector<std::vector<std::string>> Draws;
+		for (const auto& V : Variants)
+		{
+			const std::string What = std::string(V.Name) + " on " + Profile;
+			SetConfig(TEXT("UseSSE"), V.UseSSE);
+			SetConfig(TEXT("UseVertexProgram"), V.UseVP);
+			BeginFrame();
+			EXPECT_TRUE(Device->PassSetupSlot == V.Routine) << What;
+			DirtyState();
+			FSurfaceMaker M;
+			const FLOAT Z = 12;
+			M.AddPoly({ Cam(60, 50, Z), Cam(180, 50, Z), Cam(60, 200, Z) });
+			M.AddPoly({ Cam(180, 50, Z), Cam(300, 60, Z), Cam(310, 150, Z), Cam(280, 200, Z), Cam(240, 220, Z), Cam(60, 200, Z) });
+			MapPixels(M, 70, 40, Z);
+			M.Geometry.MapXAxis = M.Geometry.MapXAxis * 1.5f; // U runs faster than the pixels
+			M.Draw.SurfaceFlags = 0;
+			M.Draw.Texture = &P.BaseTex.Info;
+			M.Draw.MacroTextureInfo = &Macro.Info;
+			M.Draw.LightMapInfo = &P.LightTex.Info;
+			StartTrace();
+			Draw(M);
+			StopTrace();
+			EXPECT_EQ(Device->NumSurfaceVerts, 9) << What;
+			std::vector<std::string> D;
+			for (const std::string& L : Platform::TraceLines())
+				if (StartsWith(L, "glDrawArrays(") || StartsWith(L, "glBlendFunc(") || StartsWith(L, "glDepthMask("))
+					D.push_back(L);
+			Draws.push_back(D);
+			UnlockFrame();
+			Frames.push_back(LastFrame());
+		}
+		for (size_t v = 1; v < Frames.size(); v++)
+		{
+			EXPECT_LE(MaxDiff(Frames[0], Frames[v], 60, 60, 300, 200), 2) << Variants[v].Name << " against scalar on " << Profile;
+			EXPECT_EQ(Draws[v], Draws[0]) << Variants[v].Name << " against scalar on " << Profile;
+		}
+	}
+}
+
+TEST_F(ComplexSurfaceTest, PlainDrawsMultiDrawAndCompiledArraysAgree)
+{
+	Reinit("mesa,units=2");
+	const struct { const char* Name; bool Multi, CVA, VP; } Ways[] =
+	{
+		{ "plain draws", false, false, false },
+		{ "multi-draw", true, false, false },
+		{ "compiled arrays", false, true, false },
+		{ "multi-draw and compiled arrays", true, true, false },
+		{ "compiled arrays with a vertex program", false, true, true },
+	};
+	std::vector<Platform::Frame> Frames;
+	for (const auto& W : Ways)
+	{
+		SetConfig(TEXT("UseMultiDrawArrays"), W.Multi ? TEXT("True") : TEXT("False"));
+		SetConfig(TEXT("UseCVA"), W.CVA ? TEXT("True") : TEXT("False"));
+		SetConfig(TEXT("UseVertexProgram"), W.VP ? TEXT("True") : TEXT("False"));
+		BeginFrame();
+		ASSERT_EQ(Device->UseMultiDrawArrays != 0, W.Multi) << W.Name;
+		ASSERT_EQ(Device->UseCVA != 0, W.CVA) << W.Name;
+		DirtyState();
+		// Three polygons, with base, macro and light map: two passes on two units.
+		FSurfaceMaker M;
+		M.AddPoly(Rect(40, 40, 120, 200, 10));
+		M.AddPoly(Rect(120, 40, 200, 200, 10));
+		M.AddPoly({ Cam(200, 40, 10), Cam(280, 120, 10), Cam(200, 200, 10) });
+		MapPixels(M, 40, 40, 10);
+		M.Draw.Texture = &Base.Info;
+		M.Draw.MacroTextureInfo = &Macro.Info;
+		M.Draw.LightMapInfo = &Light.Info;
+		StartTrace();
+		Draw(M);
+		const std::vector<std::string> T = StopTrace();
+		EXPECT_EQ(TraceCountPrefix("glMultiDrawArraysEXT(GL_TRIANGLE_FAN"), W.Multi ? 2 : 0) << W.Name;
+		EXPECT_EQ(TraceCountPrefix("glDrawArrays(GL_TRIANGLE_FAN"), W.Multi ? 0 : 6) << W.Name;
+		if (!W.Multi)
+		{
+			// Table order, twice.
+			EXPECT_EQ(TraceCountOf("glDrawArrays(GL_TRIANGLE_FAN, 0, 4)"), 2) << W.Name;
+			EXPECT_EQ(TraceCountOf("glDrawArrays(GL_TRIANGLE_FAN, 4, 4)"), 2) << W.Name;
+			EXPECT_EQ(TraceCountOf("glDrawArrays(GL_TRIANGLE_FAN, 8, 3)"), 2) << W.Name;
+		}
+		// The lock: once, around every pass, taken while no coordinate array is on.
+		auto Index = [&](const std::string& Prefix, bool Last)
+		{
+			int Found = -1;
+			for (size_t i = 0; i < T.size(); i++)
+				if (T[i].compare(0, Prefix.size(), Prefix) == 0)
+				{
+					Found = (int)i;
+					if (!Last)
+						break;
+				}
+			return Found;
+		};
+		const int Lock = Index("glLockArraysEXT(", false), Unlock = Index("glUnlockArraysEXT(", false);
+		const int FirstDraw = std::min(Index("glDrawArrays(", false) < 0 ? 1 << 30 : Index("glDrawArrays(", false),
+		                               Index("glMultiDrawArraysEXT(", false) < 0 ? 1 << 30 : Index("glMultiDrawArraysEXT(", false));
+		const int LastDraw = std::max(Index("glDrawArrays(", true), Index("glMultiDrawArraysEXT(", true));
+		if (W.CVA)
+		{
+			EXPECT_EQ(TraceCountPrefix("glLockArraysEXT("), 1) << W.Name;
+			EXPECT_EQ(TraceCountPrefix("glUnlockArraysEXT("), 1) << W.Name;
+			EXPECT_TRUE(TraceHas("glLockArraysEXT(0, 11)")) << W.Name;
+			EXPECT_LT(Lock, FirstDraw) << W.Name;
+			EXPECT_GT(Unlock, LastDraw) << W.Name;
+			// The arrays recorded on are off across the lock and on again after
+			// it (with a vertex program none is on).
+			if (!W.VP)
+			{
+			int On = 0;
+			for (int i = 0; i < Lock; i++)
+				On += T[i] == "glEnableClientState(GL_TEXTURE_COORD_ARRAY)" ? 1 : T[i] == "glDisableClientState(GL_TEXTURE_COORD_ARRAY)" ? -1 : 0;
+			EXPECT_LT(On, 0) << W.Name << ": the lock is taken with coordinate arrays still on";
+			if (Lock >= 1)
+			{
+				EXPECT_EQ(T[Lock - 1], "glDisableClientState(GL_TEXTURE_COORD_ARRAY)") << W.Name;
+			}
+			ASSERT_LT(Lock + 2, (int)T.size());
+			EXPECT_EQ(T[Lock + 2], "glEnableClientState(GL_TEXTURE_COORD_ARRAY)") << W.Name;
+			}
+		}
+		else
+		{
+			EXPECT_EQ(Lock, -1) << W.Name;
+			EXPECT_EQ(Unlock, -1) << W.Name;
+		}
+		UnlockFrame();
+		Frames.push_back(LastFrame());
+	}
+	for (size_t w = 1; w < Frames.size(); w++)
+		EXPECT_LE(MaxDiff(Frames[0], Frames[w], 40, 40, 280, 200), 2) << Ways[w].Name << " against plain draws";
+	ExpectNear(Frames[0].Pixel(100, 100), Model(true, true, false), 3, "the surface");
+}
+
+TEST_F(ComplexSurfaceTest, OnePolygonIsAPlainDrawEvenWithMultiDraw)
+{
+	SetConfig(TEXT("UseMultiDrawArrays"), TEXT("True"));
+	BeginFrame();
+	FSurfaceMaker M;
+	MakeSurface(M, 80, 60, 300, 220, 10, false, true, false);
+	StartTrace();
+	Draw(M);
+	StopTrace();
+	EXPECT_EQ(TraceCountOf("glDrawArrays(GL_TRIANGLE_FAN, 0, 4)"), 1);
+	EXPECT_EQ(TraceCountPrefix("glMultiDrawArraysEXT("), 0);
+	UnlockFrame();
+	ExpectNear(LastFrame().Pixel(190, 140), Model(false, true, false), 3, "the surface");
+}
+
+/*-----------------------------------------------------------------------------
+	Masked surfaces.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ComplexSurfaceTest, LaterPassesOfAMaskedSurfaceOnlyTouchWhatTheFirstWrote)
+{
+	// Columns of four pixels alternate between a hole (index 0) and colour.
+	FTexMaker Grate(0x31E0, 1, 8, 8, 1, TEXF_P8, true);
+	Grate.FillP8([](INT, INT X, INT) { return (BYTE)(X & 1); });
+	Grate.Palette[1] = BaseColor;
+	Grate.Info.ScaleU = Grate.Info.ScaleV = 4;
+	for (const char* Profile : { "mesa,units=1", "mesa,units=2" })
+	{
+		Reinit(Profile);
+		BeginFrame(FPlane(0.5f, 0.5f, 0.5f, 0));
+		DirtyState();
+		FSurfaceMaker M;
+		MakeSurface(M, 80, 60, 304, 220, 10, true, true, false, PF_Masked | PF_NoSmooth);
+		M.Draw.Texture = &Grate.Info;
+		StartTrace();
+		Draw(M);
+		const std::vector<std::string> T = StopTrace();
+		const int Passes = Device->TMUnits == 1 ? 3 : 2;
+		EXPECT_EQ(DrawCalls(), Passes) << Profile;
+		// GL_EQUAL once, after the first pass; the frame's function afterwards.
+		EXPECT_EQ(TraceCountOf("glDepthFunc(GL_EQUAL)"), 1) << Profile;
+		int FirstDraw = -1, Equal = -1;
+		for (size_t i = 0; i < T.size(); i++)
+		{
+			if (FirstDraw < 0 && T[i].compare(0, 13, "glDrawArrays(") == 0)
+				FirstDraw = (int)i;
+			if (T[i] == "glDepthFunc(GL_EQUAL)")
+				Equal = (int)i;
+		}
+		EXPECT_GT(Equal, FirstDraw) << Profile;
+		EXPECT_EQ(T.back(), "glDepthFunc(GL_LEQUAL)") << Profile;
+		EXPECT_EQ(GetInteger(GL_DEPTH_FUNC), (GLint)Device->DepthFunc) << Profile;
+		UnlockFrame();
+		Platform::Frame F = LastFrame();
+		// Pixel 80 + 4k + 2: odd k is colour, even k a hole.
+		ExpectNear(F.Pixel(86, 140), Model(true, true, false), 3, std::string(Profile) + " colour");
+		ExpectNear(F.Pixel(90, 140), { 128, 128, 128 }, 1, std::string(Profile) + " hole");
+	}
+}
+
+/*-----------------------------------------------------------------------------
+	Texture coordinates.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ComplexSurfaceTest, TexelsLandWhereTheMapFramePanAndScalePutThem)
+{
+	// Each texel its own colour: red from x, green from y.
+	auto Checker = [](DWORD Key) {
+		auto T = std::make_unique<FTexMaker>(Key, 1, 8, 8, 1, TEXF_P8, true);
+		T->FillP8([](INT, INT X, INT Y) { return (BYTE)(X + Y * 8); });
+		for (INT i = 0; i < 64; i++)
+			T->Palette[i] = FColor((BYTE)((i % 8) * 16 + 8), (BYTE)((i / 8) * 16 + 8), 64, 255);
+		return T;
+	};
+	auto BaseTex = Checker(0x4100);
+	auto LightTex = Checker(0x4200);
+	FTestTexture White(0x4300, FColor(255, 255, 255, 255));
+	// Base: two pixels per texel, pan (3, 1) texels' worth of map units.
+	BaseTex->Info.ScaleU = BaseTex->Info.ScaleV = 2;
+	BaseTex->Info.PanU = 6;
+	BaseTex->Info.PanV = 2;
+	// Light map: four pixels per texel; with the half-texel bias texel k is
+	// centred on map coordinate PanU + 4k, which is pixel 4k here.
+	LightTex->Info.ScaleU = LightTex->Info.ScaleV = 4;
+	LightTex->Info.PanU = LightTex->Info.PanV = 0.5f;
+
+	for (const TCHAR* VP : { TEXT("False"), TEXT("True") })
+		for (const TCHAR* SSE : { TEXT("False"), TEXT("True") })
+		{
+			const std::string What = std::string("vertex program ") + (VP[0] == 'T' ? "on" : "off") + ", SSE " + (SSE[0] == 'T' ? "on" : "off");
+			SetConfig(TEXT("UseVertexProgram"), VP);
+			SetConfig(TEXT("UseSSE"), SSE);
+			// The base layer, nearest sampling.
+			BeginFrame();
+			DirtyState();
+			FSurfaceMaker M;
+			M.AddPoly(Rect(100, 80, 164, 144, 10));
+			MapPixels(M, 100, 80, 10);
+			M.Draw.SurfaceFlags = PF_NoSmooth;
+			M.Draw.Texture = &BaseTex->Info;
+			Draw(M);
+			UnlockFrame();
+			Platform::Frame F = LastFrame();
+			for (INT Py = 80; Py < 144; Py += 3)
+				for (INT Px = 100; Px < 164; Px += 5)
+				{
+					// Map coordinate of the pixel centre, less the pan, in texels.
+					const INT Tx = (((INT)std::floor((Px - 100 + 0.5f - 6) / 2)) % 8 + 8) % 8;
+					const INT Ty = (((INT)std::floor((Py - 80 + 0.5f - 2) / 2)) % 8 + 8) % 8;
+					ASSERT_EQ(F.Pixel(Px, Py)[0], Tx * 16 + 8) << What << " base at " << Px << "," << Py;
+					ASSERT_EQ(F.Pixel(Px, Py)[1], Ty * 16 + 8) << What << " base at " << Px << "," << Py;
+				}
+
+			// The light map over a white base: twice the texel (filtered,
+			// so read at texel centres).
+			BeginFrame();
+			DirtyState();
+			FSurfaceMaker L;
+			L.AddPoly(Rect(100, 80, 132, 112, 10));
+			MapPixels(L, 100, 80, 10);
+			L.Draw.Texture = &White.Info;
+			L.Draw.LightMapInfo = &LightTex->Info;
+			Draw(L);
+			UnlockFrame();
+			F = LastFrame();
+			for (INT k = 1; k < 7; k++)
+			{
+				const uint8_t* P = F.Pixel(100 + 4 * k, 80 + 4 * (7 - k));
+				EXPECT_NEAR(P[0], 2 * (k * 16 + 8), 3) << What << " light map texel " << k;
+				EXPECT_NEAR(P[1], 2 * ((7 - k) * 16 + 8), 3) << What << " light map texel " << k;
+			}
+		}
+}
+
+/*-----------------------------------------------------------------------------
+	Bad geometry.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
+{
+	// Polygons of up to 64 points around the centre of the view; a fan of
+	// the first points of a circle, so whatever is drawn covers the centre.
+	auto Circle = [&](INT N) {
+		std::vector<FVector> P;
+		for (INT i = 0; i < N; i++)
+		{
+			const FLOAT A = 6.2831853f * i / std::max(N, 3);
+			P.push_back(Cam(160 + 60 * std::cos(A), 120 + 60 * std::sin(A), 10));
+		}
+		return P;
+	};
+	const struct
+	{
+		const char* Name;
+		std::vector<INT> Counts; // point counts of the polygons, in order
+		bool Drawn;
+	} Cases[] =
+	{
+		{ "no polygons", {}, false },
+		{ "only polygons without points", { 0, 0, 0 }, false },
+		{ "polygons without points between others", { 0, 5, 0, 4, -1, 6 }, true },
+		{ "2000 vertices", std::vector<INT>(31, 64), true },   // 1984 + 16 below
+		{ "2001 vertices", std::vector<INT>(31, 64), false },  // 1984 + 17 below
+		{ "666 polygons", std::vector<INT>(666, 3), true },
+		{ "667 polygons", std::vector<INT>(667, 2), false },
+	};
+	const UBOOL SavedTimestamp = GTimestamp;
+	GTimestamp = 1;
+	for (const auto& C0 : Cases)
+	{
+		std::vector<INT> Counts = C0.Counts;
+		if (std::string(C0.Name) == "2000 vertices")
+			Counts.push_back(16);
+		if (std::string(C0.Name) == "2001 vertices")
+			Counts.push_back(17);
+		BeginFrame();
+		DirtyState();
+		FSurfaceMaker M;
+		for (INT N : Counts)
+			M.AddPoly(N > 0 ? Circle(N) : std::vector<FVector>(), N);
+		MapPixels(M, 100, 60, 10);
+		M.Draw.Texture = &Base.Info;
+		M.Draw.LightMapInfo = &Light.Info;
+		Device->ComplexCycles = 0;
+		StartTrace();
+		const DWORD Before = appCycles();
+		Draw(M, C0.Name);
+		const DWORD After = appCycles();
+		StopTrace();
+		// Balanced: the section's own cycles less the reading cost, never
+		// a lone reading.
+		EXPECT_LE((DWORD)(Device->ComplexCycles + 34), After - Before) << C0.Name;
+		INT Total = 0, Polys = 0;
+		for (INT N : Counts)
+			if (N > 0)
+				Total += N, Polys++;
+		if (C0.Drawn)
+		{
+			EXPECT_EQ(Device->NumSurfaceVerts, Total) << C0.Name;
+			EXPECT_EQ(Device->NumSurfacePolys, Polys) << C0.Name;
+			for (INT j = 1; j < Device->NumSurfacePolys; j++)
+				ASSERT_EQ(Device->SurfacePolyStart[j], Device->SurfacePolyStart[j - 1] + Device->SurfacePolyCount[j - 1]) << C0.Name;
+			EXPECT_EQ(DrawCalls(), Polys) << C0.Name;
+		}
+		else
+			EXPECT_EQ(DrawCalls(), 0) << C0.Name;
+		UnlockFrame();
+		Platform::Frame F = LastFrame();
+		if (C0.Drawn)
+			ExpectNear(F.Pixel(160, 120), Model(false, true, false), 3, C0.Name);
+		else
+			EXPECT_EQ(F.Pixel(160, 120)[0], 0) << C0.Name;
+	}
+	GTimestamp = SavedTimestamp;
+}
+
+TEST_F(ComplexSurfaceTest, ANullBaseTextureIsAnAssertion)
+{
+	BeginFrame();
+	FSurfaceMaker M;
+	MakeSurface(M, 80, 60, 300, 220, 10, false, true, false);
+	M.Draw.Texture = nullptr;
+	EXPECT_EQ(CriticalErrorOf([&] { Device->DrawComplexSurface(&S, M.Draw, M.Geometry); }), "Surface.Texture");
+	UnlockFrame();
+}
+
+/*-----------------------------------------------------------------------------
+	Editor outline.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ComplexSurfaceTest, TheEditorOverdrawsASelectedSurfaceInTranslucentBlue)
+{
+	const UBOOL SavedEditor = GIsEditor;
+	for (const TCHAR* VP : { TEXT("False"), TEXT("True") })
+		for (bool Editor : { false, true })
+			for (DWORD Selected : { 0u, (DWORD)PF_Selected })
+			{
+				const std::string What = std::string(Editor ? "editor" : "game") + (Selected ? ", selected" : "") + (VP[0] == 'T' ? ", vertex program" : "");
+				SetConfig(TEXT("UseVertexProgram"), VP);
+				GIsEditor = Editor;
+				BeginFrame();
+				DirtyState();
+				FSurfaceMaker M;
+				MakeSurface(M, 80, 60, 300, 220, 10, false, true, false, Selected);
+				M.AddPoly(Rect(20, 100, 60, 140, 10));
+				StartTrace();
+				Draw(M);
+				StopTrace();
+				const bool Outline = Editor && Selected;
+				EXPECT_EQ(TraceCountOf("glBegin(GL_TRIANGLE_FAN)"), Outline ? 2 : 0) << What;
+				if (Outline)
+				{
+					EXPECT_EQ(Device->VertexProgramEnabled, 0u) << What;
+					EXPECT_EQ(Device->TexUnitsEnabled, 1u) << What;
+				}
+				UnlockFrame();
+				GIsEditor = SavedEditor;
+				const FRgb L = Model(false, true, false);
+				const FRgb Want = Outline ? FRgb{ L.R * 0.5f, L.G * 0.5f, L.B * 0.5f + 127.5f } : L;
+				Platform::Frame F = LastFrame();
+				ExpectNear(F.Pixel(190, 140), Want, 3, What);
+				ExpectNear(F.Pixel(40, 120), Want, 3, What + " second polygon");
+			}
+	GIsEditor = SavedEditor;
+}
+
+/*-----------------------------------------------------------------------------
+	Slots and near masks.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ComplexSurfaceTest, LockChoosesTheSetUpRoutineFromTheEffectiveSettings)
+{
+	const struct { const TCHAR* SSE; const TCHAR* VP; UOpenGLRenderDevice::FPassSetupRoutine Routine; } Rows[] =
+	{
+		{ TEXT("False"), TEXT("False"), &UOpenGLRenderDevice::RenderPassesSetup },
+		{ TEXT("True"), TEXT("False"), &UOpenGLRenderDevice::RenderPassesSetup_SSE },
+		{ TEXT("False"), TEXT("True"), &UOpenGLRenderDevice::RenderPassesSetup_VP },
+		{ TEXT("True"), TEXT("True"), &UOpenGLRenderDevice::RenderPassesSetup_VP },
+	};
+	for (const auto& R : Rows)
+	{
+		SetConfig(TEXT("UseSSE"), R.SSE);
+		SetConfig(TEXT("UseVertexProgram"), R.VP);
+		LockFrame();
+		EXPECT_TRUE(Device->PassSetupSlot == R.Routine);
+		EXPECT_TRUE(Device->NearMaskSlot == &UOpenGLRenderDevice::BuildNearMasks);
+		EXPECT_EQ(Device->DualPassSetupSlot, nullptr);
+		UnlockFrame();
+	}
+	// Without the extension the vertex-program routine is not chosen.
+	Reinit("mesa,-GL_ARB_vertex_program");
+	LockFrame();
+	EXPECT_TRUE(Device->PassSetupSlot == &UOpenGLRenderDevice::RenderPassesSetup_SSE);
+	UnlockFrame();
+}
+
+// A surface that wants its detail texture is classified (near masks) and
+// drawn without it; one with a fog map is not classified.
+TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndTheSurfaceDrawnWithoutIt)
+{
+	FTestTexture Detail(0x5100, FColor(255, 0, 255, 255));
+	const struct { const char* Name; FLOAT Z0, Z1; bool WithFog; DWORD Masks[2]; } Cases[] =
+	{
+		{ "near", 379.9f, 500.f, false, { 0x8, 0x0 } },     // first point only of the first polygon
+		{ "exactly 380", 380.f, 500.f, false, { 0x0, 0x0 } },
+		{ "near but fogged", 10.f, 10.f, true, { 0xDEAD, 0xBEEF } },
+	};
+	for (const auto& C : Cases)
+	{
+		Device->DetailTexturesEnabled = 1;
+		BeginFrame();
+		Device->SurfacePolyNearMask[0] = 0xDEAD;
+		Device->SurfacePolyNearMask[1] = 0xBEEF;
+		FSurfaceMaker M;
+		// Two quads; the first point of the first at Z0, all others at Z1.
+		std::vector<FVector> A = Rect(80, 60, 190, 220, C.Z1), B = Rect(190, 60, 300, 220, C.Z1);
+		A[0] = Cam(80, 60, C.Z0);
+		M.AddPoly(A);
+		M.AddPoly(B);
+		MapPixels(M, 80, 60, C.Z1);
+		M.Draw.Texture = &Base.Info;
+		M.Draw.LightMapInfo = &Light.Info;
+		M.Draw.DetailTextureInfo = &Detail.Info;
+		M.Draw.FogMapInfo = C.WithFog ? &Fog.Info : nullptr;
+		StartTrace();
+		Draw(M);
+		StopTrace();
+		EXPECT_EQ(Device->SurfacePolyNearMask[0], C.Masks[0]) << C.Name;
+		EXPECT_EQ(Device->SurfacePolyNearMask[1], C.Masks[1]) << C.Name;
+		// The layers only: no further pass.
+		EXPECT_EQ(DrawCalls(), C.WithFog ? 2 * 2 : 2) << C.Name;
+		UnlockFrame();
+		if (!C.WithFog)
+			ExpectNear(LastFrame().Pixel(250, 140), Model(false, true, false), 3, C.Name);
+	}
+}
+
+} // namespace
