@@ -38,6 +38,7 @@ struct FBenchLevel
 		if (!Wad.LoadFile(Path ? Path : "build/cache/freedoom/freedoom2.wad", Error) ||
 		    !LoadMap(Wad, "MAP01", Map, Error) || !Textures.Load(Wad, Error))
 			return;
+		OpenDoors(Map);
 		World.Build(Map, Textures);
 		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
 		Device = Class ? ConstructObject<URenderDevice>(Class) : nullptr;

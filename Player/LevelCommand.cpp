@@ -78,6 +78,7 @@ int RunLevel(FPlayerArgs& Args)
 	FMap Map;
 	if (!LoadMap(Wad, MapName, Map, Error))
 		return Fail(WadPath + ": " + Error);
+	const int Doors = OpenDoors(Map);
 	FTextureSet Textures;
 	if (!Textures.Load(Wad, Error))
 		return Fail(WadPath + ": " + Error);
@@ -148,8 +149,14 @@ int RunLevel(FPlayerArgs& Args)
 	const std::string Shot = Args.Shot.empty() ? "korvenna-level" + (ViewMode == VIEWMODE_Perspective ? std::string() : "-" + Args.View) + ".png" : Args.Shot;
 	const bool Written = WriteScreenshotPng(Shot, W, H, Pixels);
 
-	std::printf("%s %s: %d surfaces, %d things, %d textures\n", WadPath.c_str(), MapName.c_str(), (int)World.Surfaces.size(),
-	            (int)World.Things.size(), Textures.TextureCount());
+	int Lights = 0, FogMaps = 0;
+	for (const FWorldThing& T : World.Things)
+		Lights += T.EmitsLight;
+	for (const FWorldSurface& S : World.Surfaces)
+		FogMaps += S.FogMap != nullptr;
+	std::printf("%s %s: %d surfaces (%d with fog maps, in %d sectors), %d things (%d giving light), %d textures, %d doors open\n",
+	            WadPath.c_str(), MapName.c_str(), (int)World.Surfaces.size(), FogMaps, (int)World.FoggedSectors.size(),
+	            (int)World.Things.size(), Lights, Textures.TextureCount(), Doors);
 	std::printf("%d frames in %.2f s: %.1f frames per second\n", Frames, Elapsed, Frames / std::max(Elapsed, 1e-6));
 	std::printf("per frame: %.0f surfaces, %.0f polygons (last frame %d surfaces, %d polygons, %d sprites, %d tiles)\n",
 	            (double)SumSurfaces / Frames, (double)SumPolys / Frames, Last.Surfaces, Last.Polys, Last.Sprites, Last.Tiles);

@@ -353,6 +353,83 @@ FCameraWalk::FCameraWalk(const FWorld& InWorld) : World(InWorld)
 	Camera.Yaw = MoveYaw;
 	FloorZ = World.Start.Z;
 	Camera.Eye = World.Start + FVector(0, 0, 41);
+
+	// The middle of each sector's largest piece.
+	const FMap& M = *World.Map;
+	std::vector<FVector> Centre(M.Sectors.size(), FVector(0, 0, 0));
+	std::vector<double> Largest(M.Sectors.size(), 0.0);
+	for (const FConvexPoly& P : World.Subsectors)
+	{
+		const double A = PolygonArea(P.Points);
+		if (P.Sector < 0 || A <= Largest[(size_t)P.Sector])
+			continue;
+		Largest[(size_t)P.Sector] = A;
+		double X = 0, Y = 0;
+		for (const FVec2& V : P.Points)
+			X += V.X, Y += V.Y;
+		Centre[(size_t)P.Sector] = FVector((float)(X / P.Points.size()), (float)(Y / P.Points.size()), 0);
+	}
+	auto Passable = [&](const FMapSector& From, const FMapSector& To)
+	{
+		return To.FloorHeight - From.FloorHeight <= 24 && To.CeilingHeight - To.FloorHeight >= 56 &&
+		       std::min(From.CeilingHeight, To.CeilingHeight) - std::max(From.FloorHeight, To.FloorHeight) >= 56;
+	};
+	std::vector<bool> Seen(M.Sectors.size(), false);
+	std::vector<std::vector<std::pair<int, int>>> Links(M.Sectors.size());   // (line, other sector)
+	for (size_t l = 0; l < M.Lines.size(); l++)
+	{
+		const FMapLine& L = M.Lines[l];
+		const int A = M.SideSector((int)l, 0), B = M.SideSector((int)l, 1);
+		if (B < 0 || A == B || (L.Flags & LINE_Blocking))
+			continue;
+		const FMapVertex& P = M.Vertices[(size_t)L.V1];
+		const FMapVertex& Q = M.Vertices[(size_t)L.V2];
+		if (std::hypot(Q.X - P.X, Q.Y - P.Y) < 48)
+			continue;
+		if (Passable(M.Sectors[(size_t)A], M.Sectors[(size_t)B]) && Passable(M.Sectors[(size_t)B], M.Sectors[(size_t)A]))
+		{
+			Links[(size_t)A].push_back({ (int)l, B });
+			Links[(size_t)B].push_back({ (int)l, A });
+		}
+	}
+	auto Middle = [&](int Line)
+	{
+		const FMapLine& L = M.Lines[(size_t)Line];
+		const FMapVertex& P = M.Vertices[(size_t)L.V1];
+		const FMapVertex& Q = M.Vertices[(size_t)L.V2];
+		return FVector((float)((P.X + Q.X) / 2), (float)((P.Y + Q.Y) / 2), 0);
+	};
+	const int First = World.SectorAt(World.Start.X, World.Start.Y);
+	if (First < 0)
+		return;
+	// Depth first, without recursion: (sector, next link to try).
+	std::vector<std::pair<int, size_t>> Stack = { { First, 0 } };
+	Seen[(size_t)First] = true;
+	while (!Stack.empty() && Waypoints.size() < 4000)
+	{
+		auto& Top = Stack.back();
+		const int S = Top.first;
+		if (Top.second >= Links[(size_t)S].size())
+		{
+			Stack.pop_back();
+			if (!Stack.empty())
+			{
+				// Back to where it came from.
+				const auto& Up = Stack.back();
+				const int Via = Links[(size_t)Up.first][Up.second - 1].first;
+				Waypoints.push_back(Middle(Via));
+				Waypoints.push_back(Centre[(size_t)Up.first]);
+			}
+			continue;
+		}
+		const auto Link = Links[(size_t)S][Top.second++];
+		if (Seen[(size_t)Link.second])
+			continue;
+		Seen[(size_t)Link.second] = true;
+		Waypoints.push_back(Middle(Link.first));
+		Waypoints.push_back(Centre[(size_t)Link.second]);
+		Stack.push_back({ Link.second, 0 });
+	}
 }
 
 void FCameraWalk::Step()
@@ -364,8 +441,29 @@ void FCameraWalk::Step()
 		const FVector Dir(std::cos(Yaw), std::sin(Yaw), 0);
 		return !World.Blocked(Pos, Pos + Dir * (Speed + Radius), Radius);
 	};
-	// A slow deterministic sway keeps the walk from tracing straight lines only.
-	const float Wish = MoveYaw + 0.02f * std::sin(Frame * 0.05f);
+	// Head for the next waypoint; give it up when it comes no nearer for two seconds.
+	float Wish = MoveYaw;
+	while (Next < Waypoints.size())
+	{
+		const FVector D = Waypoints[Next] - FVector(Pos.X, Pos.Y, 0);
+		const float Dist = std::sqrt(D.X * D.X + D.Y * D.Y);
+		if (Dist < 24.f || SinceBetter > 120)
+		{
+			Next++;
+			BestDistance = 1e9f;
+			SinceBetter = 0;
+			continue;
+		}
+		if (Dist < BestDistance - 1.f)
+		{
+			BestDistance = Dist;
+			SinceBetter = 0;
+		}
+		else
+			SinceBetter++;
+		Wish = std::atan2(D.Y, D.X);
+		break;
+	}
 	if (Free(Wish))
 		MoveYaw = Wish;
 	else
@@ -373,9 +471,9 @@ void FCameraWalk::Step()
 		bool Found = false;
 		for (int k = 1; k <= 12 && !Found; k++)
 			for (int Sign : { 1, -1 })
-				if (!Found && Free(MoveYaw + Sign * k * (Pi / 12)))
+				if (!Found && Free(Wish + Sign * k * (Pi / 12)))
 				{
-					MoveYaw += Sign * k * (Pi / 12);
+					MoveYaw = Wish + Sign * k * (Pi / 12);
 					Found = true;
 				}
 		if (!Found)

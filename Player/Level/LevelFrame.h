@@ -67,8 +67,10 @@ private:
 	float DrawText(URenderDevice* Dev, FSceneNode* Scene, const std::string& Text, float X, float Y, float Scale);
 };
 
-// A walk from the player start that turns away from walls and steps, the
-// same every run.
+// A walk from the player start through the sectors the player can reach,
+// depth first (into each sector through the middle of a line it can pass,
+// to the middle of the sector's largest convex piece, and back), steering
+// around what blocks the way; the same every run.
 class FCameraWalk
 {
 public:
@@ -76,11 +78,15 @@ public:
 	void Step();
 	FCamera Camera;
 	int Frame = 0;
+	std::vector<FVector> Waypoints;   // floor-level points, in walking order
 
 private:
 	const FWorld& World;
 	float MoveYaw = 0;
 	float FloorZ = 0;
+	size_t Next = 0;
+	float BestDistance = 1e9f;
+	int SinceBetter = 0;
 };
 
 } // namespace Level

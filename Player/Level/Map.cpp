@@ -5,6 +5,7 @@
 #include "Map.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <functional>
 
@@ -169,6 +170,40 @@ bool LoadMap(const FWad& Wad, const std::string& Name, FMap& Map, std::string& E
 		Map.Things.push_back({ (double)ReadS16(P), (double)ReadS16(P + 2), ReadS16(P + 4), ReadU16(P + 6), ReadU16(P + 8) });
 	}
 	return true;
+}
+
+int OpenDoors(FMap& Map)
+{
+	static const int DoorSpecials[] = { 1, 26, 27, 28, 31, 32, 33, 34, 117, 118 };
+	std::vector<bool> Door(Map.Sectors.size(), false);
+	for (size_t l = 0; l < Map.Lines.size(); l++)
+		if (std::find(std::begin(DoorSpecials), std::end(DoorSpecials), Map.Lines[l].Special) != std::end(DoorSpecials))
+		{
+			const int Back = Map.SideSector((int)l, 1);
+			if (Back >= 0)
+				Door[(size_t)Back] = true;
+		}
+	int Opened = 0;
+	for (size_t s = 0; s < Map.Sectors.size(); s++)
+	{
+		if (!Door[s])
+			continue;
+		int Lowest = 1 << 30;
+		for (size_t l = 0; l < Map.Lines.size(); l++)
+		{
+			const int A = Map.SideSector((int)l, 0), B = Map.SideSector((int)l, 1);
+			const int Other = A == (int)s ? B : B == (int)s ? A : -1;
+			if (Other >= 0 && Other != (int)s)
+				Lowest = std::min(Lowest, Map.Sectors[(size_t)Other].CeilingHeight);
+		}
+		FMapSector& S = Map.Sectors[s];
+		if (Lowest != (1 << 30) && Lowest - 4 > S.CeilingHeight)
+		{
+			S.CeilingHeight = Lowest - 4;
+			Opened++;
+		}
+	}
+	return Opened;
 }
 
 /*-----------------------------------------------------------------------------

@@ -61,6 +61,11 @@ std::vector<std::string> MapNames(const FWad& Wad);
 // (sizes that are not whole records, indices out of range, a broken tree).
 bool LoadMap(const FWad& Wad, const std::string& Name, FMap& Map, std::string& Error);
 
+// Opens the doors: every sector behind a line with a manual door special
+// gets its ceiling at 4 below the lowest ceiling around it, as when the
+// player has opened it. Returns the number of doors opened.
+int OpenDoors(FMap& Map);
+
 // A convex polygon of one sector, counterclockwise seen from above (x east, y north).
 struct FConvexPoly
 {

@@ -131,23 +131,34 @@ void FWorld::Build(const FMap& InMap, FTextureSet& Textures, bool WithLightMaps,
 	}
 	Subsectors = BuildSubsectorPolygons(*Map);
 
-	// Fog in the darkest sectors: those at the lowest light level, and the
-	// next level up when that is a single sector.
+	// Fog in the darkest sectors: darkest first, until they make up an
+	// eighth of the map's floor.
 	FoggedSectors.clear();
-	std::vector<int> Levels;
-	for (const FMapSector& S : Map->Sectors)
-		Levels.push_back(S.Light);
-	std::sort(Levels.begin(), Levels.end());
-	Levels.erase(std::unique(Levels.begin(), Levels.end()), Levels.end());
-	if (!Levels.empty())
 	{
-		int Limit = Levels[0];
-		int Count = (int)std::count_if(Map->Sectors.begin(), Map->Sectors.end(), [&](const FMapSector& S) { return S.Light <= Limit; });
-		if (Count < 2 && Levels.size() > 1)
-			Limit = Levels[1];
+		std::vector<double> Area(Map->Sectors.size(), 0.0);
+		double Total = 0;
+		for (const FConvexPoly& P : Subsectors)
+			if (P.Sector >= 0)
+			{
+				Area[(size_t)P.Sector] += PolygonArea(P.Points);
+				Total += PolygonArea(P.Points);
+			}
+		std::vector<int> Order;
 		for (size_t s = 0; s < Map->Sectors.size(); s++)
-			if (Map->Sectors[s].Light <= Limit)
-				FoggedSectors.push_back((int)s);
+			Order.push_back((int)s);
+		std::stable_sort(Order.begin(), Order.end(), [&](int a, int b) { return Map->Sectors[(size_t)a].Light < Map->Sectors[(size_t)b].Light; });
+		double Fogged = 0;
+		for (size_t i = 0; i < Order.size() && Fogged < Total / 8; i++)
+		{
+			// Whole light levels at a time, so equally dark sectors are treated alike.
+			const int Light = Map->Sectors[(size_t)Order[i]].Light;
+			for (; i < Order.size() && Map->Sectors[(size_t)Order[i]].Light == Light; i++)
+			{
+				FoggedSectors.push_back(Order[i]);
+				Fogged += Area[(size_t)Order[i]];
+			}
+			i--;
+		}
 	}
 
 	AddThings();
