@@ -433,7 +433,7 @@ void FWorld::MakeFogMap(FWorldSurface& S)
 	{
 		// A ground fog: thick on the floor, thinning out over 96 units.
 		const float Above = P.Z - (float)Sec.FloorHeight;
-		const float Amount = 0.7f * std::max(0.f, std::min(1.f, 1.f - Above / 96.f)) + 0.1f;
+		const float Amount = 0.5f * std::max(0.f, std::min(1.f, 1.f - Above / 96.f)) + 0.05f;
 		// Premultiplied: colour times amount, amount in alpha.
 		auto Q = [](float V) { return (uint8_t)std::min(127.f, V * 127.f + 0.5f); };
 		Out[0] = Q(0.60f * Amount); Out[1] = Q(0.50f * Amount); Out[2] = Q(0.35f * Amount); Out[3] = Q(Amount);

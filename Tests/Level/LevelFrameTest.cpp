@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Level;
 using namespace LevelTest;
@@ -114,6 +115,88 @@ TEST_F(LevelFrameTest, WallTexelsSeenStraightOn)
 			EXPECT_NEAR(Got[0], Want.R * Bright, 3) << "red at " << P.X << "," << P.Y;
 			EXPECT_NEAR(Got[1], Want.G * Bright, 3) << "green at " << P.X << "," << P.Y;
 			EXPECT_NEAR(Got[2], Want.B * Bright, 3) << "blue at " << P.X << "," << P.Y;
+		}
+	}
+}
+
+// Sector 1 has a sky ceiling: from (140, 128) looking east the east wall
+// (floor 16, ceiling 112) ends at screen row 44, and above it the sky
+// texture (SKY1, the 16-unit blocks) shows, four times around the horizon.
+TEST_F(LevelFrameTest, SkyShowsAboveWallsOfSkySectors)
+{
+	ASSERT_TRUE(InitDevice());
+	Load(SmallWad(), false);
+	ASSERT_TRUE(World.HasSky);
+	FCamera Cam;
+	Cam.Eye = FVector(140, 128, 57);
+	Cam.Yaw = 0;
+	ASSERT_TRUE(DrawFrame(Cam, ROUTE_Complex)) << "this build of the device draws no complex surfaces";
+	const Platform::Frame F = LastFrame();
+	// Row 10: V = 10 / 144 of 64 texels, block row 0. Column x: U = (x - 160) / 160 * 32, wrapped.
+	const struct { int X, Colour; } Probes[] = { { 40, 16 + 2 }, { 120, 16 + 3 }, { 200, 16 + 0 }, { 280, 16 + 1 } };
+	for (const auto& P : Probes)
+	{
+		const FColor Want = Textures.Palette[P.Colour];
+		const uint8_t* Got = F.Pixel(P.X, 10);
+		EXPECT_EQ(FColor(Got[0], Got[1], Got[2], 255), Want) << "sky at " << P.X << ",10";
+	}
+	// The wall below its top edge is not sky.
+	for (int X : { 40, 200 })
+	{
+		const uint8_t* Got = F.Pixel(X, 120);
+		const FColor Sky = Textures.Palette[X == 40 ? 18 : 16];
+		EXPECT_NE(FColor(Got[0], Got[1], Got[2], 255), Sky) << "wall at " << X << ",120";
+	}
+}
+
+// The editor's pick: one hit-testing frame with every surface under its
+// index names the wall and the floor under two screen positions.
+TEST_F(LevelFrameTest, PickNamesTheSurfaceUnderAScreenPosition)
+{
+	ASSERT_TRUE(InitDevice());
+	Load(SmallWad(), true);
+	// 120 units from the west wall, which spans rows 24 to 195.
+	FCamera Cam;
+	Cam.Eye = FVector(120, 104, 56);
+	Cam.Yaw = 3.14159265f;
+	FLevelFrame Frame(World, Textures);
+	const struct { int X, Y; ESurfaceKind Kind; int Line; int Sector; } Cases[] =
+	{
+		{ 160, 120, SURF_Wall, 0, 0 },     // the west wall straight ahead
+		{ 160, 225, SURF_Floor, -1, 0 },   // the floor of sector 0 below it
+		{ 160, 8, SURF_Ceiling, -1, 0 },
+		{ 5, 120, SURF_Wall, 3, 0 },       // the south wall on the left
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(std::to_string(C.X) + "," + std::to_string(C.Y));
+		BYTE Hits[64];
+		INT HitSize = -1;
+		Viewport->SetHitRect(C.X, C.Y, 1, 1);
+		Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, Hits, &HitSize);
+		FSceneNode& S = Scene();
+		Device->SetSceneNode(&S);
+		try
+		{
+			Frame.DrawView(Device, &S, Cam, ROUTE_Complex, true);
+		}
+		catch (const FCriticalError&)
+		{
+			Device->Unlock(0);
+			GTEST_SKIP() << "this build of the device draws no complex surfaces";
+		}
+		Device->Unlock(0);
+		ASSERT_EQ(HitSize, 4);
+		INT Index;
+		std::memcpy(&Index, Hits, 4);
+		ASSERT_GE(Index, 0);
+		ASSERT_LT(Index, (INT)World.Surfaces.size());
+		const FWorldSurface& Got = World.Surfaces[(size_t)Index];
+		EXPECT_EQ(Got.Kind, C.Kind) << Got.Describe();
+		EXPECT_EQ(Got.Sector, C.Sector) << Got.Describe();
+		if (C.Kind == SURF_Wall)
+		{
+			EXPECT_EQ(Got.Line, C.Line) << Got.Describe();
 		}
 	}
 }

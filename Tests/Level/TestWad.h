@@ -121,13 +121,15 @@ inline FWadBuilder SmallWad()
 	W.Add("PNAMES", Pnames);
 	// WALL24: 24 x 8 from PATCHA (8 x 8, rows 2..6 filled) at (0,0) and
 	// PATCHB (8 x 8 full, colours 0..7) at (12, 0); columns 8..11 stay holes.
-	// BLOCKS: 64 x 64, PATCHC alone.
+	// BLOCKS and SKY1: 64 x 64, PATCHC alone.
 	FBytes Tex;
-	Tex.S32(2).S32(12).S32(12 + 22 + 20);
+	Tex.S32(3).S32(16).S32(16 + 22 + 20).S32(16 + 22 + 20 + 32);
 	Tex.Name("WALL24").S32(0).S16(24).S16(8).S32(0).S16(2);
 	Tex.S16(0).S16(0).S16(0).S16(1).S16(0);
 	Tex.S16(12).S16(0).S16(1).S16(1).S16(0);
 	Tex.Name("BLOCKS").S32(0).S16(64).S16(64).S32(0).S16(1);
+	Tex.S16(0).S16(0).S16(2).S16(1).S16(0);
+	Tex.Name("SKY1").S32(0).S16(64).S16(64).S32(0).S16(1);
 	Tex.S16(0).S16(0).S16(2).S16(1).S16(0);
 	W.Add("TEXTURE1", Tex);
 	W.Add("PATCHA", TestPicture(8, 8, 2, 6, 100));
