@@ -100,7 +100,7 @@ int RunLevel(FPlayerArgs& Args)
 	FLevelFrame Frame(World, Textures);
 	FCameraWalk Walk(World);
 	const ESurfaceRoute Route = Args.Surfaces == "gouraud" ? ROUTE_Gouraud : ROUTE_Complex;
-	const INT Frames = Args.Frames > 0 ? Args.Frames : 150;
+	const INT Frames = Args.Frames > 0 ? Args.Frames : 300;
 	const INT W = Vp->SizeX, H = Vp->SizeY;
 	FSceneNode Scene;
 	TCHAR Stats[512] = TEXT("");

@@ -330,6 +330,7 @@ void FLevelFrame::DrawFlatView(URenderDevice* Dev, FSceneNode* Scene, int ViewMo
 			// Side-on views show each line from floor to ceiling.
 			const FVector Up(0, 0, (float)(F.CeilingHeight - F.FloorHeight));
 			Dev->Draw3DLine(Scene, Color, 0, P1 + Up, P2 + Up);
+			Dev->Draw3DLine(Scene, Color, 0, P1, P1 + Up);
 		}
 	}
 	auto Point = [&](const FVector& P, FPlane Color, float R)
