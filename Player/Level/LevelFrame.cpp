@@ -84,6 +84,7 @@ void FLevelFrame::DrawSurface(URenderDevice* Dev, FSceneNode* Scene, int Index, 
 	Draw.Texture = &S.Texture->Info;
 	Draw.LightMapInfo = S.LightMap ? &S.LightMap->Info : nullptr;
 	Draw.FogMapInfo = S.FogMap ? &S.FogMap->Info : nullptr;
+	Draw.DetailTextureInfo = World.Detail ? &World.Detail->Info : nullptr;
 	FSurfaceGeometry Geo;
 	std::memset(&Geo, 0, sizeof(Geo));
 	Geo.MapOrigin = Scene->ToCamera(S.MapOrigin);

@@ -161,6 +161,7 @@ void FWorld::Build(const FMap& InMap, FTextureSet& Textures, bool WithLightMaps,
 		}
 	}
 
+	MakeDetailTexture();
 	AddThings();
 	AddWalls();
 	AddFlats();
@@ -413,11 +414,11 @@ void FWorld::MakeLightMap(FWorldSurface& S)
 		{
 			const FVector D = L - P;
 			const float Dist = std::sqrt(D.SizeSquared());
-			if (Dist >= 256.f)
+			if (Dist >= 320.f)
 				continue;
 			const float Facing = Dist > 1.f ? std::max(0.f, (D | S.Normal) / Dist) : 1.f;
-			const float F = (1.f - Dist / 256.f) * (1.f - Dist / 256.f) * (0.35f + 0.65f * Facing);
-			R += 0.75f * F; G += 0.6f * F; B += 0.4f * F;
+			const float F = (1.f - Dist / 320.f) * (1.f - Dist / 320.f) * (0.35f + 0.65f * Facing);
+			R += 1.0f * F; G += 0.8f * F; B += 0.5f * F;
 		}
 		// The light map is doubled when it modulates: 64 of 127 leaves the texture as it is.
 		auto Q = [](float V) { return (uint8_t)std::min(127.f, V * 63.5f + 0.5f); };
@@ -438,6 +439,36 @@ void FWorld::MakeFogMap(FWorldSurface& S)
 		auto Q = [](float V) { return (uint8_t)std::min(127.f, V * 127.f + 0.5f); };
 		Out[0] = Q(0.60f * Amount); Out[1] = Q(0.50f * Amount); Out[2] = Q(0.35f * Amount); Out[3] = Q(Amount);
 	});
+}
+
+void FWorld::MakeDetailTexture()
+{
+	// Fine grain around the neutral grey of a doubled modulation (64 of 127),
+	// one repetition every 16 map units.
+	Detail = std::make_unique<FSurfaceMap>();
+	const int N = 64;
+	Detail->Texels.assign((size_t)N * N * 4, 0);
+	uint32_t Seed = 12345;
+	for (int i = 0; i < N * N; i++)
+	{
+		Seed = Seed * 1103515245u + 12345u;
+		const uint8_t V = (uint8_t)(52 + ((Seed >> 16) % 25));
+		uint8_t* T = &Detail->Texels[(size_t)i * 4];
+		T[0] = T[1] = T[2] = V;
+		T[3] = 127;
+	}
+	FTextureInfo& I = Detail->Info;
+	std::memset(&I, 0, sizeof(I));
+	std::memset(&Detail->Mip, 0, sizeof(Detail->Mip));
+	Detail->Mip.Texels = Detail->Texels.data();
+	Detail->Mip.Width = Detail->Mip.Height = N;
+	Detail->Mip.WidthLog2 = Detail->Mip.HeightLog2 = 6;
+	I.TextureKey = (QWORD)1 | ((QWORD)0xDE7A1 << 32);
+	I.TexFormat = TEXF_RGBA7;
+	I.ScaleU = I.ScaleV = 0.25f;
+	I.Width = I.Height = I.ClampWidth = I.ClampHeight = N;
+	I.MipCount = 1;
+	I.MipLevels[0] = &Detail->Mip;
 }
 
 int FWorld::SectorAt(double X, double Y) const

@@ -71,6 +71,9 @@ public:
 	float StartAngle = 0;     // radians, counterclockwise from east
 	FVector Min, Max;         // bounds of the map
 	bool HasSky = false;
+	// A detail texture every surface carries; the device draws it on near
+	// surfaces without fog when detail textures are on.
+	std::unique_ptr<FSurfaceMap> Detail;
 
 	// The sector at a point (through the tree), or -1.
 	int SectorAt(double X, double Y) const;
@@ -89,6 +92,7 @@ private:
 	             double TexTop, bool Masked);
 	void MakeLightMap(FWorldSurface& S);
 	void MakeFogMap(FWorldSurface& S);
+	void MakeDetailTexture();
 };
 
 // The sprite name prefix of a thing type, or null for types drawn with none.
