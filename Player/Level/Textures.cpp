@@ -158,7 +158,10 @@ FLevelTexture* FTextureSet::Finish(const std::string& Key, FImage Image)
 	auto T = std::make_unique<FLevelTexture>();
 	T->Name = Key.substr(2);
 	T->Image = std::move(Image);
-	MakeEngineTexture(*T, Palette, NextKey++, this);
+	// A new key for every texture made in the process, as the engine's are
+	// per texture object.
+	static DWORD NextKey = 0;
+	MakeEngineTexture(*T, Palette, ++NextKey, this);
 	FLevelTexture* R = T.get();
 	Built[Key] = std::move(T);
 	return R;

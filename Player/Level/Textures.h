@@ -80,7 +80,6 @@ private:
 	std::vector<std::string> Notes;
 	std::vector<uint8_t> Lut;           // 15-bit colour to nearest index
 	int FlatFirst = -1, FlatLast = -1, SpriteFirst = -1, SpriteLast = -1;
-	DWORD NextKey = 1;
 
 	bool ReadTextureLump(const FLumpData& Lump, const char* Name, std::string& Error);
 	FLevelTexture* Finish(const std::string& Key, FImage Image);

@@ -18,6 +18,15 @@ namespace
 
 const char* const SkyFlat = "F_SKY1";
 
+// Keys of light, fog and detail maps: new ones for every map made in the
+// process, as the engine's are per texture object, so a device never takes
+// one map for another that it cached before.
+DWORD NextMapKey()
+{
+	static DWORD Next = 0;
+	return ++Next;
+}
+
 struct FThingSprite { int Type; const char* Sprite; bool Light; };
 // Thing types of the format and the sprites that show them.
 const FThingSprite ThingSprites[] =
@@ -259,7 +268,7 @@ void FWorld::AddWalls()
 			const FMapSide& Sd = Map->Sides[(size_t)L.Side[s]];
 			const FMapSector& F = Map->Sectors[(size_t)Sd.Sector];
 			const int BackIndex = Map->SideSector((int)l, 1 - s);
-			auto Height = [&](const std::string& N) { FLevelTexture* T = Tex->Wall(N); return T ? T->Image.Height : 0; };
+			auto Height = [&](const std::string& N) { FLevelTexture* T = N == "-" || N.empty() ? nullptr : Tex->Wall(N); return T ? T->Image.Height : 0; };
 			if (BackIndex < 0)
 			{
 				const double Top = (L.Flags & LINE_LowerUnpegged) ? F.FloorHeight + Height(Sd.Middle) : F.CeilingHeight;
@@ -406,7 +415,7 @@ std::unique_ptr<FSurfaceMap> MakeSurfaceMap(const FWorldSurface& S, DWORD Key, F
 void FWorld::MakeLightMap(FWorldSurface& S)
 {
 	const float Base = SectorBrightness(Map->Sectors[(size_t)S.Sector].Light, S.Normal);
-	const DWORD Key = (DWORD)(&S - Surfaces.data()) * 2;
+	const DWORD Key = NextMapKey();
 	S.LightMap = MakeSurfaceMap(S, Key, [&](const FVector& P, uint8_t* Out)
 	{
 		float R = Base, G = Base, B = Base;
@@ -429,7 +438,7 @@ void FWorld::MakeLightMap(FWorldSurface& S)
 void FWorld::MakeFogMap(FWorldSurface& S)
 {
 	const FMapSector& Sec = Map->Sectors[(size_t)S.Sector];
-	const DWORD Key = (DWORD)(&S - Surfaces.data()) * 2 + 1;
+	const DWORD Key = NextMapKey();
 	S.FogMap = MakeSurfaceMap(S, Key, [&](const FVector& P, uint8_t* Out)
 	{
 		// A ground fog: thick on the floor, thinning out over 96 units.
@@ -463,7 +472,7 @@ void FWorld::MakeDetailTexture()
 	Detail->Mip.Texels = Detail->Texels.data();
 	Detail->Mip.Width = Detail->Mip.Height = N;
 	Detail->Mip.WidthLog2 = Detail->Mip.HeightLog2 = 6;
-	I.TextureKey = (QWORD)1 | ((QWORD)0xDE7A1 << 32);
+	I.TextureKey = (QWORD)NextMapKey() | ((QWORD)0xDE7A1 << 32);
 	I.TexFormat = TEXF_RGBA7;
 	I.ScaleU = I.ScaleV = 0.25f;
 	I.Width = I.Height = I.ClampWidth = I.ClampHeight = N;

@@ -149,6 +149,49 @@ TEST_F(LevelFrameTest, SkyShowsAboveWallsOfSkySectors)
 	}
 }
 
+// A thing as a masked, camera-facing sprite: BON1A0 (8 x 8, rows 2 to 5
+// filled, origin at the middle of its bottom) standing at (40, 104) is seen
+// from 80 units at 2 pixels per unit, in its sector's light; its holes
+// show what lies behind.
+TEST_F(LevelFrameTest, ThingsAreMaskedSpritesInTheirSectorsLight)
+{
+	FWadBuilder B = SmallWad();
+	FBytes Things;
+	Things.B = *B.Find("THINGS");
+	Things.S16(40).S16(104).S16(0).S16(2014).S16(7);
+	*B.Find("THINGS") = Things.B;
+	B.Add("S_START").Add("BON1A0", TestPicture(8, 8, 2, 6, 100)).Add("S_END");
+	ASSERT_TRUE(InitDevice());
+	Load(B, true);
+	ASSERT_EQ(World.Things.size(), 1u);
+	ASSERT_NE(World.Things[0].Sprite, nullptr);
+	FCamera Cam;
+	Cam.Eye = FVector(120, 104, 56);
+	Cam.Yaw = 3.14159265f;
+	FFrameCounts Counts;
+	ASSERT_TRUE(DrawFrame(Cam, ROUTE_Complex, &Counts)) << "this build of the device draws no complex surfaces";
+	EXPECT_EQ(Counts.Sprites, 1);
+	const Platform::Frame F = LastFrame();
+	// The same view without the thing.
+	World.Things.clear();
+	ASSERT_TRUE(DrawFrame(Cam, ROUTE_Complex));
+	const Platform::Frame Bare = LastFrame();
+	// Columns 152 + 2c, rows 216 + 2r; the top two texel rows are holes.
+	const float Light = 160.f / 255.f;
+	for (int c : { 0, 3, 7 })
+	{
+		SCOPED_TRACE("column " + std::to_string(c));
+		const FColor Want = Textures.Palette[100 + c];
+		const uint8_t* Got = F.Pixel(152 + 2 * c + 1, 216 + 2 * 3 + 1);
+		EXPECT_NEAR(Got[0], Want.R * Light, 3);
+		EXPECT_NEAR(Got[1], Want.G * Light, 3);
+		EXPECT_NEAR(Got[2], Want.B * Light, 3);
+		const uint8_t* Hole = F.Pixel(152 + 2 * c + 1, 216 + 1);
+		const uint8_t* Behind = Bare.Pixel(152 + 2 * c + 1, 216 + 1);
+		EXPECT_EQ(FColor(Hole[0], Hole[1], Hole[2]), FColor(Behind[0], Behind[1], Behind[2])) << "the floor shows through the hole";
+	}
+}
+
 // The editor's pick: one hit-testing frame with every surface under its
 // index names the wall and the floor under two screen positions.
 TEST_F(LevelFrameTest, PickNamesTheSurfaceUnderAScreenPosition)

@@ -5,6 +5,7 @@
 
 #include "Map.h"
 #include "Textures.h"
+#include "World.h"
 #include "TestWad.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,35 @@ TEST(WadReader, DamagedPicturesAreNotedNotFatal)
 		EXPECT_NE(Set.Problems()[0].find("PATCHB"), std::string::npos);
 		EXPECT_EQ(Set.Picture("PATCHB"), nullptr);
 	}
+}
+
+} // namespace
+
+namespace
+{
+
+// Two loads of artwork in one process never share a texture key, so a device
+// that cached the first never draws it for the second.
+TEST(WadReader, TextureKeysAreNewForEveryLoad)
+{
+	FWad Wad;
+	std::string Error;
+	ASSERT_TRUE(Wad.LoadBytes(SmallWad().Build(), Error)) << Error;
+	FTextureSet A, B;
+	ASSERT_TRUE(A.Load(Wad, Error) && B.Load(Wad, Error)) << Error;
+	FLevelTexture* Ta = A.Wall("BLOCKS");
+	FLevelTexture* Tb = B.Wall("BLOCKS");
+	ASSERT_TRUE(Ta && Tb);
+	EXPECT_NE(Ta->Info.TextureKey, Tb->Info.TextureKey);
+	EXPECT_NE(A.Flat("FLOOR1")->Info.TextureKey, B.Flat("FLOOR1")->Info.TextureKey);
+	FMap Map;
+	ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
+	FWorld Wa, Wb;
+	Wa.Build(Map, A);
+	Wb.Build(Map, B);
+	ASSERT_TRUE(Wa.Surfaces[0].LightMap && Wb.Surfaces[0].LightMap);
+	EXPECT_NE(Wa.Surfaces[0].LightMap->Info.TextureKey, Wb.Surfaces[0].LightMap->Info.TextureKey);
+	EXPECT_NE(Wa.Detail->Info.TextureKey, Wb.Detail->Info.TextureKey);
 }
 
 } // namespace
