@@ -112,6 +112,7 @@
 	GL_PROC(GL, void, glNormalPointer, (GLenum type, GLsizei stride, const GLvoid* pointer)) \
 	GL_PROC(GL, void, glOrtho, (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar)) \
 	GL_PROC(GL, void, glPassThrough, (GLfloat token)) \
+	GL_PROC(GL, void, glPixelMapfv, (GLenum map, GLsizei mapsize, const GLfloat* values)) \
 	GL_PROC(GL, void, glPixelStoref, (GLenum pname, GLfloat param)) \
 	GL_PROC(GL, void, glPixelStorei, (GLenum pname, GLint param)) \
 	GL_PROC(GL, void, glPixelTransferf, (GLenum pname, GLfloat param)) \

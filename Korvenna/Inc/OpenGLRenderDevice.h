@@ -100,7 +100,8 @@
 	BOOLP(ZRangeHack, 0, 1) \
 	BOOLP(UseTruForm, 0, 0) \
 	INTP(TruFormTessellation, 3) \
-	INTP(TruFormMinVertices, 0)
+	INTP(TruFormMinVertices, 0) \
+	BOOLP(FrameGammaFallback, 0, 0)
 
 /*-----------------------------------------------------------------------------
 	FDebugStreamBuf: accumulates wide text; each completed line (a flush)
@@ -318,6 +319,12 @@ public:
 
 	void UnsetRes();
 	void MakeCurrent();
+
+	// Keys and console words of the earlier releases, taken as aliases.
+	void ApplyEarlierReleaseKeys();
+	UBOOL ExecDGL(const TCHAR* Str);
+	void ToggleAndReply(UBOOL& Word, UBOOL Allowed, const TCHAR* Reply);
+	void ApplyMultiTextureToggle();
 	void BasicInit(INT ColorBytes);
 	UBOOL AAInit(INT ColorBytes);
 	void RestoreDesktopGamma();
@@ -389,8 +396,8 @@ public:
 	DWORD DetailGreyPacked;      // the same as bytes R, G, B in memory order
 	UBOOL MaskedTextureHackOn;   // the masked-texture hack flag
 
-	// Routine slots of the complex-surface routines; they stay empty until
-	// the routines they hold exist, and are never called while empty.
+	// Routine slots of the complex-surface routines. The dual-texture-and-
+	// detail slot stays empty until its routines exist and is never called.
 	typedef void (UOpenGLRenderDevice::*FPassSetupRoutine)();
 	typedef void (UOpenGLRenderDevice::*FDualPassSetupRoutine)(FTextureInfo& Detail);
 	typedef DWORD (UOpenGLRenderDevice::*FNearMaskRoutine)(FLOAT Distance);
@@ -444,6 +451,20 @@ public:
 	void BuildGammaRamp(FLOAT RedGamma, FLOAT GreenGamma, FLOAT BlueGamma, INT Offset, _WORD* Ramp);
 	void BuildGammaTable(FLOAT RedGamma, FLOAT GreenGamma, FLOAT BlueGamma, INT Offset, BYTE* Table);
 	virtual void ReadPixels(FColor* Pixels) override;
+
+	// Brightness applied to the finished frame where the display's ramp
+	// cannot be set (FrameGammaFallback): the same curve as the ramp, per
+	// channel, through the GL pixel maps or a fragment program.
+	UBOOL FrameGammaActive;              // SetGamma failed with the fallback on
+	BYTE FrameGammaTable[768];           // the ramp's curve in bytes, red first
+	GLuint FrameGammaTexture;            // the frame copy (power-of-two size)
+	INT FrameGammaTextureSize[2];
+	GLuint FrameGammaLookupTexture;      // 256 x 1, the table as RGB texels
+	GLuint FrameGammaProgram;            // 0 when the pixel maps are used
+	UBOOL FrameGammaProgramTried;
+	void ApplyFrameGamma();
+	void CreateFrameGammaObjects(INT Width, INT Height);
+	void DeleteFrameGammaObjects();
 
 
 	/*--- Meshes, tiles, lines and points ---------------------------------*/

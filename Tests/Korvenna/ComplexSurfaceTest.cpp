@@ -221,14 +221,16 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 		{ "base, light map, fog map",    false, true,  true,  true,  { 3, 2, 1 } },
 		{ "base, light map, fog map, fog in a pass of its own", false, true, true, false, { 3, 2, 2 } },
 	};
-	const INT Units[3] = { 1, 2, 4 };
+	// The "full" profile has four units and the emulated extensions.
+	const INT Units[4] = { 1, 2, 4, 4 };
+	const char* Profiles[4] = { "mesa,units=1", "mesa,units=2", "mesa,units=4", "full" };
 	for (const auto& Row : Rows)
 	{
-		FRgb Seen[3];
-		for (INT u = 0; u < 3; u++)
+		FRgb Seen[4];
+		for (INT u = 0; u < 4; u++)
 		{
-			const std::string What = std::string(Row.Name) + " on " + std::to_string(Units[u]) + " units";
-			Reinit("mesa,units=" + std::to_string(Units[u]));
+			const std::string What = std::string(Row.Name) + " on " + Profiles[u];
+			Reinit(Profiles[u]);
 			SetConfig(TEXT("SinglePassFog"), Row.SinglePassFog ? TEXT("True") : TEXT("False"));
 			BeginFrame();
 			ASSERT_EQ(Device->TMUnits, Units[u]) << What;
@@ -239,7 +241,7 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 			StartTrace();
 			Draw(M);
 			StopTrace();
-			EXPECT_EQ(DrawCalls(), Row.Passes[u]) << What;
+			EXPECT_EQ(DrawCalls(), Row.Passes[std::min(u, 2)]) << What;
 			EXPECT_EQ(Device->NumRenderPasses, 0) << What;
 			UnlockFrame();
 			Platform::Frame F = LastFrame();
@@ -248,11 +250,11 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 			// Outside the surface the background stays.
 			EXPECT_EQ(F.Pixel(310, 230)[0], 0) << What;
 		}
-		for (INT u = 1; u < 3; u++)
+		for (INT u = 1; u < 4; u++)
 		{
-			EXPECT_NEAR(Seen[u].R, Seen[0].R, 2) << Row.Name << ": " << Units[u] << " units against one";
-			EXPECT_NEAR(Seen[u].G, Seen[0].G, 2) << Row.Name << ": " << Units[u] << " units against one";
-			EXPECT_NEAR(Seen[u].B, Seen[0].B, 2) << Row.Name << ": " << Units[u] << " units against one";
+			EXPECT_NEAR(Seen[u].R, Seen[0].R, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
+			EXPECT_NEAR(Seen[u].G, Seen[0].G, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
+			EXPECT_NEAR(Seen[u].B, Seen[0].B, 2) << Row.Name << ": " << Profiles[u] << " against one unit";
 		}
 	}
 }
@@ -728,6 +730,10 @@ TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 		MapPixels(M, 100, 60, 10);
 		M.Draw.Texture = &Base.Info;
 		M.Draw.LightMapInfo = &Light.Info;
+		// The arrays and the table sit inside the device, out of the
+		// sanitizer's sight: marks just past their last entries must stay.
+		const FLOAT Mark = -12345.f;
+		Device->VertexArray[2000 * 3] = Device->MapCoordArray[2000 * 2] = Mark;
 		Device->ComplexCycles = 0;
 		StartTrace();
 		const DWORD Before = appCycles();
@@ -737,6 +743,9 @@ TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 		// Balanced: the section's own cycles less the reading cost, never
 		// a lone reading.
 		EXPECT_LE((DWORD)(Device->ComplexCycles + 34), After - Before) << C0.Name;
+		EXPECT_EQ(Device->VertexArray[2000 * 3], Mark) << C0.Name;
+		EXPECT_EQ(Device->MapCoordArray[2000 * 2], Mark) << C0.Name;
+		EXPECT_LE(Device->NumSurfacePolys, 666) << C0.Name;
 		INT Total = 0, Polys = 0;
 		for (INT N : Counts)
 			if (N > 0)

@@ -81,6 +81,8 @@ const FExpectedProperty ExpectedProperties[] =
 	{ TEXT("UseTruForm"), TEXT("Bool"), 0, 0 },
 	{ TEXT("TruFormTessellation"), TEXT("Int"), 0, 3 },
 	{ TEXT("TruFormMinVertices"), TEXT("Int"), 0, 0 },
+	// Added in this release, after the sixty of the earlier ones.
+	{ TEXT("FrameGammaFallback"), TEXT("Bool"), 0, 0 },
 };
 
 } // namespace
@@ -102,11 +104,11 @@ TEST_F(DeviceObjectTest, ClassIsRegisteredWithTheEngine)
 	EXPECT_EQ(C, &autoclassUOpenGLRenderDevice);
 }
 
-TEST_F(DeviceObjectTest, SixtyPropertiesInOrderWithSingleBitDefaults)
+TEST_F(DeviceObjectTest, PropertiesInOrderWithSingleBitDefaults)
 {
 	const TArray<UProperty*>& Props = DeviceClass->GetProperties();
 	const INT Expected = (INT)(sizeof(ExpectedProperties) / sizeof(ExpectedProperties[0]));
-	ASSERT_EQ(Expected, 60);
+	ASSERT_EQ(Expected, 61);
 	ASSERT_EQ(Props.Num(), Expected);
 	for (INT i = 0; i < Expected; i++)
 	{

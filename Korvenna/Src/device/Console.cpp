@@ -31,23 +31,7 @@ UBOOL UOpenGLRenderDevice::Exec(const TCHAR* Cmd, FOutputDevice& Ar)
 
 	const TCHAR* Str = Cmd;
 	if (ParseCommand(&Str, TEXT("DGL")))
-	{
-		if (ParseCommand(&Str, TEXT("BUFFERTRIS")))
-		{
-			BufferActorTris = BufferActorTris ? 0 : 1;
-			// Buffered actor triangles need the interleaved secondary colour.
-			if (!SecondaryColorUsable)
-				BufferActorTris = 0;
-			GLog->Logf(TEXT("BUFFERTRIS [%i]"), (INT)BufferActorTris);
-			return 1;
-		}
-		if (ParseCommand(&Str, TEXT("BUILD")))
-		{
-			GLog->Logf(TEXT("OpenGL renderer built: KASPEX FIXME"));
-			return 1;
-		}
-		return 0;
-	}
+		return ExecDGL(Str);
 
 	if (ParseCommand(&Str, TEXT("GetRes")))
 	{

@@ -27,6 +27,7 @@ UBOOL UOpenGLRenderDevice::Init(UViewport* InViewport, INT NewX, INT NewY, INT N
 	guard(UOpenGLRenderDevice::Init);
 
 	GLog->Logf(TEXT("Initializing Korvenna..."));
+	ApplyEarlierReleaseKeys();
 
 	if (NumDevices == 0)
 	{
@@ -258,6 +259,7 @@ void UOpenGLRenderDevice::UnsetRes()
 	if (AlphaTextureName)
 		glDeleteTextures(1, &AlphaTextureName);
 	AlphaTextureName = 0;
+	DeleteFrameGammaObjects();
 
 	ShutdownVertexPrograms();
 

@@ -386,6 +386,9 @@ void UOpenGLRenderDevice::Unlock(UBOOL Present)
 
 	if (Present)
 	{
+		// Selection mode draws nothing, so there is no frame to correct.
+		if (FrameGammaActive && !HitBuffer)
+			ApplyFrameGamma();
 		CheckGLError(TEXT("please report this bug"));
 		// One failed swap is tolerated; two in a row are not.
 		const UBOOL SwapBuffersStatus = SwapBuffers(m_hDC) ? 1 : 0;

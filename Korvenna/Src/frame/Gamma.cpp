@@ -84,6 +84,11 @@ void UOpenGLRenderDevice::SetGamma(FLOAT InBrightness)
 		CurrentGamma = a;
 	}
 
+	// Where the display refuses the ramp, the same curve can go onto the frame.
+	FrameGammaActive = !GammaSet && FrameGammaFallback;
+	if (FrameGammaActive)
+		BuildGammaTable(a + GammaOffsetRed, a + GammaOffsetGreen, a + GammaOffsetBlue, Brightness, FrameGammaTable);
+
 	unguard;
 }
 

@@ -1,0 +1,67 @@
+/*=============================================================================
+	bench_frame_gamma.cpp: the cost of brightness on the frame where the
+	display refuses the gamma ramp: frames with the fallback off and on, per
+	path (fragment program, pixel maps) and window size, on llvmpipe.
+=============================================================================*/
+
+#include "OpenGLRenderDevice.h"
+#include "PlatformControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace
+{
+
+void BM_Frame(benchmark::State& State, const char* Driver, bool Fallback)
+{
+	const INT W = (INT)State.range(0), H = (INT)State.range(1);
+	Platform::ResetForTest();
+	Platform::DriverProfile Profile;
+	std::string Error;
+	if (!Platform::ParseDriverSpec(Driver, Profile, Error))
+	{
+		State.SkipWithError(Error.c_str());
+		return;
+	}
+	Platform::SetDriverProfile(Profile);
+	appInit(TEXT("-nolog -silent"));
+	GConfig->LoadText(Fallback ? TEXT("[Korvenna.OpenGLRenderDevice]\nFrameGammaFallback=True\n") : TEXT(""), TEXT("System.ini"));
+	UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
+	if (Class)
+		Class->ReloadConfig();
+	UOpenGLRenderDevice* Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
+	UViewport* Viewport = new UViewport(W, H);
+	Viewport->Client->Brightness = 0.8f;
+	if (!Device || !Device->Init(Viewport, W, H, 4, 0))
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	for (auto _ : State)
+	{
+		Device->Lock(FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), FPlane(0.5f, 0.5f, 0.5f, 0), 3, nullptr, nullptr);
+		Device->Unlock(1);
+		// Wait for the driver, so the pass is part of the time measured.
+		UOpenGLRenderDevice::glFinish();
+	}
+	State.counters["FrameGammaActive"] = Device->FrameGammaActive;
+	Device->Exit();
+	delete Device;
+	delete Viewport;
+	appExit();
+}
+
+void Sizes(benchmark::internal::Benchmark* B)
+{
+	B->Args({ 800, 600 })->Args({ 1920, 1080 })->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_Frame, Off, "mesa,failsetgamma", false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, Program, "mesa,failsetgamma", true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, PixelMaps, "mesa,failsetgamma,-GL_ARB_fragment_program", true)->Apply(Sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();
