@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <iterator>
 #include <cmath>
-#include <functional>
 
 namespace Level
 {
@@ -320,10 +319,17 @@ std::vector<FConvexPoly> BuildSubsectorPolygons(const FMap& Map)
 		Leaf(0, Box);
 		return Result;
 	}
-	std::function<void(int, const std::vector<FVec2>&)> Walk = [&](int Node, const std::vector<FVec2>& Poly)
+	// Down the tree with a stack of its own.
+	std::vector<std::pair<int, std::vector<FVec2>>> Stack;
+	Stack.push_back({ (int)Map.Nodes.size() - 1, Box });
+	while (!Stack.empty())
 	{
+		const int Node = Stack.back().first;
+		const std::vector<FVec2> Poly = std::move(Stack.back().second);
+		Stack.pop_back();
 		const FMapNode& N = Map.Nodes[(size_t)Node];
-		for (int c = 0; c < 2; c++)
+		// Left first onto the stack, so the right (front) side is walked first.
+		for (int c = 1; c >= 0; c--)
 		{
 			std::vector<FVec2> Part = ClipToLine(Poly, { N.X, N.Y }, { N.DX, N.DY }, c == 0);
 			if (Part.size() < 3)
@@ -331,10 +337,9 @@ std::vector<FConvexPoly> BuildSubsectorPolygons(const FMap& Map)
 			if (N.Child[c] & SUBSECTOR_BIT)
 				Leaf(N.Child[c] & ~SUBSECTOR_BIT, std::move(Part));
 			else
-				Walk(N.Child[c], Part);
+				Stack.push_back({ N.Child[c], std::move(Part) });
 		}
-	};
-	Walk((int)Map.Nodes.size() - 1, Box);
+	}
 	return Result;
 }
 

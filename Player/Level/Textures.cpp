@@ -134,7 +134,7 @@ bool FTextureSet::ReadTextureLump(const FLumpData& D, const char* LumpName, std:
 		const int Count = ReadS16(P + 20);
 		if (Count < 0 || (uint64_t)Off + 22 + (uint64_t)Count * 10 > D.Size)
 			return Error = Where + "texture " + Def.Name + " has " + std::to_string(Count) + " patches past the end", false;
-		if (Def.Width <= 0 || Def.Height <= 0)
+		if (Def.Width <= 0 || Def.Height <= 0 || Def.Width > 4096 || Def.Height > 4096)
 			return Error = Where + "texture " + Def.Name + " is " + std::to_string(Def.Width) + "x" + std::to_string(Def.Height), false;
 		for (int k = 0; k < Count; k++)
 		{

@@ -136,6 +136,8 @@ TEST(WadReader, DamagedFilesFailWithAReason)
 		{ "PNAMES count too big", [](FWadBuilder& W) { Put32(*W.Find("PNAMES"), 0, 1000); }, nullptr, "textures", "damaged PNAMES" },
 		{ "TEXTURE1 negative count", [](FWadBuilder& W) { Put32(*W.Find("TEXTURE1"), 0, -1); }, nullptr, "textures", "damaged TEXTURE1" },
 		{ "TEXTURE1 offset past the end", [](FWadBuilder& W) { Put32(*W.Find("TEXTURE1"), 4, 5000); }, nullptr, "textures", "lies past the end" },
+		{ "TEXTURE1 texture too large", [](FWadBuilder& W) { Put16(*W.Find("TEXTURE1"), 16 + 12, 30000); }, nullptr, "textures", "is 30000x8" },
+		{ "TEXTURE1 texture of no width", [](FWadBuilder& W) { Put16(*W.Find("TEXTURE1"), 16 + 12, 0); }, nullptr, "textures", "is 0x8" },
 		{ "TEXTURE1 patches past the end", [](FWadBuilder& W) { Put16(*W.Find("TEXTURE1"), 16 + 22 + 20 + 20, 300); }, nullptr, "textures", "patches past the end" },
 	};
 	for (const FDamage& C : Cases)
