@@ -153,7 +153,7 @@ uint8_t FTextureSet::Nearest(int R, int G, int B) const
 	return Lut[(size_t)((C(R) << 10) | (C(G) << 5) | C(B))];
 }
 
-FLevelTexture* FTextureSet::Finish(const std::string& Key, FImage Image)
+FLevelTexture* FTextureSet::Finish(const std::string& Key, FImage Image, bool Mips)
 {
 	auto T = std::make_unique<FLevelTexture>();
 	T->Name = Key.substr(2);
@@ -161,7 +161,7 @@ FLevelTexture* FTextureSet::Finish(const std::string& Key, FImage Image)
 	// A new key for every texture made in the process, as the engine's are
 	// per texture object.
 	static DWORD NextKey = 0;
-	MakeEngineTexture(*T, Palette, ++NextKey, this);
+	MakeEngineTexture(*T, Palette, ++NextKey, this, Mips);
 	FLevelTexture* R = T.get();
 	Built[Key] = std::move(T);
 	return R;
@@ -250,7 +250,7 @@ FLevelTexture* FTextureSet::Picture(const std::string& LumpName)
 		Built[Key] = nullptr;
 		return nullptr;
 	}
-	return Finish(Key, std::move(Img));
+	return Finish(Key, std::move(Img), false);
 }
 
 FLevelTexture* FTextureSet::Sprite(const std::string& Prefix, char Frame)
@@ -283,7 +283,7 @@ FLevelTexture* FTextureSet::Sprite(const std::string& Prefix, char Frame)
 	return Finish(Key, std::move(Img));
 }
 
-void MakeEngineTexture(FLevelTexture& T, FColor* Palette, DWORD Key, const FTextureSet* Set)
+void MakeEngineTexture(FLevelTexture& T, FColor* Palette, DWORD Key, const FTextureSet* Set, bool Mips)
 {
 	FImage& Img = T.Image;
 	T.Masked = Img.HasHoles();
@@ -295,7 +295,7 @@ void MakeEngineTexture(FLevelTexture& T, FColor* Palette, DWORD Key, const FText
 	T.MipTexels.clear();
 	T.MipTexels.push_back(std::move(Level0));
 	int w = W, h = H;
-	while ((w > 1 || h > 1) && T.MipTexels.size() < MAX_TEXTURE_MIPS)
+	while (Mips && (w > 1 || h > 1) && T.MipTexels.size() < MAX_TEXTURE_MIPS)
 	{
 		const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
 		const std::vector<uint8_t>& Src = T.MipTexels.back();

@@ -57,6 +57,9 @@ public:
 	// artwork or it is damaged (Problems() lists why).
 	FLevelTexture* Wall(const std::string& Name);
 	FLevelTexture* Flat(const std::string& Name);
+	// Pictures for the screen (status bar, font) have no mip chain: drawn
+	// at about their size, a resampled width would otherwise pick a
+	// smaller, averaged level.
 	FLevelTexture* Picture(const std::string& LumpName);
 	// A sprite frame: the first lump of the sprite range named Prefix + Frame
 	// with rotation 0 or 1 (or the first of its mirrored pairs).
@@ -82,11 +85,11 @@ private:
 	int FlatFirst = -1, FlatLast = -1, SpriteFirst = -1, SpriteLast = -1;
 
 	bool ReadTextureLump(const FLumpData& Lump, const char* Name, std::string& Error);
-	FLevelTexture* Finish(const std::string& Key, FImage Image);
+	FLevelTexture* Finish(const std::string& Key, FImage Image, bool Mips = true);
 	void Note(const std::string& Text) { if (Notes.size() < 50) Notes.push_back(Text); }
 };
 
-// Fills the mip chain and FTextureInfo of a texture whose Image is set.
-void MakeEngineTexture(FLevelTexture& T, FColor* Palette, DWORD Key, const FTextureSet* Set);
+// Fills the mip chain (or level 0 alone) and FTextureInfo of a texture whose Image is set.
+void MakeEngineTexture(FLevelTexture& T, FColor* Palette, DWORD Key, const FTextureSet* Set, bool Mips = true);
 
 } // namespace Level

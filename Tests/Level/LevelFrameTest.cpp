@@ -192,6 +192,81 @@ TEST_F(LevelFrameTest, ThingsAreMaskedSpritesInTheirSectorsLight)
 	}
 }
 
+// The status bar and the message line are tiles of the WAD's pictures:
+// STBAR across the bottom at one pixel per texel (320 wide, resampled to
+// 512 in the texture), a glyph of STCFN065 for each "A" at the top left.
+TEST_F(LevelFrameTest, StatusBarAndMessageLineAreTilesOfTheWadsPictures)
+{
+	FWadBuilder B = SmallWad();
+	B.Add("STBAR", TestPicture(320, 32, 0, 32, 40));
+	B.Add("STCFN065", TestPicture(6, 7, 0, 7, 150));
+	ASSERT_TRUE(InitDevice());
+	Load(B, false);
+	FLevelFrame Frame(World, Textures);
+	LockFrame(FPlane(0, 0, 0, 0));
+	FSceneNode& S = Scene();
+	Device->SetSceneNode(&S);
+	const int Tiles = Frame.DrawStatusBar(Device, &S, "AA");
+	UnlockFrame();
+	EXPECT_EQ(Tiles, 3);
+	const Platform::Frame F = LastFrame();
+	// Column x of the bar has colour 40 + x (as a byte).
+	for (int X : { 0, 11, 100, 215, 300 })
+	{
+		const FColor Want = Textures.Palette[(40 + X) & 255];
+		const uint8_t* Got = F.Pixel(X, 240 - 16);
+		EXPECT_EQ(FColor(Got[0], Got[1], Got[2]), Want) << "bar column " << X;
+	}
+	// Two glyphs of 6 columns from x = 2, y = 2; column c has colour 150 + c.
+	for (int X : { 2, 7, 8, 13 })
+	{
+		const FColor Want = Textures.Palette[150 + (X - 2) % 6];
+		const uint8_t* Got = F.Pixel(X, 5);
+		EXPECT_EQ(FColor(Got[0], Got[1], Got[2]), Want) << "glyph column " << X;
+	}
+	const uint8_t* After = F.Pixel(15, 5);
+	EXPECT_EQ(FColor(After[0], After[1], After[2]), FColor(0, 0, 0)) << "nothing after the text";
+}
+
+// The top view draws the map's lines with editor lines (one-sided red,
+// two-sided grey) and the camera as a point, the whole map in view.
+TEST_F(LevelFrameTest, TopViewDrawsLinesAndPoints)
+{
+	ASSERT_TRUE(InitDevice());
+	Load(SmallWad(), false);
+	Viewport->Actor->ViewMode = VIEWMODE_OrthoTop;
+	FLevelFrame Frame(World, Textures);
+	FCamera Cam;
+	Cam.Eye = FVector(64, 128, 41);
+	LockFrame(FPlane(0, 0, 0, 0));
+	FSceneNode& S = Scene();
+	Frame.SetFlatView(S, VIEWMODE_OrthoTop);
+	Device->SetSceneNode(&S);
+	Frame.DrawFlatView(Device, &S, VIEWMODE_OrthoTop, Cam);
+	UnlockFrame();
+	const Platform::Frame F = LastFrame();
+	// 256 map units across 92% of 240 pixels, around the map's middle (128, 128).
+	const float Scale = 256.f / (240 * 0.92f);
+	auto Px = [&](float X) { return (int)(160 + (X - 128) / Scale); };
+	auto Near = [&](int X, int Y, FColor Want)
+	{
+		for (int dy = -1; dy <= 1; dy++)
+			for (int dx = -1; dx <= 1; dx++)
+			{
+				const uint8_t* P = F.Pixel(X + dx, Y + dy);
+				if (std::abs(P[0] - Want.R) <= 2 && std::abs(P[1] - Want.G) <= 2 && std::abs(P[2] - Want.B) <= 2)
+					return true;
+			}
+		return false;
+	};
+	const FColor Red(230, 64, 51), Grey(115, 115, 128), Blue(77, 153, 255);
+	EXPECT_TRUE(Near(Px(0), 120, Red)) << "the west wall";
+	EXPECT_TRUE(Near(Px(128), 150, Grey)) << "the two-sided line";
+	EXPECT_TRUE(Near(Px(256), 120, Red)) << "the east wall";
+	EXPECT_TRUE(Near(Px(64), 120, Blue)) << "the camera";
+	EXPECT_FALSE(Near(Px(190), 100, Red)) << "inside sector 1 nothing is drawn";
+}
+
 // The editor's pick: one hit-testing frame with every surface under its
 // index names the wall and the floor under two screen positions.
 TEST_F(LevelFrameTest, PickNamesTheSurfaceUnderAScreenPosition)
