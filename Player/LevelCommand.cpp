@@ -152,6 +152,42 @@ int RunLevel(FPlayerArgs& Args)
 	}
 	const DOUBLE Elapsed = appSeconds() - Start;
 
+	// The pick: one more frame of the same view in hit-testing mode, then the
+	// picked surface drawn selected in the frame that is written.
+	int Result = 0;
+	std::string PickLine;
+	if (Args.PickX >= 0)
+	{
+		BYTE Hits[512];
+		INT HitSize = 0;
+		Vp->SetHitRect(Args.PickX, Args.PickY, 1, 1);
+		DrawFrame(Hits, &HitSize);
+		char Text[256];
+		if (ViewMode != VIEWMODE_Perspective)
+			std::snprintf(Text, sizeof(Text), "pick %d,%d: flat views hold no surfaces", Args.PickX, Args.PickY);
+		else if (HitSize >= (INT)sizeof(INT))
+		{
+			INT Index;
+			std::memcpy(&Index, Hits + HitSize - sizeof(INT), sizeof(INT));
+			if (Index < 0 || Index >= (INT)World.Surfaces.size())
+			{
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the device returned an unknown record", Args.PickX, Args.PickY);
+				Result = 1;
+			}
+			else
+			{
+				FWorldSurface& S = World.Surfaces[(size_t)Index];
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: surface %d, %s", Args.PickX, Args.PickY, Index, S.Describe().c_str());
+				S.PolyFlags |= PF_Selected;
+				DrawFrame(nullptr, nullptr);
+				S.PolyFlags &= ~(DWORD)PF_Selected;
+			}
+		}
+		else
+			std::snprintf(Text, sizeof(Text), "pick %d,%d: no surface", Args.PickX, Args.PickY);
+		PickLine = Text;
+	}
+
 	std::vector<FColor> Pixels((size_t)W * H);
 	Dev->ReadPixels(Pixels.data());
 	const std::string Shot = Args.Shot.empty() ? "korvenna-level" + (ViewMode == VIEWMODE_Perspective ? std::string() : "-" + Args.View) + ".png" : Args.Shot;
@@ -169,32 +205,14 @@ int RunLevel(FPlayerArgs& Args)
 	std::printf("per frame: %.0f surfaces, %.0f polygons (last frame %d surfaces, %d polygons, %d sprites, %d tiles)\n",
 	            (double)SumSurfaces / Frames, (double)SumPolys / Frames, Last.Surfaces, Last.Polys, Last.Sprites, Last.Tiles);
 	std::printf("%s\n", appToAnsi(Stats));
+	if (!PickLine.empty())
+		std::printf("%s\n", PickLine.c_str());
 	if (Written)
 		std::printf("last frame written to %s\n", Shot.c_str());
 	else
-		std::fprintf(stderr, "korvenna: could not write %s\n", Shot.c_str());
-
-	int Result = Written ? 0 : 1;
-	if (Args.PickX >= 0)
 	{
-		// One more frame of the same view in hit-testing mode.
-		BYTE Hits[512];
-		INT HitSize = 0;
-		Vp->SetHitRect(Args.PickX, Args.PickY, 1, 1);
-		DrawFrame(Hits, &HitSize);
-		if (ViewMode != VIEWMODE_Perspective)
-			std::printf("pick %d,%d: flat views hold no surfaces\n", Args.PickX, Args.PickY);
-		else if (HitSize >= (INT)sizeof(INT))
-		{
-			INT Index;
-			std::memcpy(&Index, Hits + HitSize - sizeof(INT), sizeof(INT));
-			if (Index >= 0 && Index < (INT)World.Surfaces.size())
-				std::printf("pick %d,%d: surface %d, %s\n", Args.PickX, Args.PickY, Index, World.Surfaces[(size_t)Index].Describe().c_str());
-			else
-				Result = Fail("pick: the device returned an unknown record");
-		}
-		else
-			std::printf("pick %d,%d: no surface\n", Args.PickX, Args.PickY);
+		std::fprintf(stderr, "korvenna: could not write %s\n", Shot.c_str());
+		Result = 1;
 	}
 	Dev->Exit();
 	Session.Close();

@@ -115,7 +115,7 @@ bool LoadMap(const FWad& Wad, const std::string& Name, FMap& Map, std::string& E
 		const uint8_t* P = L.Lumps[1].Data + i * 14;
 		FMapLine Ln{ ReadU16(P), ReadU16(P + 2), ReadU16(P + 4), ReadU16(P + 6), ReadU16(P + 8), { ReadU16(P + 10), ReadU16(P + 12) } };
 		for (int s = 0; s < 2; s++)
-			if (Ln.Side[s] == 0xFFFF)
+			if (Ln.Side[s] == NO_SIDE_INDEX)
 				Ln.Side[s] = NO_SIDE;
 		if (!L.Index("the first vertex of line", i, Ln.V1, NVerts) || !L.Index("the second vertex of line", i, Ln.V2, NVerts) ||
 		    !L.Index("the front side of line", i, Ln.Side[0], NSides) ||

@@ -21,7 +21,10 @@ enum
 	LINE_UpperUnpegged = 0x0008,
 	LINE_LowerUnpegged = 0x0010,
 	NO_SIDE            = -1,
+	NO_SIDE_INDEX      = 0xFFFF,   // a line's side number in the file when there is none
 	SUBSECTOR_BIT      = 0x8000,
+	THING_SkillMedium  = 0x0002,   // present on the middle skill levels
+	THING_Multiplayer  = 0x0010,   // present in multiplayer games only
 };
 
 struct FVec2 { double X, Y; };

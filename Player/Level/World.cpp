@@ -204,7 +204,7 @@ void FWorld::AddThings()
 			continue;
 		}
 		// Multiplayer-only things, and things not present on the middle skill, are left out.
-		if ((T.Flags & 16) || !(T.Flags & 2))
+		if ((T.Flags & THING_Multiplayer) || !(T.Flags & THING_SkillMedium))
 			continue;
 		bool Light = false;
 		const char* Name = SpriteForThing(T.Type, &Light);
