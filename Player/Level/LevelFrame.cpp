@@ -183,7 +183,7 @@ void FLevelFrame::DrawSurface(URenderDevice* Dev, FSceneNode* Scene, int Index, 
 
 void FLevelFrame::DrawSky(URenderDevice* Dev, FSceneNode* Scene, const FCamera& Camera, FFrameCounts& Counts)
 {
-	FLevelTexture* Sky = Textures.Wall("SKY1");
+	FLevelTexture* Sky = Textures.Wall(World.SkyTexture);
 	if (!Sky)
 		return;
 	// Four repetitions around the horizon; turning right moves the sky left.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Level
@@ -94,6 +95,18 @@ const char* SpriteForThing(int Type, bool* EmitsLight)
 	return nullptr;
 }
 
+std::string SkyTextureFor(const std::string& MapName)
+{
+	if (MapName.size() == 4 && MapName[0] == 'E' && MapName[2] == 'M' && MapName[1] >= '1' && MapName[1] <= '9')
+		return std::string("SKY") + MapName[1];
+	if (MapName.size() == 5 && MapName.compare(0, 3, "MAP") == 0)
+	{
+		const int N = std::atoi(MapName.c_str() + 3);
+		return N >= 21 ? "SKY3" : N >= 12 ? "SKY2" : "SKY1";
+	}
+	return "SKY1";
+}
+
 float SectorBrightness(int Light, const FVector& Normal)
 {
 	int L = Light;
@@ -123,6 +136,7 @@ void FWorld::Build(const FMap& InMap, FTextureSet& Textures, bool WithLightMaps,
 {
 	Map = &InMap;
 	Tex = &Textures;
+	SkyTexture = SkyTextureFor(Map->Name);
 	Surfaces.clear();
 	Things.clear();
 	Lights.clear();

@@ -71,6 +71,7 @@ public:
 	float StartAngle = 0;     // radians, counterclockwise from east
 	FVector Min, Max;         // bounds of the map
 	bool HasSky = false;
+	std::string SkyTexture = "SKY1";   // by episode or map number
 	// A detail texture every surface carries; the device draws it on near
 	// surfaces without fog when detail textures are on.
 	std::unique_ptr<FSurfaceMap> Detail;
@@ -94,6 +95,10 @@ private:
 	void MakeFogMap(FWorldSurface& S);
 	void MakeDetailTexture();
 };
+
+// The sky texture of a map: SKYn for episode n (ExMy); SKY1, SKY2, SKY3 for
+// MAP01-11, MAP12-20 and MAP21 on.
+std::string SkyTextureFor(const std::string& MapName);
 
 // The sprite name prefix of a thing type, or null for types drawn with none.
 const char* SpriteForThing(int Type, bool* EmitsLight = nullptr);

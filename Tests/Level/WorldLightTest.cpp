@@ -115,4 +115,15 @@ TEST(WorldLight, FogMapsOnTheDarkestSectorsThickAtTheFloor)
 	EXPECT_GE(Fogged, 3);
 }
 
+TEST(WorldSky, SkyTextureByEpisodeOrMapNumber)
+{
+	const struct { const char* Map; const char* Sky; } Cases[] =
+	{
+		{ "E1M1", "SKY1" }, { "E3M9", "SKY3" }, { "MAP01", "SKY1" }, { "MAP11", "SKY1" },
+		{ "MAP12", "SKY2" }, { "MAP20", "SKY2" }, { "MAP21", "SKY3" }, { "MAP32", "SKY3" },
+	};
+	for (const auto& C : Cases)
+		EXPECT_EQ(SkyTextureFor(C.Map), C.Sky) << C.Map;
+}
+
 } // namespace
