@@ -221,8 +221,9 @@ void FLevelFrame::DrawSprites(URenderDevice* Dev, FSceneNode* Scene, FFrameCount
 	}
 }
 
-float FLevelFrame::DrawText(URenderDevice* Dev, FSceneNode* Scene, const std::string& Text, float X, float Y, float Scale)
+int FLevelFrame::DrawText(URenderDevice* Dev, FSceneNode* Scene, const std::string& Text, float X, float Y, float Scale)
 {
+	int Tiles = 0;
 	for (char Ch : Text)
 	{
 		const int C = std::toupper((unsigned char)Ch);
@@ -237,8 +238,9 @@ float FLevelFrame::DrawText(URenderDevice* Dev, FSceneNode* Scene, const std::st
 		Dev->DrawTile(Scene, G->Info, X, Y, G->Image.Width * Scale, G->Image.Height * Scale, 0, 0, (FLOAT)G->Image.Width,
 		              (FLOAT)G->Image.Height, nullptr, 1.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Masked | PF_NoSmooth);
 		X += G->Image.Width * Scale;
+		Tiles++;
 	}
-	return X;
+	return Tiles;
 }
 
 int FLevelFrame::DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std::string& Message)
@@ -280,11 +282,7 @@ int FLevelFrame::DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std:
 		Number(0, 221, true);
 		Pic("STFST01", 143, 0, PF_Masked | PF_NoSmooth);
 	}
-	const float X0 = 2 * S;
-	const float X1 = DrawText(Dev, Scene, Message, X0, 2 * S, S);
-	Tiles += (int)std::count_if(Message.begin(), Message.end(), [](char c) { return c > 32; });
-	(void)X1;
-	return Tiles;
+	return Tiles + DrawText(Dev, Scene, Message, 2 * S, 2 * S, S);
 }
 
 void FLevelFrame::SetFlatView(FSceneNode& Scene, int ViewMode) const

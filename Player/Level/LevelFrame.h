@@ -43,7 +43,7 @@ public:
 	// Sky, surfaces and sprites of one view. With Hits, every surface is
 	// drawn inside PushHit/PopHit of its index (4 bytes).
 	FFrameCounts DrawView(URenderDevice* Dev, FSceneNode* Scene, const FCamera& Camera, ESurfaceRoute Route, bool Hits);
-	// The status bar and a message line in the WAD's font.
+	// The status bar and a message line in the WAD's font; returns the number of tiles.
 	int DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std::string& Message);
 	// A flat view of the map's lines and things; the frame is set for it.
 	void DrawFlatView(URenderDevice* Dev, FSceneNode* Scene, int ViewMode, const FCamera& Camera);
@@ -64,7 +64,8 @@ private:
 	void DrawSky(URenderDevice* Dev, FSceneNode* Scene, const FCamera& Camera, FFrameCounts& Counts);
 	void DrawSurface(URenderDevice* Dev, FSceneNode* Scene, int Index, ESurfaceRoute Route, bool Hits, FFrameCounts& Counts);
 	void DrawSprites(URenderDevice* Dev, FSceneNode* Scene, FFrameCounts& Counts);
-	float DrawText(URenderDevice* Dev, FSceneNode* Scene, const std::string& Text, float X, float Y, float Scale);
+	// Glyphs of the WAD's font from (X, Y); returns the number of tiles.
+	int DrawText(URenderDevice* Dev, FSceneNode* Scene, const std::string& Text, float X, float Y, float Scale);
 };
 
 // A walk from the player start through the sectors the player can reach,
