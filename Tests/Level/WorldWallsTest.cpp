@@ -98,3 +98,63 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 }
 
 } // namespace
+
+namespace
+{
+
+// A sector behind a line with a manual door special is a door: opened, its
+// ceiling goes to 4 below the lowest ceiling around it, so the walk passes.
+TEST(WorldDoors, DoorsAreOpenedToTheLowestCeilingAround)
+{
+	const struct { int Special; int Ceiling; int Opened; } Cases[] =
+	{
+		{ 1, 124, 1 },      // a door (the back side of line 2 is sector 1; sector 0 around it has 128)
+		{ 117, 124, 1 },    // a fast door
+		{ 0, 112, 0 },      // no special: left as it is
+		{ 11, 112, 0 },     // an exit switch is no door
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.Special);
+		FWadBuilder B = SmallWad();
+		Put16(*B.Find("LINEDEFS"), 2 * 14 + 6, C.Special);
+		FWad Wad;
+		std::string Error;
+		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
+		FMap Map;
+		ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
+		EXPECT_EQ(OpenDoors(Map), C.Opened);
+		EXPECT_EQ(Map.Sectors[1].CeilingHeight, C.Ceiling);
+		EXPECT_EQ(Map.Sectors[0].CeilingHeight, 128);
+	}
+}
+
+// Things of the middle skill levels in single play are drawn; those only
+// for other skills or for multiplayer are not.
+TEST(WorldThings, OnlySinglePlayerMiddleSkillThingsAreShown)
+{
+	const struct { int Flags; bool Shown; } Cases[] = { { 7, true }, { 2, true }, { 1, false }, { 4, false }, { 7 | 16, false } };
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.Flags);
+		FWadBuilder B = SmallWad();
+		FBytes Things;
+		Things.B = *B.Find("THINGS");
+		Things.S16(40).S16(104).S16(0).S16(2014).S16(C.Flags);
+		*B.Find("THINGS") = Things.B;
+		B.Add("S_START").Add("BON1A0", TestPicture(8, 8, 2, 6, 100)).Add("S_END");
+		FWad Wad;
+		std::string Error;
+		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
+		FMap Map;
+		ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
+		FTextureSet Tex;
+		ASSERT_TRUE(Tex.Load(Wad, Error)) << Error;
+		FWorld World;
+		World.Build(Map, Tex);
+		EXPECT_EQ(World.Things.size(), C.Shown ? 1u : 0u);
+		EXPECT_EQ(World.Start, FVector(64, 128, 0)) << "the player start is the walk's, not a sprite";
+	}
+}
+
+} // namespace
