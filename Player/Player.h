@@ -13,7 +13,7 @@
 // Command line of the player.
 struct FPlayerArgs
 {
-	std::string Command;                 // "config", "info", "exec", "demo", "scene"
+	std::string Command;                 // "config", "info", "exec", "demo", "scene", "level"
 	std::vector<std::string> Words;      // words after the command (exec)
 	std::vector<std::string> Sets;       // --set Key=Value, in order
 	std::string Driver = "mesa";         // --driver NAME[,override...]
@@ -23,8 +23,12 @@ struct FPlayerArgs
 	INT Frames = 0;                      // --frames N (0: the command's default)
 	std::string Shot;                    // --shot FILE.png
 	std::string View;                    // --view top|front|side
-	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected
+	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected (scene, level)
 	INT DebugBits = -1;                  // --debugbits N
+	std::string Wad;                     // --wad FILE (level)
+	std::string Map;                     // --map MAPxx|ExMy (level)
+	INT PickX = -1, PickY = -1;          // --pick X,Y (level, with --editor)
+	std::string Surfaces = "complex";    // --surfaces complex|gouraud (level)
 };
 
 // The engine side of a run: the engine, a viewport window and a device
@@ -66,3 +70,4 @@ int RunInfo(FPlayerArgs& Args);
 int RunExec(FPlayerArgs& Args);
 int RunDemo(FPlayerArgs& Args);
 int RunScene(FPlayerArgs& Args);
+int RunLevel(FPlayerArgs& Args);

@@ -21,13 +21,16 @@ static void Usage()
 		"  exec CMD...     run console commands through the device after Init\n"
 		"  demo            run frames in a window\n"
 		"  scene           render the demonstration scene (the default)\n"
+		"  level           walk through a map of a Doom-format WAD\n"
 		"options:\n"
 		"  -ini=FILE               configuration file (default System.ini)\n"
 		"  --set Key=Value         override a configuration key (repeatable)\n"
 		"  --driver NAME[,OVR...]  driver profile: mesa or full, with overrides\n"
 		"  --size WxH --bits 16|32 --fullscreen\n"
 		"  --frames N --shot FILE.png --view top|front|side --debugbits N\n"
-		"  --editor                draw as the editor: GIsEditor on, one surface selected\n");
+		"  --editor                draw as the editor: GIsEditor on, one surface selected\n"
+		"level options:\n"
+		"  --wad FILE --map MAPxx|ExMy --editor --pick X,Y --surfaces complex|gouraud\n");
 }
 
 static bool ParseSize(const char* Text, INT& W, INT& H)
@@ -96,6 +99,17 @@ int main(int argc, char** argv)
 			}
 		}
 		else if (!std::strcmp(A, "--editor"))    Args.Editor = true;
+		else if (!std::strcmp(A, "--wad"))       Args.Wad = Next(A);
+		else if (!std::strcmp(A, "--map"))       Args.Map = Next(A);
+		else if (!std::strcmp(A, "--surfaces"))  Args.Surfaces = Next(A);
+		else if (!std::strcmp(A, "--pick"))
+		{
+			if (std::sscanf(Next(A), "%d,%d", &Args.PickX, &Args.PickY) != 2 || Args.PickX < 0 || Args.PickY < 0)
+			{
+				std::fprintf(stderr, "korvenna: --pick wants X,Y\n");
+				return 2;
+			}
+		}
 		else if (!std::strcmp(A, "--help") || !std::strcmp(A, "-h")) { Usage(); return 0; }
 		else if (A[0] == '-' && A[1] == '-')
 		{
@@ -127,6 +141,7 @@ int main(int argc, char** argv)
 		{ "exec",   RunExec },
 		{ "demo",   RunDemo },
 		{ "scene",  RunScene },
+		{ "level",  RunLevel },
 	};
 	int (*Run)(FPlayerArgs&) = nullptr;
 	for (auto& C : Commands)
