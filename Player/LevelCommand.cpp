@@ -11,8 +11,6 @@
 #include "Player.h"
 #include "LevelFrame.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -27,16 +25,7 @@ namespace
 // Freedoom's second WAD in the build's cache, beside the program's folder.
 std::string DefaultWad()
 {
-	char Exe[4096];
-	const ssize_t N = readlink("/proc/self/exe", Exe, sizeof(Exe) - 1);
-	std::string Dir = ".";
-	if (N > 0)
-	{
-		Exe[N] = 0;
-		Dir = Exe;
-		Dir = Dir.substr(0, Dir.rfind('/'));
-	}
-	return Dir + "/../cache/freedoom/freedoom2.wad";
+	return std::string(appToAnsi(appBaseDir())) + "../cache/freedoom/freedoom2.wad";
 }
 
 int Fail(const std::string& Text)
