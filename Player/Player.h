@@ -13,7 +13,7 @@
 // Command line of the player.
 struct FPlayerArgs
 {
-	std::string Command;                 // "config", "info", "exec", "demo", "scene", "replay", "compare"
+	std::string Command;                 // "config", "info", "exec", "demo", "scene", "level", "replay", "compare"
 	std::vector<std::string> Words;      // words after the command (exec, replay, compare)
 	std::vector<std::string> Sets;       // --set Key=Value, in order
 	std::string Driver = "mesa";         // --driver NAME[,override...]
@@ -23,9 +23,13 @@ struct FPlayerArgs
 	INT Frames = 0;                      // --frames N (0: the command's default)
 	std::string Shot;                    // --shot FILE.png
 	std::string View;                    // --view top|front|side
-	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected
+	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected (scene, level)
 	INT DebugBits = -1;                  // --debugbits N
-	std::string Capture;                 // --capture FILE: the scene's frames are captured to FILE
+	std::string Wad;                     // --wad FILE (level)
+	std::string Map;                     // --map MAPxx|ExMy (level)
+	INT PickX = -1, PickY = -1;          // --pick X,Y (level, with --editor)
+	std::string Surfaces = "complex";    // --surfaces complex|gouraud (level)
+	std::string Capture;                 // --capture FILE: the frames of the scene or level are captured to FILE
 	bool Light = false;                  // --light: the scene's meshes with fewer polygons
 	INT Frame = 0;                       // --frame K: replay up to frame K (0: the last)
 	std::string Expect;                  // --expect FILE.png: the picture a replay must give
@@ -72,5 +76,6 @@ int RunInfo(FPlayerArgs& Args);
 int RunExec(FPlayerArgs& Args);
 int RunDemo(FPlayerArgs& Args);
 int RunScene(FPlayerArgs& Args);
+int RunLevel(FPlayerArgs& Args);
 int RunReplay(FPlayerArgs& Args);
 int RunCompare(FPlayerArgs& Args);

@@ -149,13 +149,15 @@ int RunReplay(FPlayerArgs& Args)
 		return 1;
 	Session.Viewport->Client->Brightness = Summary.Set.Brightness;
 	GIsEditor = Summary.Set.Editor;
+	// The engine's word, before Init as the engine sets it and again after
+	// (the captured value is what Init left).
+	Session.Device->DetailTexturesEnabled = Summary.Set.DetailTexturesEnabled;
 	if (!Session.InitDevice(Run))
 	{
 		std::fprintf(stderr, "korvenna: the device refused Init\n");
 		Session.Close();
 		return 1;
 	}
-	// The engine's word, as the engine sets it after Init.
 	Session.Device->DetailTexturesEnabled = Summary.Set.DetailTexturesEnabled;
 	// The driver as the device sees it, through the module it loaded.
 	typedef const GLubyte* (APIENTRY* TGetString)(GLenum);

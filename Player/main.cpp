@@ -21,6 +21,7 @@ static void Usage()
 		"  exec CMD...     run console commands through the device after Init\n"
 		"  demo            run frames in a window\n"
 		"  scene           render the demonstration scene (the default)\n"
+		"  level           walk through a map of a Doom-format WAD\n"
 		"  replay FILE     play a capture into a fresh device and write the picture of its last frame\n"
 		"  compare FILE A B  replay under two descriptions (\"DRIVER Key=Value ...\") and show how the pictures differ\n"
 		"options:\n"
@@ -30,10 +31,12 @@ static void Usage()
 		"  --size WxH --bits 16|32 --fullscreen\n"
 		"  --frames N --shot FILE.png --view top|front|side --debugbits N\n"
 		"  --editor                draw as the editor: GIsEditor on, one surface selected\n"
-		"  --capture FILE          scene: capture its frames to FILE\n"
+		"  --capture FILE          scene, level: capture their frames to FILE\n"
 		"  --light                 scene: the meshes with fewer polygons (small captures)\n"
 		"  --frame K               replay, compare: the picture of frame K (default the last)\n"
-		"  --expect FILE.png --tolerance N   replay: fail unless the picture matches FILE.png\n");
+		"  --expect FILE.png --tolerance N   replay: fail unless the picture matches FILE.png\n"
+		"level options:\n"
+		"  --wad FILE --map MAPxx|ExMy --editor --pick X,Y --surfaces complex|gouraud\n");
 }
 
 static bool ParseSize(const char* Text, INT& W, INT& H)
@@ -108,6 +111,17 @@ int main(int argc, char** argv)
 		else if (!std::strcmp(A, "--frame"))     Args.Frame = std::atoi(Next(A));
 		else if (!std::strcmp(A, "--expect"))    Args.Expect = Next(A);
 		else if (!std::strcmp(A, "--tolerance")) Args.Tolerance = std::atoi(Next(A));
+		else if (!std::strcmp(A, "--wad"))       Args.Wad = Next(A);
+		else if (!std::strcmp(A, "--map"))       Args.Map = Next(A);
+		else if (!std::strcmp(A, "--surfaces"))  Args.Surfaces = Next(A);
+		else if (!std::strcmp(A, "--pick"))
+		{
+			if (std::sscanf(Next(A), "%d,%d", &Args.PickX, &Args.PickY) != 2 || Args.PickX < 0 || Args.PickY < 0)
+			{
+				std::fprintf(stderr, "korvenna: --pick wants X,Y\n");
+				return 2;
+			}
+		}
 		else if (!std::strcmp(A, "--help") || !std::strcmp(A, "-h")) { Usage(); return 0; }
 		else if (A[0] == '-' && A[1] == '-')
 		{
@@ -141,6 +155,7 @@ int main(int argc, char** argv)
 		{ "scene",  RunScene },
 		{ "replay", RunReplay },
 		{ "compare", RunCompare },
+		{ "level",  RunLevel },
 	};
 	int (*Run)(FPlayerArgs&) = nullptr;
 	for (auto& C : Commands)
