@@ -94,27 +94,39 @@ const char* SceneArgs = "scene --frames 3 --size 160x120";
 struct FSceneCase
 {
 	const char* Name;
-	const char* SceneOptions;   // how the scene is drawn
+	const char* Command;        // what is drawn and captured
+	INT Frames;                 // frames it draws
 	const char* ReplayOptions;  // what the replay needs besides the file
 };
+
+// The level's WAD, fetched by ./run into the build's cache.
+const std::string LevelWad = std::string(KV_PLAYER_PATH).substr(0, std::string(KV_PLAYER_PATH).rfind('/')) + "/../cache/freedoom/freedoom2.wad";
 
 class CaptureReplayTest : public ::testing::TestWithParam<FSceneCase> {};
 
 TEST_P(CaptureReplayTest, ReplayGivesTheCapturedFramePixelForPixel)
 {
 	const FSceneCase& C = GetParam();
+	std::string Command = C.Command;
+	if (Command.rfind("level", 0) == 0)
+	{
+		if (!std::ifstream(LevelWad))
+			GTEST_SKIP() << "no WAD at " << LevelWad << " (./run fetches it)";
+		Command += " --wad " + LevelWad;
+	}
 	const FFolder Folder(C.Name);
 	const std::string& Dir = Folder.Path;
-	const std::string File = Dir + "/scene.kvc";
-	const FRun Live = Player(Dir, std::string(SceneArgs) + " " + C.SceneOptions + " --capture " + File + " --shot " + Dir + "/live.png");
+	const std::string File = Dir + "/capture.kvc";
+	const FRun Live = Player(Dir, Command + " --capture " + File + " --shot " + Dir + "/live.png");
 	ASSERT_EQ(Live.Code, 0) << Live.Err;
 	// The device says where the capture goes and what it wrote.
-	EXPECT_NE(Live.Out.find("Capturing 3 frames to " + File), std::string::npos) << Live.Out;
-	EXPECT_NE(Live.Out.find("Capture of 3 frames written to " + File), std::string::npos) << Live.Out;
+	const std::string Frames = std::to_string(C.Frames);
+	EXPECT_NE(Live.Out.find(" frames to " + File), std::string::npos) << Live.Out;
+	EXPECT_NE(Live.Out.find("Capture of " + Frames + " frames written to " + File), std::string::npos) << Live.Out;
 
 	const FRun Replay = Player(Dir, "replay " + File + " " + C.ReplayOptions + " --shot " + Dir + "/replay.png");
 	ASSERT_EQ(Replay.Code, 0) << Replay.Err;
-	EXPECT_NE(Replay.Out.find("frame 3 of 3 replayed"), std::string::npos) << Replay.Out;
+	EXPECT_NE(Replay.Out.find("frame " + Frames + " of " + Frames + " replayed"), std::string::npos) << Replay.Out;
 
 	const FPictureDifference D = ComparePictures(Picture(Dir + "/live.png"), Picture(Dir + "/replay.png"), 0);
 	ASSERT_TRUE(D.SameSize);
@@ -122,11 +134,14 @@ TEST_P(CaptureReplayTest, ReplayGivesTheCapturedFramePixelForPixel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CaptureReplayTest, ::testing::Values(
-	FSceneCase{ "Perspective", "", "" },
-	FSceneCase{ "Editor", "--editor", "" },
-	FSceneCase{ "TopView", "--view top", "" },
-	FSceneCase{ "FullDriverTwoUnits", "--driver full,units=2", "--driver full,units=2" },
-	FSceneCase{ "ZTrick", "--set UseZTrick=True", "" }),
+	FSceneCase{ "Perspective", "scene --frames 3 --size 160x120", 3, "" },
+	FSceneCase{ "Editor", "scene --frames 3 --size 160x120 --editor", 3, "" },
+	FSceneCase{ "TopView", "scene --frames 3 --size 160x120 --view top", 3, "" },
+	FSceneCase{ "FullDriverTwoUnits", "scene --frames 3 --size 160x120 --driver full,units=2", 3, "--driver full,units=2" },
+	FSceneCase{ "ZTrick", "scene --frames 3 --size 160x120 --set UseZTrick=True", 3, "" },
+	FSceneCase{ "Level", "level --frames 4 --size 160x120", 4, "" },
+	// The hit-testing frame and the frame with the picked surface selected.
+	FSceneCase{ "LevelEditorPick", "level --frames 2 --size 160x120 --editor --pick 80,60", 4, "" }),
 	[](const ::testing::TestParamInfo<FSceneCase>& I) { return std::string(I.param.Name); });
 
 TEST(CaptureReplayFrameTest, FrameKStopsAfterTheKthFrame)
