@@ -462,6 +462,7 @@ TEST_F(CaptureRecordTest, WithoutANameTheFileGoesBesideTheLogAndACaptureWithoutF
 	// A second request while one runs leaves the first alone.
 	EXPECT_TRUE(Device->Exec(TEXT("DGL CAPTURE 5"), Out));
 	EXPECT_EQ(Device->Capture->FileName(), Expected);
+	EXPECT_NE(LogDump().find("Capture already running to " + Expected), std::string::npos) << LogDump();
 
 	// Exit before any frame: the file is removed, not left as a header alone.
 	Device->Exit();
@@ -471,6 +472,18 @@ TEST_F(CaptureRecordTest, WithoutANameTheFileGoesBesideTheLogAndACaptureWithoutF
 	if (F)
 		std::fclose(F);
 	appLogOpenFile(nullptr);
+}
+
+TEST_F(CaptureRecordTest, AFileThatCannotBeMadeIsSaidAndCaptureStaysOff)
+{
+	ASSERT_TRUE(InitDevice());
+	FStringOutputDevice Out;
+	EXPECT_TRUE(Device->Exec(TEXT("DGL CAPTURE 2 /nonexistent-folder/c.kvc"), Out));
+	EXPECT_EQ(Device->Capture, nullptr);
+	EXPECT_NE(LogDump().find("Capture: cannot write /nonexistent-folder/c.kvc"), std::string::npos) << LogDump();
+	// Other words after DGL still reach their commands.
+	EXPECT_TRUE(Device->Exec(TEXT("DGL BUFFERTRIS"), Out));
+	EXPECT_FALSE(Device->Exec(TEXT("DGL CAPTUREX"), Out));
 }
 
 /*-----------------------------------------------------------------------------
