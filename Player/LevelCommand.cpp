@@ -78,16 +78,8 @@ int RunLevel(FPlayerArgs& Args)
 
 	GIsEditor = Args.Editor;
 	FPlayerSession Session;
-	if (!Session.Open(Args))
+	if (!Session.Start(Args, true))
 		return 1;
-	// The engine asks for detail textures before Init; the device drops them when it cannot draw them.
-	Session.Device->DetailTexturesEnabled = 1;
-	if (!Session.InitDevice(Args))
-	{
-		std::fprintf(stderr, "korvenna: the device refused Init\n");
-		Session.Close();
-		return 1;
-	}
 	URenderDevice* Dev = Session.Device;
 	UViewport* Vp = Session.Viewport;
 	Vp->Actor->ViewMode = ViewMode;

@@ -51,8 +51,10 @@ struct FPlayerSession
 	bool Open(const FPlayerArgs& Args);
 	// Runs Init on the viewport; false when the device refuses.
 	bool InitDevice(const FPlayerArgs& Args);
-	// Open, then InitDevice; says why and closes on failure.
-	bool Start(const FPlayerArgs& Args);
+	// Open, then InitDevice; says why and closes on failure. DetailTextures
+	// sets the engine's detail switch before Init, as a game does (the
+	// device drops it where it cannot draw them).
+	bool Start(const FPlayerArgs& Args, bool DetailTextures = false);
 	void Close();
 };
 

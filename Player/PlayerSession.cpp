@@ -78,10 +78,11 @@ bool FPlayerSession::InitDevice(const FPlayerArgs& Args)
 	return Device->Init(Viewport, Args.Width, Args.Height, Args.Bits / 8, Args.Fullscreen) != 0;
 }
 
-bool FPlayerSession::Start(const FPlayerArgs& Args)
+bool FPlayerSession::Start(const FPlayerArgs& Args, bool DetailTextures)
 {
 	if (!Open(Args))
 		return false;
+	Device->DetailTexturesEnabled = DetailTextures ? 1 : 0;
 	if (!InitDevice(Args))
 	{
 		std::fprintf(stderr, "korvenna: the device refused Init\n");

@@ -387,16 +387,8 @@ int RunScene(FPlayerArgs& Args)
 	}
 
 	FPlayerSession Session;
-	if (!Session.Open(Args))
+	if (!Session.Start(Args, true))
 		return 1;
-	// The engine's switch for detail textures, as a game sets it before Init.
-	Session.Device->DetailTexturesEnabled = 1;
-	if (!Session.InitDevice(Args))
-	{
-		std::fprintf(stderr, "korvenna: the device refused Init\n");
-		Session.Close();
-		return 1;
-	}
 	if (Args.Editor)
 		GIsEditor = 1;
 	URenderDevice* Dev = Session.Device;

@@ -718,6 +718,8 @@ public:
 	void WritePassTexCoords(INT Unit);                     // one vertex at a time
 	void WritePassTexCoords_SSE(INT Unit);                 // two vertices at a time
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
+	void SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo); // every pending layer on its unit
+	void EndProgramUnits(INT FirstUnused);                 // clean-up after a vertex-program set-up
 	void BindSurfaceVertexProgram(GLuint Name);
 	UBOOL ClientUnitMoved;        // a set-up routine selected another client unit
 
@@ -749,6 +751,10 @@ public:
 		return SurfacePolyNearMask[Poly] != 0 || SurfacePolyCount[Poly] >= 32;
 	}
 	void BindSurfaceFragmentProgram(GLuint Name);
+	// The wanted polygons of the surface, each with glDrawArrays.
+	void DrawDetailPolys();
+	// Programmed detail on unit 1 over the alpha ramp on unit 0 (attribute 9).
+	void SetUpProgrammedDetailUnits(FTextureInfo& Detail);
 
 	// Two pending layers and the detail texture in one pass.
 	void RenderPassesExec_DualTextureAndDetailTexture(FTextureInfo& Detail);

@@ -265,11 +265,18 @@ void UOpenGLRenderDevice::BindSurfaceFragmentProgram(GLuint Name)
 	}
 }
 
-// The first layer of the alpha-ramp pass, its coordinates made on the card.
-void UOpenGLRenderDevice::DrawDetailTexture_VP(FTextureInfo& Detail)
+// The wanted polygons of the surface, each with glDrawArrays.
+void UOpenGLRenderDevice::DrawDetailPolys()
 {
-	SetBlendState(PF_Modulated);
-	BindSurfaceVertexProgram(VertexProgramNames[VP_DetailAlpha]);
+	for (INT j = 0; j < NumSurfacePolys; j++)
+		if (DetailPolyWanted(j))
+			glDrawArrays(GL_TRIANGLE_FAN, SurfacePolyStart[j], SurfacePolyCount[j]);
+}
+
+// Unit 0 gives the fade from the alpha ramp, unit 1 mixes the detail texture
+// into the grey by it; the vertex program makes both units' coordinates.
+void UOpenGLRenderDevice::SetUpProgrammedDetailUnits(FTextureInfo& Detail)
+{
 	glColor3fv(DetailGrey);
 	glActiveTextureARB(GL_TEXTURE0_ARB);
 	BindAlphaTexture(0);
@@ -278,12 +285,16 @@ void UOpenGLRenderDevice::DrawDetailTexture_VP(FTextureInfo& Detail)
 		SetTexEnv(1, TEXENV_Interpolate);
 	BindTexture(1, Detail, PF_Modulated);
 	SetPassTexInfo(1, 9);
-	DisablePassUnitsFrom(2, 0);
-	DisableTexCoordArraysFrom(0);
-	SelectClientUnit0();
-	for (INT j = 0; j < NumSurfacePolys; j++)
-		if (DetailPolyWanted(j))
-			glDrawArrays(GL_TRIANGLE_FAN, SurfacePolyStart[j], SurfacePolyCount[j]);
+}
+
+// The first layer of the alpha-ramp pass, its coordinates made on the card.
+void UOpenGLRenderDevice::DrawDetailTexture_VP(FTextureInfo& Detail)
+{
+	SetBlendState(PF_Modulated);
+	BindSurfaceVertexProgram(VertexProgramNames[VP_DetailAlpha]);
+	SetUpProgrammedDetailUnits(Detail);
+	EndProgramUnits(2);
+	DrawDetailPolys();
 	glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
@@ -297,11 +308,7 @@ void UOpenGLRenderDevice::DrawDetailTexture_FP(FTextureInfo& Detail)
 	glActiveTextureARB(GL_TEXTURE0_ARB);
 	BindTexture(0, Detail, PF_Modulated);
 	SetPassTexInfo(0, 8);
-	DisablePassUnitsFrom(1, 0);
-	DisableTexCoordArraysFrom(0);
-	SelectClientUnit0();
-	for (INT j = 0; j < NumSurfacePolys; j++)
-		if (DetailPolyWanted(j))
-			glDrawArrays(GL_TRIANGLE_FAN, SurfacePolyStart[j], SurfacePolyCount[j]);
+	EndProgramUnits(1);
+	DrawDetailPolys();
 	glActiveTextureARB(GL_TEXTURE0_ARB);
 }

@@ -100,17 +100,8 @@ void UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_VP(FText
 		BindPassTexture(k, *Pass.Info, Pass.PassFlags, Pass.PanBias);
 		SetPassTexInfo(k, 8 + k);
 	}
-	glColor3fv(DetailGrey);
-	glActiveTextureARB(GL_TEXTURE0_ARB);
-	BindAlphaTexture(0);
-	ActivatePassUnit(1, 0);
-	if (TexUnitModes[1] != TEXENV_Interpolate)
-		SetTexEnv(1, TEXENV_Interpolate);
-	BindTexture(1, Detail, PF_Modulated);
-	SetPassTexInfo(1, 9);
-	DisablePassUnitsFrom(4, 0);
-	DisableTexCoordArraysFrom(0);
-	SelectClientUnit0();
+	SetUpProgrammedDetailUnits(Detail);
+	EndProgramUnits(4);
 }
 
 // The fragment program fades the detail texture and doubles the layers
@@ -133,7 +124,5 @@ void UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_FP(FText
 	ActivatePassUnit(2, 0);
 	BindTexture(2, Detail, PF_Modulated);
 	SetPassTexInfo(2, 10);
-	DisablePassUnitsFrom(3, 0);
-	DisableTexCoordArraysFrom(0);
-	SelectClientUnit0();
+	EndProgramUnits(3);
 }
