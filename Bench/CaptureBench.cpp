@@ -3,8 +3,7 @@
 	and with capture on (recording to a file), polygons per second.
 =============================================================================*/
 
-#include "OpenGLRenderDevice.h"
-#include "PlatformControl.h"
+#include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,25 +15,9 @@
 namespace
 {
 
-struct FBenchDevice
-{
-	UOpenGLRenderDevice* Device = nullptr;
-	UViewport* Viewport = nullptr;
-
-	FBenchDevice()
-	{
-		appInit(TEXT("-nolog -silent"));
-		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
-		Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
-		Viewport = new UViewport(320, 240);
-		if (!Device || !Device->Init(Viewport, 320, 240, 4, 0))
-			Device = nullptr;
-	}
-};
-
 FBenchDevice& Bench()
 {
-	static FBenchDevice B;
+	static FBenchDevice B(320, 240);
 	return B;
 }
 
