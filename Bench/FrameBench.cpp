@@ -13,9 +13,11 @@
 	state that differs sent). Heap allocations made by the device's own code
 	(not by the driver) are counted over a frame.
 
-	Run without arguments, the program runs itself twice: under Mesa's no-op
-	driver (GALLIUM_NOOP=1, CPU time per frame) and on llvmpipe (frames per
-	second; the pictures of the device and of the ideal are compared).
+	Run without a driver named, the program runs itself twice: under Mesa's
+	no-op driver (GALLIUM_NOOP=1, CPU time per frame) and on llvmpipe (frames
+	per second; the pictures of the device and of the ideal are compared).
+	--set Key=Value (repeatable) sets a device setting as an ini line would;
+	KV_FRAME_DUMP=PREFIX writes both pictures and the ideal's calls.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
@@ -1108,6 +1110,8 @@ FFrameCounts CountFrame(const std::vector<FGLCall>& Calls, FAnalyser& A)
 struct FFrameSetup;
 void ComparePictures(FFrameSetup& S);
 bool GNoop = false;
+std::vector<std::string> GSettings;   // --set Key=Value
+bool GS3TCSet = false;
 
 struct FFrameSetup
 {
@@ -1134,7 +1138,16 @@ struct FFrameSetup
 		Platform::ParseDriverSpec("mesa", Profile, Error);
 		Platform::SetDriverProfile(Profile);
 		appInit(TEXT("-nolog -silent"));
+		// Settings from the command line (--set Key=Value), as ini lines.
+		std::string Ini = "[Korvenna.OpenGLRenderDevice]\n";
+		for (const std::string& S : GSettings)
+			Ini += S + "\n";
+		std::vector<TCHAR> IniText(Ini.begin(), Ini.end());
+		IniText.push_back(0);
+		GConfig->LoadText(IniText.data(), TEXT("System.ini"));
 		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
+		if (Class)
+			Class->ReloadConfig();
 		Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
 		Viewport = new UViewport(W, H);
 		if (!Device)
@@ -1144,7 +1157,8 @@ struct FFrameSetup
 		}
 		Device->DetailTexturesEnabled = 1;
 		// Compressed textures are part of the scene, as the player shows it.
-		Device->UseS3TC = 1;
+		if (!GS3TCSet)
+			Device->UseS3TC = 1;
 		if (!Device->Init(Viewport, W, H, 4, 0))
 		{
 			Error = "Init failed";
@@ -1367,10 +1381,20 @@ int main(int argc, char** argv)
 	GNoop = Mode == "noop";
 	std::vector<char*> Args;
 	for (int i = 0; i < argc; i++)
-		if (std::strncmp(argv[i], "--frame-driver=", 15))
+	{
+		if (!std::strcmp(argv[i], "--set") && i + 1 < argc)
+		{
+			GSettings.push_back(argv[++i]);
+			GS3TCSet |= GSettings.back().rfind("UseS3TC=", 0) == 0;
+		}
+		else if (std::strncmp(argv[i], "--frame-driver=", 15))
 			Args.push_back(argv[i]);
+	}
 	int Argc = (int)Args.size();
-	std::printf("Scene frame at 800x600 on %s\n", GNoop ? "the no-op driver (GALLIUM_NOOP=1): time is CPU" : "llvmpipe");
+	std::printf("Scene frame at 800x600 on %s", GNoop ? "the no-op driver (GALLIUM_NOOP=1): time is CPU" : "llvmpipe");
+	for (const std::string& S : GSettings)
+		std::printf(", %s", S.c_str());
+	std::printf("\n");
 	benchmark::RegisterBenchmark("SceneFrame_Device", BM_SceneFrame_Device)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
 	benchmark::RegisterBenchmark("SceneFrame_Ideal", BM_SceneFrame_Ideal)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
 	benchmark::Initialize(&Argc, Args.data());

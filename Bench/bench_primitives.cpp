@@ -1,7 +1,8 @@
 /*=============================================================================
 	bench_primitives.cpp: the actor-triangle buffering routines per variant
-	(vertices per second) and a batch of buffered tiles, on a device loaded
-	and initialised as the engine does it.
+	(vertices per second, beside the ideal conversion of the same vertices)
+	and a batch of buffered tiles, on a device loaded and initialised as the
+	engine does it, under Mesa's no-op driver.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
 #include <random>
@@ -16,6 +18,11 @@
 
 namespace
 {
+
+// The tile batch is timed under Mesa's no-op driver, so the figure is the
+// device's and the driver's CPU time rather than llvmpipe's clearing and
+// drawing; set before the first device loads the driver.
+const int GNoopDriver = (setenv("GALLIUM_NOOP", "1", 1), 0);
 
 struct FBenchDevice
 {
