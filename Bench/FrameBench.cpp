@@ -571,7 +571,10 @@ struct FAnalyser
 		}
 		if (Is(N, "glBegin")) return ECallClass::Begin;
 		if (C.Draw >= 0 || Starts(N, "glMultiDrawArraysEXT")) return ECallClass::Draw;
-		if (Starts(N, "glGet") || Starts(N, "glIs") || Starts(N, "wgl") || Is(N, "glAreTexturesResident"))
+		// Queries, and calls that write into memory of the moment they were
+		// made (names, feedback, pixels): never made again by the ideal.
+		if (Starts(N, "glGet") || Starts(N, "glIs") || Starts(N, "wgl") || Is(N, "glAreTexturesResident") || Starts(N, "glGen")
+		    || Starts(N, "glDelete") || Is(N, "glSelectBuffer") || Is(N, "glReadPixels") || Is(N, "glRenderMode"))
 			return ECallClass::Query;
 		static const char* Barriers[] = { "glClear", "glTexImage2D", "glTexSubImage2D", "glCompressedTexImage2DARB", "glCompressedTexSubImage2DARB",
 			"glCopyTexSubImage2D", "glColorTableEXT", "glReadPixels", "SwapBuffers", "glGenTextures", "glDeleteTextures", "glProgramStringARB",
@@ -1034,6 +1037,24 @@ struct FIdealBuilder
 		CloseRun();
 	}
 
+	// From state the ideal did not make: every optional array off, so none
+	// the device left enabled is read with the ideal's vertex counts.
+	void Start(FIdealFrame& Out)
+	{
+		typedef UOpenGLRenderDevice U;
+		for (INT u = 3; u >= 0; u--)
+			Out.Steps.push_back([u]() { U::glClientActiveTextureARB(GL_TEXTURE0_ARB + u); U::glDisableClientState(GL_TEXTURE_COORD_ARRAY); });
+		Out.Steps.push_back([]() {
+			U::glDisableClientState(GL_COLOR_ARRAY);
+			U::glDisableClientState(GL_NORMAL_ARRAY);
+			if (U::glSecondaryColorPointerEXT)
+				U::glDisableClientState(GL_SECONDARY_COLOR_ARRAY_EXT);
+		});
+		Out.Calls += 11;
+		Client = 0;
+		EnabledArrays.clear();
+	}
+
 	void SelectUnit(FIdealFrame& Out, INT u)
 	{
 		if (u == Unit)
@@ -1191,6 +1212,14 @@ struct FFrameSetup
 		}
 		RemoveHooks();
 
+		if (const char* Dump = std::getenv("KV_FRAME_DUMP"))
+		{
+			// The device's GL calls of the analysed frame, by name.
+			FILE* F = std::fopen((std::string(Dump) + "-device-calls.txt").c_str(), "w");
+			for (const FGLCall& C : Calls[1])
+				std::fprintf(F, "%s%s\n", C.Name, C.Part ? " (part)" : "");
+			std::fclose(F);
+		}
 		FAnalyser A;
 		CountFrame(Calls[0], A);
 		Counts = CountFrame(Calls[1], A);
@@ -1200,6 +1229,7 @@ struct FFrameSetup
 		FAnalyser StartState;
 		CountFrame(Calls[0], StartState);
 		std::vector<FCapturedDraw> DrawsCopy = Draws;
+		Builder.Start(First);
 		Builder.Build(Calls[1], DrawsCopy, StartState, First, true);
 		FAnalyser StartState2 = StartState;
 		CountFrame(Calls[1], StartState2);
@@ -1255,8 +1285,6 @@ void BM_SceneFrame_Device(benchmark::State& State)
 	State.counters["draws"] = (double)S.Counts.Draws;
 	State.counters["redundant"] = (double)S.Counts.Redundant;
 	State.counters["allocs"] = (double)S.DeviceAllocs;
-	if (!GNoop)
-		State.counters["fps"] = benchmark::Counter((double)State.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_SceneFrame_Ideal(benchmark::State& State)
@@ -1274,8 +1302,6 @@ void BM_SceneFrame_Ideal(benchmark::State& State)
 		S.Ideal.Run();
 	State.counters["GLcalls"] = (double)S.Ideal.Calls;
 	State.counters["draws"] = (double)S.Ideal.Draws;
-	if (!GNoop)
-		State.counters["fps"] = benchmark::Counter((double)State.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The device's picture and the ideal's, read back before the swap.
@@ -1295,6 +1321,7 @@ void ComparePictures(FFrameSetup& S)
 	GDraws = &S.Draws;
 	CountFrame(S.Calls[0], Start);
 	std::vector<FCapturedDraw> Draws = S.Draws;
+	Fresh.Start(NoSwap);
 	Fresh.Build(S.Calls[1], Draws, Start, NoSwap, false);
 	GDraws = nullptr;
 	if (std::getenv("KV_FRAME_DUMP"))
@@ -1348,8 +1375,11 @@ public:
 	void ReportRuns(const std::vector<Run>& Runs) override
 	{
 		ConsoleReporter::ReportRuns(Runs);
+		// With repetitions the median stands for the run; otherwise the one run.
 		for (const Run& R : Runs)
 		{
+			if (R.run_type == Run::RT_Aggregate && R.aggregate_name != "median")
+				continue;
 			const std::string Name = R.benchmark_name();
 			if (Name.find("SceneFrame_Device") != std::string::npos)
 				DeviceTime = R.GetAdjustedRealTime();
@@ -1412,10 +1442,15 @@ int main(int argc, char** argv)
 		std::printf("ideal picture against the device's: %.3f%% of channels differ, by at most %d\n", S.PictureDiffShare, S.MaxPictureDiff);
 	if (Reporter.IdealTime > 0)
 	{
+		// Frames per second from the wall-clock time (the rendering runs in
+		// llvmpipe's threads, so the CPU time of this one says little).
+		const double Scale = 1e6;  // the benchmarks report microseconds
 		if (GNoop)
-			std::printf("device / ideal CPU time per frame: %.2f\n\n", Reporter.DeviceTime / Reporter.IdealTime);
+			std::printf("device %.1f us, ideal %.1f us per frame: device / ideal %.2f\n\n", Reporter.DeviceTime, Reporter.IdealTime,
+			            Reporter.DeviceTime / Reporter.IdealTime);
 		else
-			std::printf("ideal fps / device fps: %.2f\n\n", Reporter.DeviceTime / Reporter.IdealTime);
+			std::printf("device %.1f fps, ideal %.1f fps: ideal / device %.2f\n\n", Scale / Reporter.DeviceTime, Scale / Reporter.IdealTime,
+			            Reporter.DeviceTime / Reporter.IdealTime);
 	}
 	return 0;
 }
