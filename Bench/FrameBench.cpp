@@ -512,10 +512,12 @@ void CaptureDraw(FGLCall& C, GLenum Mode, GLint First, GLsizei Count, const void
 	{
 		D.Format.push_back(S.F);
 		D.PerVertexColor |= S.F.Kind == GL_COLOR_ARRAY;
-		const INT Elem = S.F.Size * TypeBytes(S.F.Type);
-		std::vector<uint8_t> Data(Order.size() * Elem);
+		// Elements padded to whole words, as any submission would lay them out:
+		// llvmpipe copies arrays with unaligned elements before drawing.
+		const INT Elem = S.F.Size * TypeBytes(S.F.Type), Padded = (Elem + 3) & ~3;
+		std::vector<uint8_t> Data(Order.size() * Padded);
 		for (size_t i = 0; i < Order.size(); i++)
-			std::memcpy(&Data[i * Elem], S.Ptr + (size_t)Order[i] * S.Stride, Elem);
+			std::memcpy(&Data[i * Padded], S.Ptr + (size_t)Order[i] * S.Stride, Elem);
 		D.Data.push_back(std::move(Data));
 	}
 	C.Draw = (INT)GDraws->size();
@@ -892,13 +894,14 @@ struct FIdealBuilder
 					Out.Calls++;
 				}
 				const void* Data = R.Data[i].data();
+				const GLsizei Stride = (F.Size * TypeBytes(F.Type) + 3) & ~3;
 				switch (F.Kind)
 				{
-				case GL_VERTEX_ARRAY: Out.Steps.push_back([F, Data]() { U::glVertexPointer(F.Size, F.Type, 0, Data); }); break;
-				case GL_COLOR_ARRAY: Out.Steps.push_back([F, Data]() { U::glColorPointer(F.Size, F.Type, 0, Data); }); break;
-				case GL_SECONDARY_COLOR_ARRAY_EXT: Out.Steps.push_back([F, Data]() { U::glSecondaryColorPointerEXT(F.Size, F.Type, 0, Data); }); break;
-				case GL_NORMAL_ARRAY: Out.Steps.push_back([F, Data]() { U::glNormalPointer(F.Type, 0, Data); }); break;
-				default: Out.Steps.push_back([F, Data]() { U::glTexCoordPointer(F.Size, F.Type, 0, Data); }); break;
+				case GL_VERTEX_ARRAY: Out.Steps.push_back([F, Data, Stride]() { U::glVertexPointer(F.Size, F.Type, Stride, Data); }); break;
+				case GL_COLOR_ARRAY: Out.Steps.push_back([F, Data, Stride]() { U::glColorPointer(F.Size, F.Type, Stride, Data); }); break;
+				case GL_SECONDARY_COLOR_ARRAY_EXT: Out.Steps.push_back([F, Data, Stride]() { U::glSecondaryColorPointerEXT(F.Size, F.Type, Stride, Data); }); break;
+				case GL_NORMAL_ARRAY: Out.Steps.push_back([F, Data, Stride]() { U::glNormalPointer(F.Type, Stride, Data); }); break;
+				default: Out.Steps.push_back([F, Data, Stride]() { U::glTexCoordPointer(F.Size, F.Type, Stride, Data); }); break;
 				}
 				Out.Calls++;
 			}
