@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -118,7 +119,11 @@ static void BM_Memcpy(benchmark::State& State)
 	State.counters["src%64"] = (double)((size_t)Src % 64);
 	State.counters["dst%64"] = (double)((size_t)Dst % 64);
 }
-BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 * 64 * 16 / 16);
+// Repeated, with the spread: the reference swings from run to run.
+BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 * 64 * 16 / 16)
+	->Repetitions(8)->ReportAggregatesOnly(true)
+	->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); })
+	->ComputeStatistics("max", [](const std::vector<double>& V) { return *std::max_element(V.begin(), V.end()); });
 
 #define KV_CONVERT_BENCH(Name, Func, SrcBpp, OutBytes, Extra) \
 	static void BM_##Name(benchmark::State& S) { RunConvert(S, &UOpenGLRenderDevice::Func, SrcBpp, OutBytes, Extra); } \

@@ -1,7 +1,8 @@
 /*=============================================================================
 	bench_primitives.cpp: the actor-triangle buffering routines per variant
-	(vertices per second) and a batch of buffered tiles, on a device loaded
-	and initialised as the engine does it.
+	(vertices per second, beside the ideal conversion of the same vertices)
+	and a batch of buffered tiles, on a device loaded and initialised as the
+	engine does it, under Mesa's no-op driver.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
@@ -9,12 +10,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <random>
 #include <vector>
 
 namespace
 {
+
+// The tile batch is timed under Mesa's no-op driver, so the figure is the
+// device's and the driver's CPU time rather than llvmpipe's clearing and
+// drawing; set before the first device loads the driver.
+const int GNoopDriver = (setenv("GALLIUM_NOOP", "1", 1), 0);
 
 struct FBenchDevice
 {
@@ -79,7 +87,49 @@ void BM_ActorTris(benchmark::State& State, UOpenGLRenderDevice::FActorTriRoutine
 	}
 	D->ActorVertexCount = 0;
 	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate);
+	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// The ideal conversion of the same vertices into the same arrays: one loop
+// over all of them, positions, coordinates and SSE2-packed colours, nothing
+// else. The routines above are measured against its cost per vertex.
+void BM_ActorTris_Ideal(benchmark::State& State)
+{
+	UOpenGLRenderDevice* D = Bench().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	std::vector<FMeshVertex> V = MakeVertices(1980);
+	std::vector<FMeshVertex*> P(V.size());
+	for (size_t i = 0; i < V.size(); i++)
+		P[i] = &V[i];
+	const FLOAT UMult = 1.f / 64, VMult = 1.f / 64;
+	for (auto _ : State)
+	{
+		FLOAT* Pos = D->VertexArray;
+		FLOAT* Tex = D->TexCoordArray[0];
+		BYTE* Col = D->ColorArray;
+		const __m128 Scale = _mm_set1_ps(255.f);
+		const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0), KeepRGB = _mm_set_epi32(0, -1, -1, -1);
+		for (size_t i = 0; i < P.size(); i++)
+		{
+			const FMeshVertex& M = *P[i];
+			Pos[i * 3] = M.Position.X; Pos[i * 3 + 1] = M.Position.Y; Pos[i * 3 + 2] = M.Position.Z;
+			Tex[i * 2] = M.U * UMult; Tex[i * 2 + 1] = M.V * VMult;
+			__m128i C = _mm_or_si128(_mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Light.X), Scale)), KeepRGB), Alpha);
+			C = _mm_packus_epi16(_mm_packs_epi32(C, C), C);
+			const INT Packed = _mm_cvtsi128_si32(C);
+			std::memcpy(Col + i * 4, &Packed, 4);
+		}
+		benchmark::DoNotOptimize(D->ColorArray[0]);
+		benchmark::ClobberMemory();
+	}
+	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate);
+	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ActorTris_Ideal);
 
 BENCHMARK_CAPTURE(BM_ActorTris, Plain, &UOpenGLRenderDevice::BufferTriPlain, 0);
 BENCHMARK_CAPTURE(BM_ActorTris, Color, &UOpenGLRenderDevice::BufferTriColor, 1);

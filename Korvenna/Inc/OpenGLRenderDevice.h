@@ -253,6 +253,9 @@ public:
 	// compare with them and send only differences.
 	FBoundTexUnit BoundTextures[KV_MAX_TEX_UNITS];
 	DWORD CurrentBlendState;
+	DWORD CurrentBlendFunc;       // the factors last sent: source << 16 | destination
+	FLOAT CurrentColor[4];        // the current colour last sent, valid while CurrentColorKnown
+	UBOOL CurrentColorKnown;      // cleared where a colour array or another call may change it
 	DWORD SmoothMaskBits;
 	DWORD TexUnitModes[KV_MAX_TEX_UNITS];
 	DWORD TexUnitsEnabled;        // bit per unit with GL_TEXTURE_2D enabled
@@ -609,6 +612,11 @@ public:
 	void ApplyBlendState(DWORD State);
 	// The blend word, sent only when it differs from the recorded one.
 	void SetBlendState(DWORD State) { if (State != CurrentBlendState) ApplyBlendState(State); }
+	// The blend factors and the current colour, sent only when they differ
+	// from what was last sent (BlendState.cpp).
+	void SetBlendFunc(GLenum Src, GLenum Dst);
+	void SetColor3f(FLOAT R, FLOAT G, FLOAT B);
+	void ForgetColor() { CurrentColorKnown = 0; }
 	void SetTexEnv(INT Unit, DWORD Mode);
 	void ResetTexUnitModes();
 	void InitCombineSources(INT UnitCount);

@@ -110,6 +110,21 @@ private:
 			const GLint S = GL.Int(GL_BLEND_SRC), T = GL.Int(GL_BLEND_DST);
 			Expect(S == Src && T == Dst, W + "glBlendFunc is (" + EnumText(S) + ", " + EnumText(T) + "), expected (" + EnumText(Src) + ", " + EnumText(Dst) + ")");
 		}
+		// The recorded factors, blending or not: the next enable trusts them.
+		{
+			const GLint S = GL.Int(GL_BLEND_SRC), T = GL.Int(GL_BLEND_DST);
+			const GLint Src = (GLint)(D->CurrentBlendFunc >> 16), Dst = (GLint)(D->CurrentBlendFunc & 0xFFFF);
+			Expect(S == Src && T == Dst, W + "glBlendFunc is (" + EnumText(S) + ", " + EnumText(T) + "), recorded (" + EnumText(Src) + ", " + EnumText(Dst) + ")");
+		}
+		if (D->CurrentColorKnown)
+		{
+			GLfloat C[4] = {};
+			GL.GetFloatv(GL_CURRENT_COLOR, C);
+			Expect(C[0] == D->CurrentColor[0] && C[1] == D->CurrentColor[1] && C[2] == D->CurrentColor[2] && C[3] == D->CurrentColor[3],
+				"current colour is (" + std::to_string(C[0]) + ", " + std::to_string(C[1]) + ", " + std::to_string(C[2]) + ", " + std::to_string(C[3]) +
+				"), recorded (" + std::to_string(D->CurrentColor[0]) + ", " + std::to_string(D->CurrentColor[1]) + ", " + std::to_string(D->CurrentColor[2]) +
+				", " + std::to_string(D->CurrentColor[3]) + ")");
+		}
 		Expect(GL.On(GL_ALPHA_TEST) == ((State & 0x2) != 0), W + "GL_ALPHA_TEST is " + (GL.On(GL_ALPHA_TEST) ? "on" : "off"));
 
 		GLboolean Mask[4] = {};

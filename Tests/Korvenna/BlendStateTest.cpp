@@ -87,6 +87,8 @@ TEST_F(BlendChangeTest, SendsOnlyTheChangedPieces)
 	for (const FBlendChange& C : Changes)
 	{
 		Device->ApplyBlendState(0x80000000);
+		// Factors other than any a word asks for: each change below sends its own.
+		Device->SetBlendFunc(GL_ONE, GL_ZERO);
 		Device->SmoothMaskBits = C.SmoothBits;
 		Device->ApplyBlendState(C.Prev);
 		StartTrace();
@@ -98,6 +100,29 @@ TEST_F(BlendChangeTest, SendsOnlyTheChangedPieces)
 	}
 	Device->ApplyBlendState(0x80000000);
 	Device->SmoothMaskBits = 0;
+}
+
+// Blending turned off and on again with the same factors: the factors GL
+// still holds are not sent again, other factors are.
+TEST_F(BlendChangeTest, TheSameFactorsAreNotSentAgain)
+{
+	const struct { DWORD First, Between, Again; std::vector<std::string> Calls; } Cases[] = {
+		{ 0x00000004, 0x80000000, 0x00000004, { "glEnable(GL_BLEND)", "glDepthMask(GL_FALSE)" } },
+		{ 0x90000000, 0x80000002, 0x90000000, { "glEnable(GL_BLEND)", "glDisable(GL_ALPHA_TEST)" } },
+		{ 0x00000040, 0x80000000, 0x00000004, { "glEnable(GL_BLEND)", "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)", "glDepthMask(GL_FALSE)" } },
+		{ 0x00000004, 0x00000040, 0x00000004, { "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)" } },
+	};
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	for (const auto& C : Cases)
+	{
+		Device->ApplyBlendState(C.First);
+		Device->ApplyBlendState(C.Between);
+		StartTrace();
+		Device->ApplyBlendState(C.Again);
+		EXPECT_EQ(StopTrace(), C.Calls) << std::hex << "0x" << C.First << " -> 0x" << C.Between << " -> 0x" << C.Again;
+		EXPECT_EQ(AuditDeviceState(Device), "");
+	}
+	Device->ApplyBlendState(0x80000000);
 }
 
 /*-----------------------------------------------------------------------------

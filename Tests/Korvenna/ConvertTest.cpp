@@ -261,3 +261,97 @@ TEST_F(ConvertDXTTest, MaskedDXT1StaysDXT1)
 		EXPECT_EQ(C.Want, E->InternalFormat);
 	}
 }
+
+/*-----------------------------------------------------------------------------
+	Every conversion against the addressing rule, texel by texel, with and
+	without SSE2: whole levels, widened levels, striding, clamping, and rows
+	shorter than one vector.
+-----------------------------------------------------------------------------*/
+
+TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleWithAndWithoutSSE2)
+{
+	typedef void (UOpenGLRenderDevice::*FConvert)(FMipLevel*, INT);
+	enum EKind { P8, P8Stride, Rgba, RgbaStride, Bgra, BgraClamp, BgraSwizzle };
+	const struct { EKind Kind; FConvert F; INT SrcBytes, OutBytes; } Forms[] = {
+		{ P8, &UOpenGLRenderDevice::ConvertP8_P8, 1, 1 },
+		{ P8Stride, &UOpenGLRenderDevice::ConvertP8_P8_Stride, 1, 1 },
+		{ Rgba, &UOpenGLRenderDevice::ConvertP8_RGBA8888, 1, 4 },
+		{ RgbaStride, &UOpenGLRenderDevice::ConvertP8_RGBA8888_Stride, 1, 4 },
+		{ Bgra, &UOpenGLRenderDevice::ConvertBGRA7777, 4, 4 },
+		{ BgraClamp, &UOpenGLRenderDevice::ConvertBGRA7777_Clamp, 4, 4 },
+		{ BgraSwizzle, &UOpenGLRenderDevice::ConvertBGRA7777_Swizzle, 4, 4 },
+	};
+	// Source size, entry log2 sizes, GL level, extra halvings, clamp limits.
+	const struct { INT SrcW, SrcH, ULog, VLog, Level, Extra, UClamp, VClamp; } Shapes[] = {
+		{ 64, 64, 6, 6, 0, 0, 63, 63 },   // a whole level
+		{ 64, 64, 6, 6, 0, 0, 59, 47 },   // clamped inside the level
+		{ 32, 32, 5, 5, 0, 0, 29, 16 },   // the clamped light map
+		{ 8, 8, 5, 4, 0, 0, 7, 7 },       // widened: rows and columns repeat
+		{ 8, 4, 5, 4, 0, 0, 5, 2 },       // widened and clamped
+		{ 64, 32, 6, 5, 1, 1, 63, 31 },   // striding by 2
+		{ 64, 32, 7, 6, 3, 2, 40, 20 },   // striding by 4, clamped
+		{ 32, 2, 6, 2, 1, 1, 31, 1 },     // striding past the source: wraps
+		{ 4, 2, 2, 1, 0, 0, 3, 1 },       // rows shorter than a vector
+		{ 1, 1, 0, 0, 0, 0, 0, 0 },
+	};
+	std::vector<BYTE> Src(64 * 64 * 4);
+	for (size_t i = 0; i < Src.size(); i++)
+		Src[i] = (BYTE)((i * 151 + (i >> 7)) & 0x7F);  // 7-bit channels for the BGRA forms
+	FColor Palette[256];
+	for (INT i = 0; i < 256; i++)
+		Palette[i] = FColor((BYTE)i, (BYTE)(i * 7), (BYTE)(255 - i), (BYTE)(i ^ 0x5A));
+	std::vector<BYTE> Big(64 * 64 * 4 + 64);
+	for (UBOOL Sse2 : { 1, 0 })
+		for (const auto& F : Forms)
+			for (const auto& S : Shapes)
+			{
+				const bool Stride = F.Kind != P8 && F.Kind != Rgba;
+				if (!Stride && S.Extra)
+					continue;  // the direct forms serve levels the engine has
+				SCOPED_TRACE(testing::Message() << "form " << F.Kind << ", source " << S.SrcW << "x" << S.SrcH << ", level "
+				             << S.Level << ", extra " << S.Extra << ", SSE2 " << Sse2);
+				Device->UseSSE2 = Sse2;
+				FMipLevel Mip{};
+				Mip.Texels = Src.data();
+				Mip.Width = S.SrcW;
+				Mip.Height = S.SrcH;
+				Prepare(S.ULog, S.VLog, S.Level, S.Extra, S.UClamp, S.VClamp);
+				std::fill(Big.begin(), Big.end(), 0xCD);
+				Device->ConvertTarget = Big.data();
+				Device->ConvertPalette = Palette;
+				(Device->*F.F)(&Mip, S.Level);
+				// The rule: every Step-th texel up to the ends, wrapped by the
+				// source size, limited by the clamp for the clamping forms.
+				const INT Step = 1 << S.Extra;
+				const INT XEnd = Stride ? 1 << std::max(S.ULog + S.Extra - S.Level, 0) : Device->ConvertWidth;
+				const INT YEnd = Stride ? 1 << std::max(S.VLog + S.Extra - S.Level, 0) : Device->ConvertHeight;
+				const bool Clamps = F.Kind == BgraClamp || F.Kind == BgraSwizzle;
+				INT n = 0, Wrong = 0;
+				for (INT y = 0; y < YEnd; y += Step)
+					for (INT x = 0; x < XEnd; x += Step, n++)
+					{
+						DWORD U = x & (S.SrcW - 1), V = y & (S.SrcH - 1);
+						if (Clamps)
+						{
+							U = std::min(U, (DWORD)S.UClamp);
+							V = std::min(V, (DWORD)S.VClamp);
+						}
+						const BYTE* T = &Src[(V * S.SrcW + U) * F.SrcBytes];
+						BYTE Want[4];
+						if (F.Kind == P8 || F.Kind == P8Stride)
+							Want[0] = T[0];
+						else if (F.Kind == Rgba || F.Kind == RgbaStride)
+							std::memcpy(Want, &Palette[T[0]], 4);
+						else if (F.Kind == BgraSwizzle)
+						{
+							Want[0] = (BYTE)(T[2] * 2); Want[1] = (BYTE)(T[1] * 2); Want[2] = (BYTE)(T[0] * 2); Want[3] = (BYTE)(T[3] * 2);
+						}
+						else
+							for (INT k = 0; k < 4; k++)
+								Want[k] = (BYTE)(T[k] * 2);
+						Wrong += std::memcmp(&Big[n * F.OutBytes], Want, F.OutBytes) != 0;
+					}
+				EXPECT_EQ(0, Wrong) << "of " << n << " texels";
+				EXPECT_EQ(0xCD, Big[n * F.OutBytes]) << "nothing written past the level";
+			}
+}

@@ -5,6 +5,7 @@
 =============================================================================*/
 
 #include "PrimitiveTest.h"
+#include "StateAudit.h"
 
 #include <cmath>
 
@@ -73,6 +74,23 @@ TEST_F(LinesTest, TwoDLineRunsFromCornerToCorner)
 	}
 	EXPECT_EQ(F.Pixel(100, 300)[0], 0);
 	EXPECT_EQ(F.Pixel(500, 100)[0], 0);
+}
+
+// Lines and points send their colour every time, also the colour already
+// current (Mesa rounds a colour left from an earlier line differently).
+TEST_F(LinesTest, EachLineAndPointSendsItsColour)
+{
+	Begin();
+	const FPlane Grey(0.25f, 0.45f, 0.3f, 1);
+	StartTrace();
+	Device->Draw2DLine(&S, Grey, 0, FVector(0, 10, 1), FVector(640, 10, 1));
+	Device->Draw2DLine(&S, Grey, 0, FVector(0, 20, 1), FVector(640, 20, 1));
+	Device->Draw3DLine(&S, Grey, 0, FVector(-1, 0, 5), FVector(1, 0, 5));
+	Device->Draw2DPoint(&S, Grey, 0, 10, 30, 12, 32, 1.f);
+	StopTrace();
+	EXPECT_EQ(TraceCountPrefix("glColor3fv"), 4);
+	EXPECT_EQ(AuditDeviceState(Device), "");
+	UnlockFrame();
 }
 
 TEST_F(LinesTest, ThreeDLineProjectsThroughTheCamera)

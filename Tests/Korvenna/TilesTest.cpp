@@ -5,6 +5,7 @@
 =============================================================================*/
 
 #include "PrimitiveTest.h"
+#include "StateAudit.h"
 
 #include <cmath>
 #include <limits>
@@ -36,6 +37,38 @@ protected:
 	}
 	void SetBuffered(bool On) { SetConfig(TEXT("BufferTileQuads"), On ? TEXT("True") : TEXT("False")); }
 };
+
+// The colour of unbuffered tiles is sent only when it changes; a buffered
+// batch draws with a colour array, after which the colour is sent again.
+TEST_F(TilesTest, ARepeatedColourIsSentOnceAndAgainAfterAColouredBatch)
+{
+	SetBuffered(false);
+	Begin();
+	const FPlane Red(1, 0, 0, 1), Green(0, 1, 0, 1);
+	StartTrace();
+	Tile(White.Info, 10, 10, 10, 10, 2, 0, Red);
+	Tile(White.Info, 30, 10, 10, 10, 2, 0, Red);
+	StopTrace();
+	EXPECT_EQ(TraceCountPrefix("glColor3f("), 1) << "the same colour twice";
+	Device->BufferTileQuads = 1;
+	Tile(White.Info, 50, 10, 10, 10, 2, 0, Green);
+	Device->BufferTileQuads = 0;
+	StartTrace();
+	Tile(White.Info, 70, 10, 10, 10, 2, 0, Red);
+	StopTrace();
+	EXPECT_TRUE(TraceHas("glDrawArrays(GL_QUADS, 0, 4)")) << "the batch drawn first";
+	EXPECT_EQ(TraceCountPrefix("glColor3f("), 1) << "red again after the coloured batch";
+	EXPECT_EQ(AuditDeviceState(Device), "");
+	UnlockFrame();
+	Platform::Frame F = LastFrame();
+	for (INT x : { 15, 35, 75 })
+	{
+		EXPECT_EQ(F.Pixel(x, 15)[0], 255) << x;
+		EXPECT_EQ(F.Pixel(x, 15)[1], 0) << x;
+	}
+	EXPECT_EQ(F.Pixel(55, 15)[0], 0);
+	EXPECT_EQ(F.Pixel(55, 15)[1], 255);
+}
 
 TEST_P(TilesTest, TileCoversExactlyItsPixelRectangle)
 {

@@ -417,6 +417,8 @@ void UOpenGLRenderDevice::SetResPermanentState()
 	glDepthFunc(GL_LEQUAL);
 	glPolygonOffset(-1.0f, -1.0f);
 	glBlendFunc(GL_ONE, GL_ZERO);
+	CurrentBlendFunc = (DWORD)GL_ONE << 16 | (DWORD)GL_ZERO;
+	CurrentColorKnown = 0;
 	glDisable(GL_BLEND);
 	glEnable(GL_DITHER);
 }

@@ -21,10 +21,31 @@
 	Scalar helpers.
 -----------------------------------------------------------------------------*/
 
-// Nearest integer, low 8 bits kept (no saturation).
+// Nearest integer, low 8 bits kept (no saturation), in the processor's
+// rounding mode as lrintf rounds, without a call per channel: the SSE
+// conversion where every x86-64 processor has it, the x87 store on 32-bit
+// x86 (whose scalar forms must run without SSE).
 static inline BYTE LowByte(FLOAT F)
 {
+#if defined(__x86_64__) || defined(_M_X64)
+	// lrintf's result is a long: 64 bits where long has them.
+	if (sizeof(long) == 8)
+		return (BYTE)_mm_cvtss_si64(_mm_set_ss(F));
+	return (BYTE)_mm_cvtss_si32(_mm_set_ss(F));
+#elif defined(__i386__) && defined(__GNUC__)
+	long I;
+	__asm__("fistpl %0" : "=m"(I) : "t"(F) : "st");
+	return (BYTE)I;
+#else
 	return (BYTE)(long)std::lrintf(F);
+#endif
+}
+
+// Four bytes in memory order, stored with one write.
+static inline void StoreBytes(BYTE* C, BYTE B0, BYTE B1, BYTE B2, BYTE B3)
+{
+	const BYTE Packed[4] = { B0, B1, B2, B3 };
+	std::memcpy(C, Packed, 4);
 }
 
 static inline void WritePosTex(FLOAT* Pos, FLOAT* Tex, const FMeshVertex& V, FLOAT UMult, FLOAT VMult)
@@ -38,23 +59,14 @@ static inline void WritePosTex(FLOAT* Pos, FLOAT* Tex, const FMeshVertex& V, FLO
 
 static inline void WriteColor(BYTE* C, const FMeshVertex& V)
 {
-	C[0] = LowByte(V.Light.X * 255.f);
-	C[1] = LowByte(V.Light.Y * 255.f);
-	C[2] = LowByte(V.Light.Z * 255.f);
-	C[3] = 255;
+	StoreBytes(C, LowByte(V.Light.X * 255.f), LowByte(V.Light.Y * 255.f), LowByte(V.Light.Z * 255.f), 255);
 }
 
 static inline void WriteFogColor(BYTE* C, const FMeshVertex& V)
 {
 	const FLOAT S = (1.f - V.Fog.W) * 255.f;
-	C[0] = LowByte(V.Light.X * S);
-	C[1] = LowByte(V.Light.Y * S);
-	C[2] = LowByte(V.Light.Z * S);
-	C[3] = 255;
-	C[4] = LowByte(V.Fog.X * 255.f);
-	C[5] = LowByte(V.Fog.Y * 255.f);
-	C[6] = LowByte(V.Fog.Z * 255.f);
-	C[7] = 0;
+	StoreBytes(C, LowByte(V.Light.X * S), LowByte(V.Light.Y * S), LowByte(V.Light.Z * S), 255);
+	StoreBytes(C + 4, LowByte(V.Fog.X * 255.f), LowByte(V.Fog.Y * 255.f), LowByte(V.Fog.Z * 255.f), 0);
 }
 
 // PN-triangle normals: overlong normals are brought to unit length, the
@@ -70,43 +82,69 @@ static inline void WriteNormal(FLOAT* N, const FMeshVertex& V)
 	N[2] = Normal.Z;
 }
 
+// One triangle's destinations, read once from the device: the colour
+// stores would otherwise make the compiler read the members again.
+struct FTriTarget
+{
+	FLOAT* Pos;
+	FLOAT* Tex;
+	BYTE* Color;
+	const FMeshVertex* V[3];
+	FLOAT UMult, VMult;
+};
+
+#define KV_TRI_TARGET(T, ColorStride) \
+	FTriTarget T; \
+	{ \
+		const INT First = ActorVertexCount; \
+		T.Pos = VertexArray + First * 3; \
+		T.Tex = TexCoordArray[0] + First * 2; \
+		T.Color = ColorArray + First * (ColorStride); \
+		T.V[0] = Pts[0]; T.V[1] = Pts[1]; T.V[2] = Pts[2]; \
+		T.UMult = BoundTextures[0].UMult; \
+		T.VMult = BoundTextures[0].VMult; \
+		ActorVertexCount = First + 3; \
+	}
+
+// The three vertices of a triangle written in straight-line code.
+#if defined(__GNUC__)
+#define KV_UNROLL3 _Pragma("GCC unroll 3")
+#else
+#define KV_UNROLL3
+#endif
+
 /*-----------------------------------------------------------------------------
 	Scalar routines.
 -----------------------------------------------------------------------------*/
 
 void UOpenGLRenderDevice::BufferTriPlain(FMeshVertex** Pts)
 {
-	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
+	KV_TRI_TARGET(T, 0)
+	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
-	{
-		const INT n = ActorVertexCount + i;
-		WritePosTex(VertexArray + n * 3, TexCoordArray[0] + n * 2, *Pts[i], UMult, VMult);
-	}
-	ActorVertexCount += 3;
+		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
 }
 
 void UOpenGLRenderDevice::BufferTriColor(FMeshVertex** Pts)
 {
-	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
+	KV_TRI_TARGET(T, 4)
+	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
-		const INT n = ActorVertexCount + i;
-		WritePosTex(VertexArray + n * 3, TexCoordArray[0] + n * 2, *Pts[i], UMult, VMult);
-		WriteColor(ColorArray + n * 4, *Pts[i]);
+		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
+		WriteColor(T.Color + i * 4, *T.V[i]);
 	}
-	ActorVertexCount += 3;
 }
 
 void UOpenGLRenderDevice::BufferTriFog(FMeshVertex** Pts)
 {
-	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
+	KV_TRI_TARGET(T, 8)
+	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
-		const INT n = ActorVertexCount + i;
-		WritePosTex(VertexArray + n * 3, TexCoordArray[0] + n * 2, *Pts[i], UMult, VMult);
-		WriteFogColor(ColorArray + n * 8, *Pts[i]);
+		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
+		WriteFogColor(T.Color + i * 8, *T.V[i]);
 	}
-	ActorVertexCount += 3;
 }
 
 void UOpenGLRenderDevice::BufferActorVertex(INT n, const FMeshVertex& V)
@@ -135,40 +173,38 @@ void UOpenGLRenderDevice::BufferTriTruForm(FMeshVertex** Pts)
 
 KV_TARGET_SSE static inline void PackLowBytes_SSE(BYTE* C, __m128 V, BYTE Fourth)
 {
-	C[0] = (BYTE)_mm_cvtss_si32(V);
-	C[1] = (BYTE)_mm_cvtss_si32(_mm_shuffle_ps(V, V, _MM_SHUFFLE(1, 1, 1, 1)));
-	C[2] = (BYTE)_mm_cvtss_si32(_mm_shuffle_ps(V, V, _MM_SHUFFLE(2, 2, 2, 2)));
-	C[3] = Fourth;
+	const BYTE B0 = (BYTE)_mm_cvtss_si32(V);
+	const BYTE B1 = (BYTE)_mm_cvtss_si32(_mm_shuffle_ps(V, V, _MM_SHUFFLE(1, 1, 1, 1)));
+	const BYTE B2 = (BYTE)_mm_cvtss_si32(_mm_shuffle_ps(V, V, _MM_SHUFFLE(2, 2, 2, 2)));
+	StoreBytes(C, B0, B1, B2, Fourth);
 }
 
 KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriColor_SSE(FMeshVertex** Pts)
 {
-	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
+	KV_TRI_TARGET(T, 4)
 	const __m128 Scale = _mm_set1_ps(255.f);
+	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
-		const INT n = ActorVertexCount + i;
-		const FMeshVertex& V = *Pts[i];
-		WritePosTex(VertexArray + n * 3, TexCoordArray[0] + n * 2, V, UMult, VMult);
-		PackLowBytes_SSE(ColorArray + n * 4, _mm_mul_ps(_mm_loadu_ps(&V.Light.X), Scale), 255);
+		const FMeshVertex& V = *T.V[i];
+		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, V, T.UMult, T.VMult);
+		PackLowBytes_SSE(T.Color + i * 4, _mm_mul_ps(_mm_loadu_ps(&V.Light.X), Scale), 255);
 	}
-	ActorVertexCount += 3;
 }
 
 KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriFog_SSE(FMeshVertex** Pts)
 {
-	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
+	KV_TRI_TARGET(T, 8)
 	const __m128 Scale = _mm_set1_ps(255.f);
+	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
-		const INT n = ActorVertexCount + i;
-		const FMeshVertex& V = *Pts[i];
-		WritePosTex(VertexArray + n * 3, TexCoordArray[0] + n * 2, V, UMult, VMult);
+		const FMeshVertex& V = *T.V[i];
+		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, V, T.UMult, T.VMult);
 		const __m128 S = _mm_set1_ps((1.f - V.Fog.W) * 255.f);
-		PackLowBytes_SSE(ColorArray + n * 8, _mm_mul_ps(_mm_loadu_ps(&V.Light.X), S), 255);
-		PackLowBytes_SSE(ColorArray + n * 8 + 4, _mm_mul_ps(_mm_loadu_ps(&V.Fog.X), Scale), 0);
+		PackLowBytes_SSE(T.Color + i * 8, _mm_mul_ps(_mm_loadu_ps(&V.Light.X), S), 255);
+		PackLowBytes_SSE(T.Color + i * 8 + 4, _mm_mul_ps(_mm_loadu_ps(&V.Fog.X), Scale), 0);
 	}
-	ActorVertexCount += 3;
 }
 
 /*-----------------------------------------------------------------------------
@@ -177,45 +213,45 @@ KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriFog_SSE(FMeshVertex** Pts)
 
 KV_TARGET_SSE2 void UOpenGLRenderDevice::BufferTriColor_SSE2(FMeshVertex** Pts)
 {
-	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
+	KV_TRI_TARGET(T, 4)
 	const __m128 Scale = _mm_set1_ps(255.f);
 	const __m128i KeepRGB = _mm_set_epi32(0, -1, -1, -1);
 	const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0);
+	__m128i C[3];
+	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
-		const INT n = ActorVertexCount + i;
-		const FMeshVertex& V = *Pts[i];
-		WritePosTex(VertexArray + n * 3, TexCoordArray[0] + n * 2, V, UMult, VMult);
-		__m128i C = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&V.Light.X), Scale));
-		C = _mm_or_si128(_mm_and_si128(C, KeepRGB), Alpha);
-		C = _mm_packs_epi32(C, C);
-		C = _mm_packus_epi16(C, C);
-		const INT Packed = _mm_cvtsi128_si32(C);
-		std::memcpy(ColorArray + n * 4, &Packed, 4);
+		const FMeshVertex& V = *T.V[i];
+		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, V, T.UMult, T.VMult);
+		C[i] = _mm_or_si128(_mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&V.Light.X), Scale)), KeepRGB), Alpha);
 	}
-	ActorVertexCount += 3;
+	// The three colours packed together: 12 bytes in two stores.
+	const __m128i Words = _mm_packs_epi32(C[0], C[1]);
+	const __m128i Bytes = _mm_packus_epi16(Words, _mm_packs_epi32(C[2], C[2]));
+	_mm_storel_epi64((__m128i*)T.Color, Bytes);
+	const INT Third = _mm_cvtsi128_si32(_mm_srli_si128(Bytes, 8));
+	std::memcpy(T.Color + 8, &Third, 4);
 }
 
 KV_TARGET_SSE2 void UOpenGLRenderDevice::BufferTriFog_SSE2(FMeshVertex** Pts)
 {
-	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
+	KV_TRI_TARGET(T, 8)
 	const __m128 Scale = _mm_set1_ps(255.f);
 	const __m128i KeepRGB = _mm_set_epi32(0, -1, -1, -1);
 	const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0);
+	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
-		const INT n = ActorVertexCount + i;
-		const FMeshVertex& V = *Pts[i];
-		WritePosTex(VertexArray + n * 3, TexCoordArray[0] + n * 2, V, UMult, VMult);
+		const FMeshVertex& V = *T.V[i];
+		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, V, T.UMult, T.VMult);
 		const __m128 S = _mm_set1_ps((1.f - V.Fog.W) * 255.f);
 		__m128i P = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&V.Light.X), S));
 		__m128i F = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&V.Fog.X), Scale));
 		P = _mm_or_si128(_mm_and_si128(P, KeepRGB), Alpha);
 		F = _mm_and_si128(F, KeepRGB);
 		const __m128i Bytes = _mm_packus_epi16(_mm_packs_epi32(P, F), _mm_setzero_si128());
-		_mm_storel_epi64((__m128i*)(ColorArray + n * 8), Bytes);
+		_mm_storel_epi64((__m128i*)(T.Color + i * 8), Bytes);
 	}
-	ActorVertexCount += 3;
 }
 
 #else
@@ -227,6 +263,9 @@ void UOpenGLRenderDevice::BufferTriColor_SSE2(FMeshVertex** Pts) { BufferTriColo
 void UOpenGLRenderDevice::BufferTriFog_SSE2(FMeshVertex** Pts)   { BufferTriFog(Pts); }
 
 #endif
+
+#undef KV_TRI_TARGET
+#undef KV_UNROLL3
 
 /*-----------------------------------------------------------------------------
 	Fans and the routine choice.

@@ -518,6 +518,7 @@ void UOpenGLRenderDevice::EndFlash()
 	if (!(S <= 1.0f))
 		S = 1.0f;
 	glColor4f(FlashAdd.X, FlashAdd.Y, FlashAdd.Z, 1.0f - S);
+	ForgetColor();
 
 	// A quad covering the view exactly at depth D, in camera space.
 	const FLOAT T = TanHalfFov;

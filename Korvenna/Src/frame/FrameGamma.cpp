@@ -186,6 +186,7 @@ void UOpenGLRenderDevice::ApplyFrameGamma()
 	if (FrameGammaProgram)
 		glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, BoundFragmentProgram);
 	glPopAttrib();
+	ForgetColor();
 
 	unguard;
 }

@@ -2,6 +2,9 @@
 	Lines.cpp: editor and debug lines and points, drawn at once, untextured
 	(the white no-texture), opaque through the premultiplied blend 0x90000000
 	with depth writes, in camera space so the scene's depth applies.
+	Each one sends its colour, even the colour already current: Mesa draws
+	a line whose colour came before its own glBegin otherwise than one whose
+	colour is left from an earlier line, one level apart on some pixels.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
@@ -23,6 +26,7 @@ void UOpenGLRenderDevice::Draw2DLine(FSceneNode* Scene, FPlane Color, DWORD Line
 	BindNoTexture(0);
 	SetBlendState(0x90000000);
 	glColor3fv(&Color.X);
+	ForgetColor();
 	glBegin(GL_LINES);
 	glVertex3f(PixelScaleX * P1.Z * (P1.X - Scene->CenterX), PixelScaleY * P1.Z * (P1.Y - Scene->CenterY), P1.Z);
 	glVertex3f(PixelScaleX * P2.Z * (P2.X - Scene->CenterX), PixelScaleY * P2.Z * (P2.Y - Scene->CenterY), P2.Z);
@@ -55,6 +59,7 @@ void UOpenGLRenderDevice::Draw3DLine(FSceneNode* Scene, FPlane Color, DWORD Line
 	BindNoTexture(0);
 	SetBlendState(0x90000000);
 	glColor3fv(&Color.X);
+	ForgetColor();
 	glBegin(GL_LINES);
 	glVertex3fv(&P1.X);
 	glVertex3fv(&P2.X);
@@ -71,6 +76,7 @@ void UOpenGLRenderDevice::Draw2DPoint(FSceneNode* Scene, FPlane Color, DWORD Lin
 	SetBlendState(0x90000000);
 	BindNoTexture(0);
 	glColor3fv(&Color.X);
+	ForgetColor();
 	const FLOAT A = PixelScaleX * Z * (X1 - Scene->CenterX);
 	const FLOAT B = PixelScaleY * Z * (Y1 - Scene->CenterY);
 	const FLOAT C = PixelScaleX * Z * (X2 - Scene->CenterX);

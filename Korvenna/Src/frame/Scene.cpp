@@ -128,7 +128,10 @@ void UOpenGLRenderDevice::ApplyWantedArrays()
 	if (Changed & 0x1)
 	{
 		if (WantedArrays & 0x1)
+		{
 			glEnableClientState(GL_COLOR_ARRAY);
+			ForgetColor();
+		}
 		else
 			glDisableClientState(GL_COLOR_ARRAY);
 	}

@@ -117,9 +117,9 @@ void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT 
 		SetTileBlendState(Info, DrawFlags);
 		BindTexture(0, Info, DrawFlags);
 		if (DrawFlags & PF_Modulated)
-			glColor3f(1.f, 1.f, 1.f);
+			SetColor3f(1.f, 1.f, 1.f);
 		else
-			glColor3f(SaturateUnit(Color.X), SaturateUnit(Color.Y), SaturateUnit(Color.Z));
+			SetColor3f(SaturateUnit(Color.X), SaturateUnit(Color.Y), SaturateUnit(Color.Z));
 
 		const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
 		const FLOAT S0 = U * UMult, S1 = (U + UL) * UMult;

@@ -72,7 +72,7 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 		glVertexAttrib4fARB(7, Geometry.MapYAxis.X, Geometry.MapYAxis.Y, Geometry.MapYAxis.Z, -MapBaseV);
 	}
 
-	glColor3f(1.0f, 1.0f, 1.0f);
+	SetColor3f(1.0f, 1.0f, 1.0f);
 
 	AddRenderPass(Surface.Texture, Surface.SurfaceFlags & ~PF_RenderFog, 0.0f);
 	if (Surface.MacroTextureInfo)
@@ -151,6 +151,7 @@ void UOpenGLRenderDevice::DrawSelectionOutline(FSurfaceGeometry& Geometry)
 	BindNoTexture(0);
 	SetBlendState(PF_Highlighted | PF_Occlude);
 	glColor4f(0.0f, 0.0f, 0.5f, 0.5f);
+	ForgetColor();
 	for (const FSurfacePoly* Poly = Geometry.FirstPoly; Poly; Poly = Poly->Next)
 	{
 		glBegin(GL_TRIANGLE_FAN);

@@ -97,6 +97,7 @@ void UOpenGLRenderDevice::DrawDetailTexture(FTextureInfo& Detail, INT StartVerte
 	if (AlphaMode)
 	{
 		glColor3fv(DetailGrey);
+		ForgetColor();
 		glActiveTextureARB(GL_TEXTURE0_ARB);
 		BindAlphaTexture(0);
 		ActivatePassUnit(1, 1);
@@ -113,6 +114,7 @@ void UOpenGLRenderDevice::DrawDetailTexture(FTextureInfo& Detail, INT StartVerte
 			SetTexEnv(0, TEXENV_Interpolate);
 		BindTexture(0, Detail, PF_Modulated);
 		glEnableClientState(GL_COLOR_ARRAY);
+		ForgetColor();
 		if (Clip)
 			glEnable(GL_POLYGON_OFFSET_FILL);
 		DisablePassUnitsFrom(1, 1);
@@ -278,6 +280,7 @@ void UOpenGLRenderDevice::DrawDetailPolys()
 void UOpenGLRenderDevice::SetUpProgrammedDetailUnits(FTextureInfo& Detail)
 {
 	glColor3fv(DetailGrey);
+	ForgetColor();
 	glActiveTextureARB(GL_TEXTURE0_ARB);
 	BindAlphaTexture(0);
 	ActivatePassUnit(1, 0);
@@ -305,6 +308,7 @@ void UOpenGLRenderDevice::DrawDetailTexture_FP(FTextureInfo& Detail)
 	BindSurfaceVertexProgram(VertexProgramNames[VP_SingleWithPos]);
 	BindSurfaceFragmentProgram(FragmentProgramNames[DetailMax >= 2 ? FP_DetailTwoLayer : FP_Detail]);
 	glColor3fv(DetailGrey);
+	ForgetColor();
 	glActiveTextureARB(GL_TEXTURE0_ARB);
 	BindTexture(0, Detail, PF_Modulated);
 	SetPassTexInfo(0, 8);

@@ -49,6 +49,7 @@ void UOpenGLRenderDevice::DualDetailUnitsSetup(FTextureInfo& Detail)
 		BindPassTexture(k, *Pass.Info, Pass.PassFlags, Pass.PanBias);
 	}
 	glColor3fv(DetailGrey);
+	ForgetColor();
 	glActiveTextureARB(GL_TEXTURE0_ARB);
 	BindAlphaTexture(0);
 	if (!(TexCoordArraysEnabled & 1))
@@ -121,6 +122,7 @@ void UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_FP(FText
 	}
 	DetailGrey[3] = OneXBlending ? 0.f : 1.f;
 	glColor4fv(DetailGrey);
+	ForgetColor();
 	ActivatePassUnit(2, 0);
 	BindTexture(2, Detail, PF_Modulated);
 	SetPassTexInfo(2, 10);

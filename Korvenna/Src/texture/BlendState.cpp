@@ -2,10 +2,14 @@
 	BlendState.cpp: the blend-state word mapped onto GL blending, alpha
 	test, colour mask and depth mask. The word and the GL state it stands
 	for change together here and nowhere else; only the bits that differ
-	from the recorded word are sent.
+	from the recorded word are sent. The blend factors and the current
+	colour have records of their own, so a call that would set them to what
+	they already are is not sent.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
+
+#include <cstring>
 
 void UOpenGLRenderDevice::ApplyBlendState(DWORD State)
 {
@@ -24,13 +28,13 @@ void UOpenGLRenderDevice::ApplyBlendState(DWORD State)
 			if (!(Prev & BlendBits))
 				glEnable(GL_BLEND);
 			if (State & 0x4)
-				glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+				SetBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
 			else if (State & 0x40)
-				glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+				SetBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
 			else if (State & 0x10000000)
-				glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+				SetBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 			else if (State & 0x2)
-				glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+				SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 		}
 	}
 	if (Diff & 0x2)
@@ -47,4 +51,27 @@ void UOpenGLRenderDevice::ApplyBlendState(DWORD State)
 	}
 	if (Diff & 0x80000000)
 		glDepthMask((State & 0x80000000) ? GL_TRUE : GL_FALSE);
+}
+
+void UOpenGLRenderDevice::SetBlendFunc(GLenum Src, GLenum Dst)
+{
+	const DWORD Func = (DWORD)Src << 16 | (DWORD)Dst;
+	if (Func == CurrentBlendFunc)
+		return;
+	CurrentBlendFunc = Func;
+	glBlendFunc(Src, Dst);
+}
+
+// The colour is known only while no colour array is enabled: a draw with
+// one leaves the current colour undefined. Lines and points send their
+// colour every time (Lines.cpp).
+void UOpenGLRenderDevice::SetColor3f(FLOAT R, FLOAT G, FLOAT B)
+{
+	const FLOAT RGB[3] = { R, G, B };
+	if (CurrentColorKnown && !(EnabledArrays & 0x1) && CurrentColor[0] == R && CurrentColor[1] == G && CurrentColor[2] == B && CurrentColor[3] == 1.f)
+		return;
+	glColor3f(R, G, B);
+	std::memcpy(CurrentColor, RGB, sizeof(RGB));
+	CurrentColor[3] = 1.f;
+	CurrentColorKnown = !(EnabledArrays & 0x1);
 }
