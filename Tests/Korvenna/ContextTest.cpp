@@ -309,7 +309,8 @@ TEST_F(ContextTest, WindowedDepthChangeGoesTheFullWayOnTheWindowsFormat)
 	EXPECT_EQ(D::AllContexts.Num(), 1);
 	EXPECT_EQ(Viewport->ColorBytes, 2);
 	ClearAndSwap(Device, 1.0f, 0.0f, 1.0f);
-	const uint8_t* P = LastFrame().Pixel(1, 1);
+	const Platform::Frame F = LastFrame();
+	const uint8_t* P = F.Pixel(1, 1);
 	EXPECT_EQ(P[0], 255);
 	EXPECT_EQ(P[2], 255);
 }
@@ -661,7 +662,8 @@ TEST_F(SharedListsTest, TexturesOfOneDeviceDrawInTheOther)
 	const BYTE Red[4] = { 255, 0, 0, 255 };
 	GLuint Name = MakeTexture(Red);
 	DrawTextured(Device, Name);
-	const uint8_t* P = LastFrame().Pixel(WindowX / 2, WindowY / 2);
+	const Platform::Frame F = LastFrame();
+	const uint8_t* P = F.Pixel(WindowX / 2, WindowY / 2);
 	EXPECT_EQ(P[0], 255);
 	EXPECT_EQ(P[1], 0);
 
