@@ -548,13 +548,18 @@ struct FSession
 			else
 				OutOfFrame(Op);
 			CountCall();
+			if (Trace)
+				fprintf(stderr, "call %s\n", GCall);
 		}
 		if (Locked)
 			Unlock();
 	}
 
 	static void CountCall();
+	static bool Trace;
 };
+
+bool FSession::Trace = getenv("KV_FUZZ_TRACE") != nullptr;
 
 void FSession::CountCall() { GCalls++; }
 
@@ -571,7 +576,18 @@ void Report(const Platform::DebugMessage& M)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
 	setenv("KORVENNA_TEST", "1", 0);
-	atexit([] { fprintf(stderr, "engine calls without a finding: %llu\n", (unsigned long long)GCalls); });
+	// The count of engine calls made; with KV_FUZZ_COUNT_FILE set it is also
+	// appended there (the fuzzer's fork mode runs many processes).
+	atexit([]
+	{
+		fprintf(stderr, "engine calls without a finding: %llu\n", (unsigned long long)GCalls);
+		if (const char* Name = getenv("KV_FUZZ_COUNT_FILE"))
+			if (FILE* F = fopen(Name, "a"))
+			{
+				fprintf(F, "%llu\n", (unsigned long long)GCalls);
+				fclose(F);
+			}
+	});
 	return 0;
 }
 
