@@ -180,6 +180,12 @@ void SettingValue(const FSetting& S, FReader& R, TCHAR* Out)
 		swprintf(Out, 32, TEXT("%d"), (int)(R.Byte() % 4 * 25 + (R.Byte() & 1) * 60) % 101);
 	else if (!wcscmp(S.Key, TEXT("DynamicTexIdRecycleLevel")))
 		swprintf(Out, 32, TEXT("%d"), R.Range(0, 300));
+	// Size limits that keep every texture within memory: a minimum of 2^13
+	// texels a side is a legal setting, but a gigabyte per texture.
+	else if (!wcscmp(S.Key, TEXT("MinLogTextureSize")))
+		swprintf(Out, 32, TEXT("%d"), R.Range(0, 4));
+	else if (!wcsncmp(S.Key, TEXT("MaxLog"), 6))
+		swprintf(Out, 32, TEXT("%d"), R.Range(0, 12));
 	else
 		swprintf(Out, 32, TEXT("%d"), R.Range(S.Lo, S.Hi));
 }
@@ -198,6 +204,20 @@ const char* const DriverOverrides[] =
 	"refusemode=640x480", "refuserate=75", "rejectprog=#1@3", "rejectprog=!!ARBfp1.0@0",
 };
 const INT NumDriverOverrides = sizeof(DriverOverrides) / sizeof(DriverOverrides[0]);
+
+// With KV_FUZZ_AVOID_KNOWN set, the inputs steer clear of the findings known
+// and not yet fixed, so that a run looks for new ones: a driver without the
+// multitexture entry points, and size limits changed between frames (a
+// texture precached before the next Lock restores them).
+const bool AvoidKnown = getenv("KV_FUZZ_AVOID_KNOWN") != nullptr;
+bool KnownOverride(const char* O)
+{
+	return AvoidKnown && (!strcmp(O, "refuse=glActiveTextureARB") || !strcmp(O, "-GL_ARB_multitexture"));
+}
+bool KnownSetting(const TCHAR* Key)
+{
+	return AvoidKnown && (!wcscmp(Key, TEXT("MinLogTextureSize")) || !wcsncmp(Key, TEXT("MaxLog"), 6));
+}
 
 const TCHAR* const Commands[] = { TEXT("GetRes"), TEXT("DGL BUFFERTRIS"), TEXT("DGL BUILD"), TEXT("DGL"), TEXT("GETRES"), TEXT("Unknown") };
 
@@ -244,7 +264,11 @@ struct FSession
 		// Profile and overrides.
 		std::string Profile = (R.Byte() & 1) ? "full" : "mesa";
 		for (INT n = R.Byte() % 4; n > 0; n--)
-			Profile += std::string(",") + DriverOverrides[R.Byte() % NumDriverOverrides];
+		{
+			const char* O = DriverOverrides[R.Byte() % NumDriverOverrides];
+			if (!KnownOverride(O))
+				Profile += std::string(",") + O;
+		}
 		Platform::DriverProfile P;
 		std::string Error;
 		if (!Platform::ParseDriverSpec(Profile, P, Error))
@@ -513,6 +537,8 @@ struct FSession
 				const FSetting& S = Settings[R.Byte() % (NumSettings - 2)];
 				TCHAR Value[32];
 				SettingValue(S, R, Value);
+				if (KnownSetting(S.Key))
+					return;
 				GConfig->SetString(TEXT("Korvenna.OpenGLRenderDevice"), S.Key, Value);
 				Class->ReloadConfig();
 				if (UProperty* P = Class->FindProperty(S.Key))
