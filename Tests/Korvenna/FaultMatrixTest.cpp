@@ -97,6 +97,8 @@ TEST_P(FaultMatrixTest, HasItsPromisedOutcome)
 	EXPECT_EQ(Critical, F.Critical) << LogDump();
 	if (!*F.Critical)
 		EXPECT_EQ(InitOk, F.InitOk) << LogDump();
+	if (!*F.Critical && !InitOk)
+		EXPECT_TRUE(Platform::CurrentDisplayMode() == Platform::DesktopDisplayMode()) << "a failed Init leaves the desktop mode";
 	if (*F.Log)
 		EXPECT_TRUE(LogHas(F.Log)) << "no log line \"" << appToAnsi(F.Log) << "\"\n" << LogDump();
 	if (*F.Debugger)
@@ -131,6 +133,8 @@ const FFault Faults[] =
 	[] { FFault F{ "RefusedRefreshRate", "mesa,refuserate=85", { { TEXT("RefreshRate"), TEXT("85") } } }; F.Fullscreen = true;
 	     F.Log = L"ChangeDisplaySettings failed: 640x480, 85 Hz"; return F; }(),
 	[] { FFault F{ "RefusedViewportResize", "mesa" }; F.RefuseResize = true; F.InitOk = false;
+	     F.Log = L"Could not set the requested resolution or create an OpenGL context."; return F; }(),
+	[] { FFault F{ "RefusedFullscreenResize", "mesa" }; F.RefuseResize = true; F.Fullscreen = true; F.InitOk = false;
 	     F.Log = L"Could not set the requested resolution or create an OpenGL context."; return F; }(),
 	[] { FFault F{ "RefusedPixelFormat", "mesa,fail=SetPixelFormat" }; F.Critical = "SetPixelFormat(m_hDC, nPixelFormat, &pfd)"; return F; }(),
 	[] { FFault F{ "RefusedFirstPixelFormat", "mesa,failfirst=SetPixelFormat" }; F.Critical = "SetPixelFormat(m_hDC, nPixelFormat, &pfd)"; return F; }(),
