@@ -5,8 +5,7 @@
 	arrays. Each frame ends with glFinish so the card's work is counted.
 =============================================================================*/
 
-#include "OpenGLRenderDevice.h"
-#include "PlatformControl.h"
+#include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,25 +17,9 @@
 namespace
 {
 
-struct FBenchDevice
-{
-	UOpenGLRenderDevice* Device = nullptr;
-	UViewport* Viewport = nullptr;
-
-	FBenchDevice()
-	{
-		appInit(TEXT("-nolog -silent"));
-		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
-		Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
-		Viewport = new UViewport(640, 480);
-		if (!Device || !Device->Init(Viewport, 640, 480, 4, 0))
-			Device = nullptr;
-	}
-};
-
 FBenchDevice& Bench()
 {
-	static FBenchDevice B;
+	static FBenchDevice B(640, 480, nullptr, nullptr, false);
 	return B;
 }
 

@@ -90,17 +90,33 @@ static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, I
 	State.counters["texels"] = Texels;
 }
 
+// The reference copy uses the buffers the conversions use: a level's texels
+// as the benchmarks above make them, and the device's upload buffer. The
+// speed of a copy depends on where its buffers lie (a copy between buffers
+// 16 bytes past a 64-byte boundary is many times slower than between
+// aligned ones on some processors), so other buffers would not compare.
 static void BM_Memcpy(benchmark::State& State)
 {
+	UOpenGLRenderDevice* D = Engine().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
 	const INT Bytes = (INT)State.range(0);
-	std::vector<BYTE> Src(Bytes, 7), Dst(Bytes);
+	FLevelData L(4);
+	static_assert(sizeof(D->UploadScratch) >= 64 * 64 * 4, "the upload buffer holds a 64 x 64 level");
+	const BYTE* Src = L.Texels.data();
+	BYTE* Dst = D->UploadScratch;
 	for (auto _ : State)
 	{
-		std::memcpy(Dst.data(), Src.data(), Bytes);
-		benchmark::DoNotOptimize(Dst.data());
+		std::memcpy(Dst, Src, Bytes);
+		benchmark::DoNotOptimize(Dst[0]);
 		benchmark::ClobberMemory();
 	}
 	State.SetBytesProcessed(State.iterations() * (int64_t)Bytes);
+	State.counters["src%64"] = (double)((size_t)Src % 64);
+	State.counters["dst%64"] = (double)((size_t)Dst % 64);
 }
 BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 * 64 * 16 / 16);
 

@@ -4,12 +4,10 @@
 	path (fragment program, pixel maps) and window size, on llvmpipe.
 =============================================================================*/
 
-#include "OpenGLRenderDevice.h"
-#include "PlatformControl.h"
+#include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
-#include <string>
 
 namespace
 {
@@ -17,28 +15,16 @@ namespace
 void BM_Frame(benchmark::State& State, const char* Driver, bool Fallback)
 {
 	const INT W = (INT)State.range(0), H = (INT)State.range(1);
-	Platform::ResetForTest();
-	Platform::DriverProfile Profile;
-	std::string Error;
-	if (!Platform::ParseDriverSpec(Driver, Profile, Error))
-	{
-		State.SkipWithError(Error.c_str());
-		return;
-	}
-	Platform::SetDriverProfile(Profile);
-	appInit(TEXT("-nolog -silent"));
-	GConfig->LoadText(Fallback ? TEXT("[Korvenna.OpenGLRenderDevice]\nFrameGammaFallback=True\n") : TEXT(""), TEXT("System.ini"));
-	UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
-	if (Class)
-		Class->ReloadConfig();
-	UOpenGLRenderDevice* Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
-	UViewport* Viewport = new UViewport(W, H);
-	Viewport->Client->Brightness = 0.8f;
-	if (!Device || !Device->Init(Viewport, W, H, 4, 0))
+	FBenchDevice B(W, H, Driver, Fallback ? TEXT("[Korvenna.OpenGLRenderDevice]\nFrameGammaFallback=True\n") : TEXT(""));
+	UOpenGLRenderDevice* Device = B.Device;
+	if (!Device)
 	{
 		State.SkipWithError("no device");
 		return;
 	}
+	// The brightness is the client's; SetGamma reads it at Flush.
+	B.Viewport->Client->Brightness = 0.8f;
+	Device->Flush(1);
 	for (auto _ : State)
 	{
 		Device->Lock(FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), FPlane(0.5f, 0.5f, 0.5f, 0), 3, nullptr, nullptr);
@@ -47,10 +33,7 @@ void BM_Frame(benchmark::State& State, const char* Driver, bool Fallback)
 		UOpenGLRenderDevice::glFinish();
 	}
 	State.counters["FrameGammaActive"] = Device->FrameGammaActive;
-	Device->Exit();
-	delete Device;
-	delete Viewport;
-	appExit();
+	B.Close();
 }
 
 void Sizes(benchmark::internal::Benchmark* B)

@@ -13,8 +13,8 @@
 // Command line of the player.
 struct FPlayerArgs
 {
-	std::string Command;                 // "config", "info", "exec", "demo", "scene"
-	std::vector<std::string> Words;      // words after the command (exec)
+	std::string Command;                 // "config", "info", "exec", "demo", "scene", "level", "replay", "compare"
+	std::vector<std::string> Words;      // words after the command (exec, replay, compare)
 	std::vector<std::string> Sets;       // --set Key=Value, in order
 	std::string Driver = "mesa";         // --driver NAME[,override...]
 	INT Width = 800, Height = 600;       // --size WxH
@@ -23,8 +23,18 @@ struct FPlayerArgs
 	INT Frames = 0;                      // --frames N (0: the command's default)
 	std::string Shot;                    // --shot FILE.png
 	std::string View;                    // --view top|front|side
-	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected
+	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected (scene, level)
 	INT DebugBits = -1;                  // --debugbits N
+	std::string Wad;                     // --wad FILE (level)
+	std::string Map;                     // --map MAPxx|ExMy (level)
+	INT PickX = -1, PickY = -1;          // --pick X,Y (level, with --editor)
+	std::string Surfaces = "complex";    // --surfaces complex|gouraud (level)
+	std::string Capture;                 // --capture FILE: the frames of the scene or level are captured to FILE
+	bool Light = false;                  // --light: the scene's meshes with fewer polygons
+	INT Frame = 0;                       // --frame K: replay up to frame K (0: the last)
+	std::string Expect;                  // --expect FILE.png: the picture a replay must give
+	INT Tolerance = 2;                   // --tolerance N: channel difference that still counts as equal
+	std::string Program;                 // the player's own path (compare runs it twice)
 };
 
 // The engine side of a run: the engine, a viewport window and a device
@@ -41,10 +51,21 @@ struct FPlayerSession
 	bool Open(const FPlayerArgs& Args);
 	// Runs Init on the viewport; false when the device refuses.
 	bool InitDevice(const FPlayerArgs& Args);
-	// Open, then InitDevice; says why and closes on failure.
-	bool Start(const FPlayerArgs& Args);
+	// Open, then InitDevice; says why and closes on failure. DetailTextures
+	// sets the engine's detail switch before Init, as a game does (the
+	// device drops it where it cannot draw them).
+	bool Start(const FPlayerArgs& Args, bool DetailTextures = false);
 	void Close();
 };
+
+// The system beneath the device (PlayerSystem.cpp). PlayerSetDriver makes
+// --driver's profile current (Linux) and refuses any but the default where
+// the system's driver is the only one (Windows); PlayerEchoDebugger shows the
+// debugger output on standard error where it can; PlayerGLProc is the
+// driver's own entry point of a GL name, past the device's table.
+bool PlayerSetDriver(const std::string& Spec, std::string& Error);
+void PlayerEchoDebugger();
+void* PlayerGLProc(const char* Name);
 
 // Writes pixels read with ReadPixels (bytes B, G, R, top row first) as an RGB PNG.
 bool WriteScreenshotPng(const std::string& Name, INT W, INT H, const std::vector<FColor>& Pixels);
@@ -57,3 +78,6 @@ int RunInfo(FPlayerArgs& Args);
 int RunExec(FPlayerArgs& Args);
 int RunDemo(FPlayerArgs& Args);
 int RunScene(FPlayerArgs& Args);
+int RunLevel(FPlayerArgs& Args);
+int RunReplay(FPlayerArgs& Args);
+int RunCompare(FPlayerArgs& Args);

@@ -4,7 +4,6 @@
 =============================================================================*/
 
 #include "Player.h"
-#include "PlatformControl.h"
 
 #include <cstdio>
 #include <string>
@@ -16,14 +15,12 @@ static std::wstring Widen(const std::string& S)
 
 bool FPlayerSession::Open(const FPlayerArgs& Args)
 {
-	Platform::DriverProfile Profile;
 	std::string Error;
-	if (!Platform::ParseDriverSpec(Args.Driver, Profile, Error))
+	if (!PlayerSetDriver(Args.Driver, Error))
 	{
 		std::fprintf(stderr, "korvenna: --driver %s: %s\n", Args.Driver.c_str(), Error.c_str());
 		return false;
 	}
-	Platform::SetDriverProfile(Profile);
 
 	// --set and --debugbits are configuration values, applied like ini lines.
 	const TCHAR* Section = TEXT("Korvenna.OpenGLRenderDevice");
@@ -40,7 +37,7 @@ bool FPlayerSession::Open(const FPlayerArgs& Args)
 	if (Args.DebugBits >= 0)
 	{
 		GConfig->SetString(Section, TEXT("DebugBits"), Widen(std::to_string(Args.DebugBits)).c_str());
-		Platform::SetDebuggerEcho(true);
+		PlayerEchoDebugger();
 	}
 
 	DeviceClass = UObject::StaticLoadClass(KV_DEVICE_CLASS);
@@ -48,6 +45,23 @@ bool FPlayerSession::Open(const FPlayerArgs& Args)
 	{
 		std::fprintf(stderr, "korvenna: could not load the device class\n");
 		return false;
+	}
+	// A key the device does not have would be ignored without a word. Besides
+	// its properties the device reads two keys of its own and, at Init, the
+	// keys of its earlier releases.
+	static const TCHAR* const ExtraKeys[] = { TEXT("DebugBits"), TEXT("Brightness"), TEXT("DoPrecache"), TEXT("Use4444Textures"),
+	                                          TEXT("UseFilterSGIS"), TEXT("SupportsLazyTextures"), TEXT("PrefersDeferredLoad") };
+	for (const std::string& Set : Args.Sets)
+	{
+		const std::wstring Key = Widen(Set.substr(0, Set.find('=')));
+		bool Known = DeviceClass->FindProperty(Key.c_str()) != nullptr;
+		for (const TCHAR* Extra : ExtraKeys)
+			Known = Known || !appStricmp(Key.c_str(), Extra);
+		if (!Known)
+		{
+			std::fprintf(stderr, "korvenna: warning: --set %s: the device has no key %s\n", Set.c_str(), appToAnsi(Key.c_str()));
+			return false;
+		}
 	}
 	Device = ConstructObject<URenderDevice>(DeviceClass);
 	if (!Device)
@@ -64,10 +78,11 @@ bool FPlayerSession::InitDevice(const FPlayerArgs& Args)
 	return Device->Init(Viewport, Args.Width, Args.Height, Args.Bits / 8, Args.Fullscreen) != 0;
 }
 
-bool FPlayerSession::Start(const FPlayerArgs& Args)
+bool FPlayerSession::Start(const FPlayerArgs& Args, bool DetailTextures)
 {
 	if (!Open(Args))
 		return false;
+	Device->DetailTexturesEnabled = DetailTextures ? 1 : 0;
 	if (!InitDevice(Args))
 	{
 		std::fprintf(stderr, "korvenna: the device refused Init\n");

@@ -18,6 +18,8 @@ namespace
 {
 
 constexpr FLOAT RoomLeft = -8.f, RoomRight = 8.f, RoomTop = -4.5f, RoomFloor = 2.6f, RoomNear = -1.f, RoomFar = 22.f;
+// Where the fogged far end of the floor meets the rest: the fog's reach from its corner.
+constexpr FLOAT FloorSplit = 14.f;
 constexpr DWORD RoomKeyHigh = 0x5CE1;   // high key word of every room texture
 
 /*-----------------------------------------------------------------------------
@@ -159,6 +161,19 @@ void PaintStains(FRoomTexture& T)
 	{
 		const FLOAT N = 0.65f * Noise(x / 16.f, y / 16.f, 4, 17) + 0.35f * Noise(x / 8.f, y / 8.f, 8, 19);
 		return ToIndex(255 * std::min(1.f, std::max(0.f, (N - 0.2f) / 0.6f)));
+	});
+	BuildMips(T, false);
+}
+
+// Fine grain around the neutral grey: detail textures multiply in doubled,
+// so grey 128 leaves the surface as it is and the grain lightens and darkens.
+void PaintDetail(FRoomTexture& T)
+{
+	RampPalette(T, FColor(72, 72, 72), FColor(184, 184, 184), false);
+	PaintLevel0(T, [](INT x, INT y)
+	{
+		const FLOAT N = 0.6f * Noise(x * 0.5f, y * 0.5f, 32, 23) + 0.4f * Hash(x, y, 29);
+		return ToIndex(255 * N);
 	});
 	BuildMips(T, false);
 }
@@ -388,12 +403,18 @@ FRoom::FRoom()
 	Stains->Info.ScaleU = Stains->Info.ScaleV = 4.f;   // one repetition every 8 world units
 	FRoomTexture* Grate = NewTexture(0x2050, 64, 64, TEXF_P8, 7);
 	PaintGrate(*Grate);
+	FRoomTexture* Grain = NewTexture(0x2060, 64, 64, TEXF_P8, 7);
+	PaintDetail(*Grain);
+	Grain->Info.ScaleU = Grain->Info.ScaleV = 1.f;   // one detail texel per base texel, repeating every two units
 
 	struct FPlaneDef { const char* Name; FVector Origin, UDir, VDir; FLOAT Width, Height; FRoomTexture* Tex; INT Nu, Nv; };
 	const FPlaneDef Defs[] =
 	{
-		// The floor: many small, slightly irregular tiles of one unit.
-		{ "floor",     FVector(RoomLeft, RoomFloor, RoomFar),  FVector(1, 0, 0),  FVector(0, 0, -1), RoomRight - RoomLeft, RoomFar - RoomNear, Tiles, 16, 23 },
+		// The floor: many small, slightly irregular quads, in two
+		// surfaces: the fogged far end, and the rest, which gets detail (a
+		// fog-mapped surface never does).
+		{ "far floor", FVector(RoomLeft, RoomFloor, RoomFar),  FVector(1, 0, 0),  FVector(0, 0, -1), RoomRight - RoomLeft, RoomFar - FloorSplit, Tiles, 16, 8 },
+		{ "floor",     FVector(RoomLeft, RoomFloor, FloorSplit), FVector(1, 0, 0), FVector(0, 0, -1), RoomRight - RoomLeft, FloorSplit - RoomNear, Tiles, 22, 15 },
 		{ "ceiling",   FVector(RoomLeft, RoomTop, RoomNear),   FVector(1, 0, 0),  FVector(0, 0, 1),  RoomRight - RoomLeft, RoomFar - RoomNear, Planks, 2, 3 },
 		{ "left wall", FVector(RoomLeft, RoomTop, RoomNear),   FVector(0, 0, 1),  FVector(0, 1, 0),  RoomFar - RoomNear, RoomFloor - RoomTop, Bricks, 3, 1 },
 		// The right wall carries the macro texture.
@@ -413,7 +434,7 @@ FRoom::FRoom()
 		S.VDir = D.VDir;
 		S.Normal = -(D.UDir ^ D.VDir);
 		S.Base = D.Tex;
-		const FLOAT Jitter = !std::strcmp(D.Name, "floor") ? 0.2f * S.Density : 0.f;
+		const FLOAT Jitter = D.Tex == Tiles ? 0.2f * S.Density : 0.f;
 		AddGrid(S, 0, 0, D.Width * S.Density, D.Height * S.Density, D.Nu, D.Nv, Jitter);
 		if (!std::strcmp(D.Name, "grate"))
 			S.Flags = PF_Masked;
@@ -421,6 +442,8 @@ FRoom::FRoom()
 			S.Macro = Stains;
 		AddLightMap(S, Key++);
 		AddFogMap(S, Key++);
+		if (!std::strcmp(D.Name, "floor") || !std::strcmp(D.Name, "right wall"))
+			S.Detail = Grain;
 		SurfaceList.push_back(std::move(S));
 	}
 	for (FRoomSurface& S : SurfaceList)
@@ -468,7 +491,7 @@ void FRoom::Prepare(const FSceneNode& Scene)
 		S.Draw.MacroTextureInfo = S.Macro ? &S.Macro->Info : nullptr;
 		S.Draw.LightMapInfo = Options.LightMaps && S.LightMap ? &S.LightMap->Info : nullptr;
 		S.Draw.FogMapInfo = Options.FogMaps && S.FogMap ? &S.FogMap->Info : nullptr;
-		S.Draw.DetailTextureInfo = nullptr;
+		S.Draw.DetailTextureInfo = Options.Detail && S.Detail ? &S.Detail->Info : nullptr;
 	}
 }
 

@@ -49,6 +49,7 @@ struct FRoomSurface
 	FRoomTexture* Macro = nullptr;
 	FRoomTexture* LightMap = nullptr;
 	FRoomTexture* FogMap = nullptr;
+	FRoomTexture* Detail = nullptr;       // drawn near the viewer; none on fogged surfaces
 
 	// The records handed to the device, refreshed by FRoom::Prepare.
 	std::vector<FTransform> Points;
@@ -70,6 +71,7 @@ struct FRoomOptions
 	bool LightMaps = true;      // the surfaces' light maps
 	bool FogMaps = true;        // the fogged corner's fog maps
 	bool Grate = true;          // the grate before the right wall
+	bool Detail = true;         // the detail textures of the floor and the right wall
 	INT Selected = -1;          // index of the surface drawn with PF_Selected, -1 for none
 };
 

@@ -13,7 +13,7 @@
 =============================================================================*/
 
 #include "Player.h"
-#include "PlatformControl.h"
+#include "GLDefs.h"
 #include "Room.h"
 
 #include <cctype>
@@ -332,18 +332,18 @@ void DrawEditorLines(URenderDevice* Dev, FSceneNode* S)
 // the device forget its bindings.
 bool CompressDXT1(FSceneTexture& T, const std::vector<BYTE>& Rgba, INT W, INT H)
 {
-	typedef void (*TGen)(GLsizei, GLuint*);
-	typedef void (*TBind)(GLenum, GLuint);
-	typedef void (*TImage)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
-	typedef void (*TGetLevel)(GLenum, GLint, GLenum, GLint*);
-	typedef void (*TGetCompressed)(GLenum, GLint, void*);
-	typedef void (*TDelete)(GLsizei, const GLuint*);
-	auto Gen = (TGen)Platform::DriverProcAddress("glGenTextures");
-	auto Bind = (TBind)Platform::DriverProcAddress("glBindTexture");
-	auto Image = (TImage)Platform::DriverProcAddress("glTexImage2D");
-	auto GetLevel = (TGetLevel)Platform::DriverProcAddress("glGetTexLevelParameteriv");
-	auto GetCompressed = (TGetCompressed)Platform::DriverProcAddress("glGetCompressedTexImage");
-	auto Delete = (TDelete)Platform::DriverProcAddress("glDeleteTextures");
+	typedef void (APIENTRY *TGen)(GLsizei, GLuint*);
+	typedef void (APIENTRY *TBind)(GLenum, GLuint);
+	typedef void (APIENTRY *TImage)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+	typedef void (APIENTRY *TGetLevel)(GLenum, GLint, GLenum, GLint*);
+	typedef void (APIENTRY *TGetCompressed)(GLenum, GLint, void*);
+	typedef void (APIENTRY *TDelete)(GLsizei, const GLuint*);
+	auto Gen = (TGen)PlayerGLProc("glGenTextures");
+	auto Bind = (TBind)PlayerGLProc("glBindTexture");
+	auto Image = (TImage)PlayerGLProc("glTexImage2D");
+	auto GetLevel = (TGetLevel)PlayerGLProc("glGetTexLevelParameteriv");
+	auto GetCompressed = (TGetCompressed)PlayerGLProc("glGetCompressedTexImage");
+	auto Delete = (TDelete)PlayerGLProc("glDeleteTextures");
 	if (!Gen || !Bind || !Image || !GetLevel || !GetCompressed || !Delete)
 		return false;
 	GLuint Name = 0;
@@ -387,7 +387,7 @@ int RunScene(FPlayerArgs& Args)
 	}
 
 	FPlayerSession Session;
-	if (!Session.Start(Args))
+	if (!Session.Start(Args, true))
 		return 1;
 	if (Args.Editor)
 		GIsEditor = 1;
@@ -435,13 +435,16 @@ int RunScene(FPlayerArgs& Args)
 			BYTE* P = &Source[(y * 32 + x) * 4];
 			P[0] = Ring ? 250 : 30; P[1] = Ring ? 120 : 30; P[2] = Ring ? 20 : 60; P[3] = 255;
 		}
-	const bool HaveDxt1 = CompressDXT1(Dxt1, Source, 32, 32);
+	// Like the engine, DXT1 textures only for a device that takes them.
+	const bool HaveDxt1 = Dev->TextureCompressionSupported && CompressDXT1(Dxt1, Source, 32, 32);
 	// The device must not trust its record of unit 0 after that.
 	Dev->Flush(0);
 
-	const FMesh Torus = MakeTorus(1.1f, 0.4f, 40, 16);
-	const FMesh Sphere = MakeSphere(1.1f, 24, 14);
-	const FMesh Sheet = MakeSheet(5.f, 40);
+	// --light: the same meshes with fewer polygons (small captures).
+	const bool Fine = Args.Light;
+	const FMesh Torus = Fine ? MakeTorus(1.1f, 0.4f, 16, 8) : MakeTorus(1.1f, 0.4f, 40, 16);
+	const FMesh Sphere = Fine ? MakeSphere(1.1f, 12, 7) : MakeSphere(1.1f, 24, 14);
+	const FMesh Sheet = MakeSheet(5.f, Fine ? 10 : 40);
 	FMesh Sheet2 = Sheet;
 	const FMesh Ring = MakePolygonRing(1.3f);
 	std::vector<FMeshVertex> Verts;
@@ -466,6 +469,10 @@ int RunScene(FPlayerArgs& Args)
 		else
 			Scene.CameraFrame = FCoords{ O - FVector(20, 0, 0), FVector(0, 0, -1), FVector(0, 1, 0), FVector(1, 0, 0) };
 	}
+
+	// The frames go to a capture file: all of them, to the end of the run.
+	if (!Args.Capture.empty())
+		Dev->Exec(*FString::Printf(TEXT("DGL CAPTURE %i %s"), Args.Frames > 0 ? Args.Frames : 1000000, appFromAnsi(Args.Capture.c_str())), *GLog);
 
 	const DOUBLE Start = appSeconds();
 	const DOUBLE Duration = 2.0;

@@ -51,10 +51,21 @@ typedef char               ANSICHAR;
 typedef wchar_t            UNICHAR;
 typedef wchar_t            TCHAR;   // all engine text is wide
 
+#if defined(_WIN32)
+// Spelled as the system header spells it under UNICODE, so that either may
+// come first without a conflicting definition.
+#ifndef __TEXT
+#define __TEXT(quote) L##quote
+#endif
+#ifndef TEXT
+#define TEXT(quote) __TEXT(quote)
+#endif
+#else
 #ifdef TEXT
 #undef TEXT
 #endif
 #define TEXT(s) L##s
+#endif
 
 static_assert(sizeof(BYTE) == 1 && sizeof(_WORD) == 2 && sizeof(DWORD) == 4 && sizeof(QWORD) == 8, "scalar sizes");
 static_assert(sizeof(INT) == 4 && sizeof(SQWORD) == 8 && sizeof(FLOAT) == 4 && sizeof(DOUBLE) == 8, "scalar sizes");

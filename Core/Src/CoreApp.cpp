@@ -8,7 +8,12 @@
 
 #include <stdio.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#undef GetMessage
+#else
 #include <unistd.h>
+#endif
 
 /*-----------------------------------------------------------------------------
 	Globals.
@@ -112,11 +117,17 @@ const TCHAR* appBaseDir()
 	if (!BaseDir.Len())
 	{
 		char Path[4096];
-		ssize_t Length = readlink("/proc/self/exe", Path, sizeof(Path) - 1);
+#ifdef _WIN32
+		const long Length = (long)GetModuleFileNameA(nullptr, Path, sizeof(Path) - 1);
+		const char Separator = '\\';
+#else
+		const long Length = (long)readlink("/proc/self/exe", Path, sizeof(Path) - 1);
+		const char Separator = '/';
+#endif
 		if (Length > 0)
 		{
 			Path[Length] = 0;
-			char* Slash = strrchr(Path, '/');
+			char* Slash = strrchr(Path, Separator);
 			if (Slash)
 				Slash[1] = 0;
 			BaseDir = appFromAnsi(Path);

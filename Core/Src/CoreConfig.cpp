@@ -12,7 +12,10 @@
 #include "Core.h"
 #include "CorePrivate.h"
 
+#ifndef KV_OWN_INI_READER
 #include <ini.h>
+#endif
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -74,6 +77,88 @@ UBOOL appParseFloatValue(const TCHAR* Text, FLOAT& Value)
 /*-----------------------------------------------------------------------------
 	Parsing ini text.
 -----------------------------------------------------------------------------*/
+
+#ifdef KV_OWN_INI_READER
+// Where libinih is not available (Debian has no MinGW build of it): a reader
+// with libinih's interface and its rules as built here: whole-line comments
+// start with ';' or '#', an inline comment is a ';' after white space,
+// "[Section]", "Key=Value" or "Key: Value" with the white space around key
+// and value removed, no continuation lines. Returns the first bad line or 0.
+typedef char* (*ini_reader)(char* Str, int Num, void* Stream);
+typedef int (*ini_handler)(void* User, const char* Section, const char* Name, const char* Value);
+static bool ini_allow_multiline = false;
+
+namespace
+{
+enum { INI_MAX_LINE = 200 };
+
+char* IniStrip(char* S)
+{
+	while (*S && isspace((unsigned char)*S))
+		S++;
+	char* End = S + strlen(S);
+	while (End > S && isspace((unsigned char)End[-1]))
+		*--End = 0;
+	return S;
+}
+
+// The first of Chars (any of them; none: only a comment) or an inline comment, or the end.
+char* IniFind(char* S, const char* Chars)
+{
+	bool WasSpace = false;
+	while (*S && (!Chars || !strchr(Chars, *S)) && !(WasSpace && *S == ';'))
+	{
+		WasSpace = isspace((unsigned char)*S) != 0;
+		S++;
+	}
+	return S;
+}
+} // namespace
+
+static int ini_parse_stream(ini_reader Reader, void* Stream, ini_handler Handler, void* User)
+{
+	char Line[INI_MAX_LINE];
+	char Section[INI_MAX_LINE] = "";
+	int LineNumber = 0, Error = 0;
+	while (Reader(Line, sizeof(Line), Stream))
+	{
+		LineNumber++;
+		char* Start = Line;
+		if (LineNumber == 1 && (unsigned char)Start[0] == 0xEF && (unsigned char)Start[1] == 0xBB && (unsigned char)Start[2] == 0xBF)
+			Start += 3;
+		Start = IniStrip(Start);
+		if (!*Start || *Start == ';' || *Start == '#')
+			continue;
+		if (*Start == '[')
+		{
+			char* End = IniFind(Start + 1, "]");
+			if (*End == ']')
+			{
+				*End = 0;
+				strcpy(Section, Start + 1);
+			}
+			else if (!Error)
+				Error = LineNumber;
+			continue;
+		}
+		char* End = IniFind(Start, "=:");
+		if (*End != '=' && *End != ':')
+		{
+			if (!Error)
+				Error = LineNumber;
+			continue;
+		}
+		*End = 0;
+		char* Name = IniStrip(Start);
+		char* Value = End + 1;
+		*IniFind(Value, nullptr) = 0;
+		Value = IniStrip(Value);
+		if (!Handler(User, Section, Name, Value) && !Error)
+			Error = LineNumber;
+	}
+	return Error;
+}
+#endif
 
 namespace
 {

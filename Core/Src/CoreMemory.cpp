@@ -14,6 +14,7 @@
 class FMallocAnsi : public FMalloc
 {
 public:
+	constexpr FMallocAnsi() : Outstanding(0) {}
 	void* Malloc(DWORD Count, const TCHAR* /*Tag*/) override
 	{
 		void* Ptr = malloc(Count ? Count : 1);
@@ -47,7 +48,9 @@ public:
 	INT Outstanding;
 };
 
-// Constant-initialised, so objects built during any module's static
+// Constant-initialised (the constructor is constexpr: on Windows it would
+// otherwise run with this file's static initialisers, possibly after
+// others that allocate), so objects built during any module's static
 // initialisation can allocate.
 static FMallocAnsi GMallocAnsi;
 FMalloc* GMalloc = &GMallocAnsi;

@@ -4,8 +4,33 @@
 
 #include "Core.h"
 
-#include <dlfcn.h>
 #include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#undef GetMessage
+#include <stdio.h>
+// Package modules are DLLs on Windows.
+#define KV_MODULE_SUFFIX TEXT(".dll")
+static void* OpenModule(const TCHAR* File) { return (void*)LoadLibraryW(File); }
+static void* ModuleExport(void* Module, const char* Name) { return (void*)GetProcAddress((HMODULE)Module, Name); }
+static FString ModuleError()
+{
+	char Text[32];
+	snprintf(Text, sizeof(Text), "error %lu", (unsigned long)GetLastError());
+	return FString(appFromAnsi(Text));
+}
+#else
+#include <dlfcn.h>
+#define KV_MODULE_SUFFIX TEXT(".so")
+static void* OpenModule(const TCHAR* File) { return dlopen(appToAnsi(File), RTLD_NOW | RTLD_LOCAL); }
+static void* ModuleExport(void* Module, const char* Name) { return dlsym(Module, Name); }
+static FString ModuleError()
+{
+	const char* Error = dlerror();
+	return FString(appFromAnsi(Error ? Error : "unknown error"));
+}
+#endif
 
 /*-----------------------------------------------------------------------------
 	UObject.
@@ -190,20 +215,19 @@ UClass* UObject::StaticLoadClass(const TCHAR* InName)
 		return Existing;
 	}
 
-	// The package module: <Package>.so in the executable's folder, then the working folder.
-	FString ModuleFile = PackageName + TEXT(".so");
+	// The package module: <Package>.so (.dll) in the executable's folder, then the working folder.
+	FString ModuleFile = PackageName + KV_MODULE_SUFFIX;
 	FString Candidates[2] = { FString(appBaseDir()) + ModuleFile, FString(TEXT("./")) + ModuleFile };
 	void* Module = nullptr;
 	FString Reason;
 	for (const FString& Candidate : Candidates)
 	{
-		Module = dlopen(appToAnsi(*Candidate), RTLD_NOW | RTLD_LOCAL);
+		Module = OpenModule(*Candidate);
 		if (Module)
 			break;
-		const char* Error = dlerror();
 		if (Reason.Len())
 			Reason += TEXT("; ");
-		Reason += appFromAnsi(Error ? Error : "unknown error");
+		Reason += ModuleError();
 	}
 	if (!Module)
 	{
@@ -211,7 +235,7 @@ UClass* UObject::StaticLoadClass(const TCHAR* InName)
 		return nullptr;
 	}
 
-	const TCHAR* ModulePackage = (const TCHAR*)dlsym(Module, "GPackage");
+	const TCHAR* ModulePackage = (const TCHAR*)ModuleExport(Module, "GPackage");
 	if (!ModulePackage)
 	{
 		GLog->Logf(NAME_Warning, TEXT("Module '%s' has no export GPackage"), *ModuleFile);
@@ -224,7 +248,7 @@ UClass* UObject::StaticLoadClass(const TCHAR* InName)
 	}
 
 	FString Export = FString(TEXT("autoclassU")) + ClassName;
-	UClass* Class = (UClass*)dlsym(Module, appToAnsi(*Export));
+	UClass* Class = (UClass*)ModuleExport(Module, appToAnsi(*Export));
 	if (!Class)
 	{
 		GLog->Logf(NAME_Warning, TEXT("Module '%s' has no export %s"), *ModuleFile, *Export);

@@ -5,13 +5,40 @@
 #include "Core.h"
 #include "CorePrivate.h"
 
-#include <time.h>
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(_M_IX86) || defined(_M_X64)
+#include <intrin.h>
+#define KV_HAVE_RDTSC 1
+#elif defined(__i386__) || defined(__x86_64__)
 #include <x86intrin.h>
 #define KV_HAVE_RDTSC 1
 #endif
 
 static FTestClock* GTestClock = nullptr;
+
+#ifdef _WIN32
+#include <windows.h>
+#undef GetMessage
+
+static DOUBLE MonotonicSeconds()
+{
+	static DOUBLE SecondsPerCount = 0;
+	if (SecondsPerCount == 0)
+	{
+		LARGE_INTEGER Frequency;
+		QueryPerformanceFrequency(&Frequency);
+		SecondsPerCount = 1.0 / (DOUBLE)Frequency.QuadPart;
+	}
+	LARGE_INTEGER Count;
+	QueryPerformanceCounter(&Count);
+	return (DOUBLE)Count.QuadPart * SecondsPerCount;
+}
+
+static void SleepSeconds(DOUBLE Seconds)
+{
+	Sleep((DWORD)(Seconds * 1000.0 + 0.5));
+}
+#else
+#include <time.h>
 
 static DOUBLE MonotonicSeconds()
 {
@@ -20,14 +47,21 @@ static DOUBLE MonotonicSeconds()
 	return (DOUBLE)Ts.tv_sec + (DOUBLE)Ts.tv_nsec * 1e-9;
 }
 
+static void SleepSeconds(DOUBLE Seconds)
+{
+	timespec Wait;
+	Wait.tv_sec = (time_t)Seconds;
+	Wait.tv_nsec = (long)((Seconds - (DOUBLE)Wait.tv_sec) * 1e9);
+	nanosleep(&Wait, nullptr);
+}
+#endif
+
 static QWORD HardwareCycles()
 {
 #ifdef KV_HAVE_RDTSC
 	return (QWORD)__rdtsc();
 #else
-	timespec Ts;
-	clock_gettime(CLOCK_MONOTONIC, &Ts);
-	return (QWORD)Ts.tv_sec * 1000000000ull + (QWORD)Ts.tv_nsec;
+	return (QWORD)(MonotonicSeconds() * 1e9);
 #endif
 }
 
@@ -41,8 +75,7 @@ void appInitTiming()
 		// Count cycles over a short stretch of the monotonic clock.
 		DOUBLE StartTime = MonotonicSeconds();
 		QWORD StartCycles = HardwareCycles();
-		timespec Wait = { 0, 10 * 1000 * 1000 };
-		nanosleep(&Wait, nullptr);
+		SleepSeconds(0.01);
 		DOUBLE Elapsed = MonotonicSeconds() - StartTime;
 		QWORD Cycles = HardwareCycles() - StartCycles;
 		Calibration = Cycles ? Elapsed / (DOUBLE)Cycles : 1e-9;
@@ -84,10 +117,7 @@ void appSleep(FLOAT Seconds)
 	}
 	if (Seconds <= 0)
 		return;
-	timespec Wait;
-	Wait.tv_sec = (time_t)Seconds;
-	Wait.tv_nsec = (long)((Seconds - (DOUBLE)Wait.tv_sec) * 1e9);
-	nanosleep(&Wait, nullptr);
+	SleepSeconds(Seconds);
 }
 
 /*-----------------------------------------------------------------------------

@@ -4,11 +4,12 @@
 	The records follow the engine's 32-bit byte layout; the static_asserts at
 	the end check every offset the device relies on and apply only where
 	pointers are 4 bytes. On 64-bit targets the fields keep order and types.
-	This header needs Core only, so a 32-bit syntax pass can check it.
+	This header needs only Core's basic types (no C++ library), so a 32-bit
+	syntax pass of any compiler, for any target, can check it.
 =============================================================================*/
 #pragma once
 
-#include "Core.h"
+#include "CoreTypes.h"
 
 #ifdef ENGINE_BUILD
 #define ENGINE_API DLL_EXPORT
@@ -19,6 +20,15 @@
 class UViewport;
 class UObject;
 class FSpanBuffer;
+
+// The engine packs its records to 4 bytes on 32-bit targets. Windows aligns
+// 8-byte members (FTextureInfo::TextureKey) to 8 otherwise, which would move
+// them and every field after them; 32-bit Linux already aligns them to 4.
+// 64-bit builds keep their natural alignment.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#define KV_RECORDS_PACKED 1
+#endif
 
 /*-----------------------------------------------------------------------------
 	Vectors, planes, colours, time.
@@ -45,9 +55,9 @@ struct FVector
 	{
 		return FVector(Y * V.Z - Z * V.Y, Z * V.X - X * V.Z, X * V.Y - Y * V.X);
 	}
-	FLOAT Size() const;
+	ENGINE_API FLOAT Size() const;
 	FLOAT SizeSquared() const { return X * X + Y * Y + Z * Z; }
-	FVector SafeNormal() const;
+	ENGINE_API FVector SafeNormal() const;
 };
 
 inline FVector operator*(FLOAT S, const FVector& V) { return V * S; }
@@ -297,12 +307,18 @@ enum EPolyFlags
 	PF_Occlude       = 0x80000000,
 };
 
+#ifdef KV_RECORDS_PACKED
+#pragma pack(pop)
+#undef KV_RECORDS_PACKED
+#endif
+
 /*-----------------------------------------------------------------------------
 	32-bit layout.
 -----------------------------------------------------------------------------*/
 
-#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
-#define KV_OFFSET32(Struct, Member, Off) static_assert(offsetof(Struct, Member) == (Off), #Struct "::" #Member " at " #Off)
+// Checked wherever pointers are 4 bytes, whatever the compiler.
+#define KV_OFFSET32(Struct, Member, Off) \
+	static_assert(sizeof(void*) != 4 || offsetof(Struct, Member) == (Off), #Struct "::" #Member " at " #Off)
 KV_OFFSET32(FSceneNode, Viewport, 0x00);
 KV_OFFSET32(FSceneNode, CameraFrame, 0x34);
 KV_OFFSET32(FSceneNode, CameraFrame.Origin, 0x34);
@@ -368,4 +384,3 @@ KV_OFFSET32(FSurfacePoly, Points, 16);
 KV_OFFSET32(FTransform, Point, 0);
 static_assert(sizeof(FVector) == 12 && sizeof(FPlane) == 16 && sizeof(FColor) == 4 && sizeof(FTime) == 8, "record sizes");
 #undef KV_OFFSET32
-#endif

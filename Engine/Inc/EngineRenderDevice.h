@@ -5,6 +5,7 @@
 =============================================================================*/
 #pragma once
 
+#include "Core.h"
 #include "EngineRecords.h"
 #include "EngineViewport.h"
 

@@ -7,8 +7,9 @@
 =============================================================================*/
 #pragma once
 
+#include "Core.h"
 #include "EngineRecords.h"
-#include "Win32.h"
+#include "SystemWin32.h"
 
 class UClient;
 class AActor;
@@ -94,22 +95,25 @@ private:
 	UBOOL OwnsClientAndActor;
 };
 
-#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
-// The engine objects are not standard-layout; their offsets are fixed all the same.
+// The engine objects are not standard-layout; their offsets are fixed all the same
+// wherever pointers are 4 bytes.
+#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(sizeof(UObject) == 0x10, "UObject header is 16 bytes");
-static_assert(offsetof(UViewport, Client) == 0x18, "UViewport::Client at 0x18");
-static_assert(offsetof(UViewport, Actor) == 0x30, "UViewport::Actor at 0x30");
-static_assert(offsetof(UViewport, SizeX) == 0x70, "UViewport::SizeX at 0x70");
-static_assert(offsetof(UViewport, SizeY) == 0x74, "UViewport::SizeY at 0x74");
-static_assert(offsetof(UViewport, HitRect) == 0xBC, "UViewport::HitRect at 0xBC");
-static_assert(offsetof(UViewport, HitRect.Top) == 0xC0, "HitRect top at 0xC0");
-static_assert(offsetof(UViewport, HitRect.Width) == 0xC4, "HitRect width at 0xC4");
-static_assert(offsetof(UViewport, HitRect.Height) == 0xC8, "HitRect height at 0xC8");
-static_assert(offsetof(UClient, Brightness) == 0x70, "UClient::Brightness at 0x70");
-static_assert(offsetof(AActor, FlatViewZoom) == 0x300, "AActor::FlatViewZoom at 0x300");
-static_assert(offsetof(AActor, FieldOfView) == 0x304, "AActor::FieldOfView at 0x304");
-static_assert(offsetof(AActor, ViewMode) == 0x480, "AActor::ViewMode at 0x480");
+#endif
+static_assert(sizeof(void*) != 4 || sizeof(UObject) == 0x10, "UObject header is 16 bytes");
+static_assert(sizeof(void*) != 4 || offsetof(UViewport, Client) == 0x18, "UViewport::Client at 0x18");
+static_assert(sizeof(void*) != 4 || offsetof(UViewport, Actor) == 0x30, "UViewport::Actor at 0x30");
+static_assert(sizeof(void*) != 4 || offsetof(UViewport, SizeX) == 0x70, "UViewport::SizeX at 0x70");
+static_assert(sizeof(void*) != 4 || offsetof(UViewport, SizeY) == 0x74, "UViewport::SizeY at 0x74");
+static_assert(sizeof(void*) != 4 || offsetof(UViewport, HitRect) == 0xBC, "UViewport::HitRect at 0xBC");
+static_assert(sizeof(void*) != 4 || offsetof(UViewport, HitRect.Top) == 0xC0, "HitRect top at 0xC0");
+static_assert(sizeof(void*) != 4 || offsetof(UViewport, HitRect.Width) == 0xC4, "HitRect width at 0xC4");
+static_assert(sizeof(void*) != 4 || offsetof(UViewport, HitRect.Height) == 0xC8, "HitRect height at 0xC8");
+static_assert(sizeof(void*) != 4 || offsetof(UClient, Brightness) == 0x70, "UClient::Brightness at 0x70");
+static_assert(sizeof(void*) != 4 || offsetof(AActor, FlatViewZoom) == 0x300, "AActor::FlatViewZoom at 0x300");
+static_assert(sizeof(void*) != 4 || offsetof(AActor, FieldOfView) == 0x304, "AActor::FieldOfView at 0x304");
+static_assert(sizeof(void*) != 4 || offsetof(AActor, ViewMode) == 0x480, "AActor::ViewMode at 0x480");
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

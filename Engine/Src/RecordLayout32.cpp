@@ -1,15 +1,18 @@
 /*=============================================================================
 	RecordLayout32.cpp: compiles the engine records and objects so a 32-bit
 	syntax pass checks their byte offsets:
-	  g++ -m32 -std=c++17 -fsyntax-only -ICore/Inc -IEngine/Inc -IPlatform/Inc Engine/Src/RecordLayout32.cpp
+	  g++ -m32 -std=c++17 -fsyntax-only -ICore/Inc -IEngine/Inc -ICommon/Inc -IPlatform/Inc Engine/Src/RecordLayout32.cpp
+	and, for 32-bit Windows, with MinGW-w64 (see check_windows_records in ./run)
 =============================================================================*/
 
 #include "Engine.h"
 
-#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
+#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
 // The render-device words follow the subsystem header and the FExec interface.
-static_assert(offsetof(URenderDevice, SpanBased) == 0x14, "URenderDevice::SpanBased at 0x14");
+static_assert(sizeof(void*) != 4 || offsetof(URenderDevice, SpanBased) == 0x14, "URenderDevice::SpanBased at 0x14");
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

@@ -11,7 +11,7 @@
 
 #include "Core.h"
 #include "Engine.h"
-#include "Win32.h"
+#include "SystemWin32.h"
 #include "GLDefs.h"
 
 #include <sstream>
@@ -19,6 +19,8 @@
 #include "OpenGLFuncs.h"
 // Texture cache and upload: the cache entry and containers.
 #include "TextureCache.h"
+// Capture of the engine's calls.
+#include "CaptureRecorder.h"
 
 #if defined(_WIN32)
 #define KORVENNA_API __declspec(dllexport)
@@ -119,8 +121,9 @@ protected:
 -----------------------------------------------------------------------------*/
 
 enum { KV_MAX_TEX_UNITS = 4 };
-// Room for 2000 vertices plus a small margin.
-enum { KV_ARRAY_VERTICES = 2016 };
+// Room for a surface of 2000 vertices, the two vertices per polygon (666 at
+// most) that detail clipping creates behind them, and a small margin.
+enum { KV_ARRAY_VERTICES = 2000 + 2 * 666 + 16 };
 
 struct FTexCacheEntry;
 
@@ -346,7 +349,8 @@ public:
 
 	/*--- Settings resolution ---------------------------------------------*/
 
-	// The settings steps of SetRes (steps 1, 14 and 17).
+	// The settings work of SetRes: the debug bits first, the fixed state once
+	// the depth bits are known, then the settings resolution.
 	void ReadDebugBits();
 	void SetResAfterDepthBits();
 	void SetResResolveSettings();
@@ -388,16 +392,24 @@ public:
 	BYTE* HitBuffer;             // non-null: this frame is hit-tested
 	INT* HitBufferSize;
 	TArray<GLuint> SelectBuffer; // OpenGL selection buffer, made once
+	// The hit records on the name stack this frame, by the names each took,
+	// so that PopHit removes what its PushHit pushed even when a record was
+	// cut or dropped to fit the stack.
+	enum { KV_MAX_HIT_NAMES = 256 };
+	INT HitNameStackMax;         // names the stack holds this frame
+	INT HitNamesPushed;
+	INT HitRecordCount;
+	INT HitRecordsDropped;       // records pushed while the stack was full
+	INT HitRecordNames[KV_MAX_HIT_NAMES];
 	FTime FrameRateMark;         // time of the last frame-rate measurement
 
 	// Values Lock derives once per frame for the drawing routines.
 	INT ActorBufferMaxPoints;
-	FLOAT DetailGrey[3];         // red, green, blue
+	FLOAT DetailGrey[4];         // red, green, blue; alpha set by the fragment-program dual pass
 	DWORD DetailGreyPacked;      // the same as bytes R, G, B in memory order
 	UBOOL MaskedTextureHackOn;   // the masked-texture hack flag
 
-	// Routine slots of the complex-surface routines. The dual-texture-and-
-	// detail slot stays empty until its routines exist and is never called.
+	// Routine slots of the complex-surface routines, chosen by every Lock.
 	typedef void (UOpenGLRenderDevice::*FPassSetupRoutine)();
 	typedef void (UOpenGLRenderDevice::*FDualPassSetupRoutine)(FTextureInfo& Detail);
 	typedef DWORD (UOpenGLRenderDevice::*FNearMaskRoutine)(FLOAT Distance);
@@ -425,15 +437,15 @@ public:
 	void CheckGLError(const TCHAR* Context);
 	void FlushBufferedPrimitives();
 	void RestoreBaseState();
-	void RestoreBaseStateNoProjection(); // steps 2 to 5 of RestoreBaseState
-	void RestoreProgramsAndUnits();      // steps 3 to 5: programs off, units back to unit 0
+	void RestoreBaseStateNoProjection(); // RestoreBaseState but the projection
+	void RestoreProgramsAndUnits();      // programs off, units back to unit 0
 	void LoadPerspective(UBOOL ActorScale);
 	void LoadOrthographic();
 	void ApplyWantedArrays();
 	void DisableOptionalArrays();
 
 	// Parts of Lock and Unlock.
-	void LockCheckSettings();
+	UBOOL LockCheckSettings();
 	void LockChooseRoutines();
 	void ReadBackHits();
 	FTime FrameClock();
@@ -549,18 +561,23 @@ public:
 	void SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& Info, DWORD UploadFlags);
 	virtual void PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags) override;
 	void ScanForOldTextures();
-	// Flush steps 1-9: empties the cache with one glDeleteTextures.
+	// Empties the cache (every name goes in one glDeleteTextures) and makes
+	// every unit forget its binding; asks for precaching when allowed.
 	void FlushTextureCache(UBOOL PrecacheAllowed);
 	// The last Exit: frees the nodes left in the module-wide containers.
 	void EmptySharedTextureCache();
-	// Init step 6.
+	// Init: the device's own cache containers, or the module-wide ones
+	// with ShareLists.
 	void ChooseTextureCache();
-	// Exit: this device no longer draws from the module-wide containers.
+	// Exit and the destructor: this device no longer draws from the
+	// module-wide containers.
 	void LeaveSharedTextureCache();
 
 	// Cache internals.
 	FTexCacheNode* NewTexCacheNode();
 	void FreeTexCacheNode(FTexCacheNode* Node);
+	void CheckTextureRecord(const FTextureInfo& Info) const;
+	void CheckTextureLevels(const FTexCacheEntry& Entry, const FTextureInfo& Info, INT Last) const;
 	void ChooseTexFormat(FTexCacheEntry& Entry, FTextureInfo& Info, DWORD UploadFlags);
 	void SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted);
 
@@ -606,6 +623,12 @@ public:
 			SetNoTexture(Unit);
 	}
 	void SetAlphaTexture(INT Unit);
+	// The alpha ramp on Unit unless it holds it already (its reserved key).
+	void BindAlphaTexture(INT Unit)
+	{
+		if (BoundTextures[Unit].KeyLow != 32 || BoundTextures[Unit].KeyHigh != 0xFFFFFFFF)
+			SetAlphaTexture(Unit);
+	}
 	void BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow);
 
 
@@ -616,6 +639,13 @@ public:
 	struct FProgramText { const ANSICHAR* Text; INT Length; const TCHAR* Description; };
 	static const FProgramText VertexProgramTexts[KV_NUM_VERTEX_PROGRAMS];   // V1 to V9
 	static const FProgramText FragmentProgramTexts[KV_NUM_FRAGMENT_PROGRAMS]; // F1 to F4
+	// Indices into the tables of texts and names.
+	enum
+	{
+		VP_Single, VP_Dual, VP_Triple, VP_Quad, VP_DetailAlpha, VP_DualDetail,
+		VP_SingleWithPos, VP_TripleWithPos, VP_Default,
+	};
+	enum { FP_Detail, FP_DetailTwoLayer, FP_DualDetail, FP_DualDetailTwoLayer };
 
 	// Recorded program state (VertexProgramsAllocated, FragmentProgramsAllocated,
 	// VertexProgramEnabled and FragmentProgramEnabled are declared above).
@@ -688,8 +718,62 @@ public:
 	void WritePassTexCoords(INT Unit);                     // one vertex at a time
 	void WritePassTexCoords_SSE(INT Unit);                 // two vertices at a time
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
+	void SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo); // every pending layer on its unit
+	void EndProgramUnits(INT FirstUnused);                 // clean-up after a vertex-program set-up
 	void BindSurfaceVertexProgram(GLuint Name);
 	UBOOL ClientUnitMoved;        // a set-up routine selected another client unit
+
+	/*--- Detail textures -------------------------------------------------*/
+
+	// Vertices nearer than this get detail; its reciprocal turns depth into
+	// the fade coordinate.
+	static constexpr FLOAT DetailDistance = 380.0f;
+	static constexpr FLOAT DetailDistanceReciprocal = 0.002631579f;
+	// Unit mode: texture and primary colour mixed by the previous alpha.
+	enum : DWORD { TEXENV_Interpolate = 0x01000000 };
+
+	// Created clip vertices go from NumSurfaceVerts up to this index.
+	enum { KV_DETAIL_VERTEX_CAPACITY = KV_MAX_SURFACE_VERTS + 2 * KV_MAX_SURFACE_POLYS };
+
+	DWORD BuildNearMasks_SSE2(FLOAT Distance);
+
+	// The separate detail passes.
+	void DrawDetailTexture(FTextureInfo& Detail, INT StartVertex, UBOOL Clip);
+	void DrawDetailTexture_VP(FTextureInfo& Detail);
+	void DrawDetailTexture_FP(FTextureInfo& Detail);
+	// Cuts polygon Poly at depth D and draws its near part; false (nothing
+	// drawn) when the vertices it creates would not fit the arrays.
+	UBOOL DrawClippedDetailPolygon(INT Poly, DWORD Mask, FLOAT D, FLOAT R, FLOAT MultU, FLOAT MultV, INT& Next);
+	// Whether polygon Poly takes part in a detail pass: some point near, or
+	// 32 points or more, whose mask may have lost points (drawn whole).
+	UBOOL DetailPolyWanted(INT Poly) const
+	{
+		return SurfacePolyNearMask[Poly] != 0 || SurfacePolyCount[Poly] >= 32;
+	}
+	void BindSurfaceFragmentProgram(GLuint Name);
+	// The wanted polygons of the surface, each with glDrawArrays.
+	void DrawDetailPolys();
+	// Programmed detail on unit 1 over the alpha ramp on unit 0 (attribute 9).
+	void SetUpProgrammedDetailUnits(FTextureInfo& Detail);
+
+	// Two pending layers and the detail texture in one pass.
+	void RenderPassesExec_DualTextureAndDetailTexture(FTextureInfo& Detail);
+	void RenderPassesSetup_DualTextureAndDetailTexture(FTextureInfo& Detail);
+	void RenderPassesSetup_DualTextureAndDetailTexture_SSE(FTextureInfo& Detail);
+	void RenderPassesSetup_DualTextureAndDetailTexture_VP(FTextureInfo& Detail);
+	void RenderPassesSetup_DualTextureAndDetailTexture_FP(FTextureInfo& Detail);
+	// What the scalar and SSE dual set-ups share: everything but the
+	// coordinates of units 1 to 3.
+	void DualDetailUnitsSetup(FTextureInfo& Detail);
+	// Unit 0's fade coordinate (z / 380, 0.5) for every surface vertex.
+	void WriteDetailDepthCoords();
+
+	/*--- Capture ----------------------------------------------------------*/
+
+	// The recorder while a capture is asked for or running, else none.
+	FCaptureRecorder* Capture = nullptr;
+	// "DGL CAPTURE [N] [FILE]".
+	UBOOL ExecCapture(const TCHAR* Str);
 };
 
 extern "C" KORVENNA_API const TCHAR GPackage[];

@@ -7,6 +7,7 @@
 
 #include "Core.h"
 #include "Engine.h"
+#include "GLDefs.h"
 
 #include <cstddef>
 #include <map>
@@ -41,7 +42,7 @@ enum
 // stays fixed while it is cached or pooled.
 struct FTexCacheEntry
 {
-	DWORD GLName;
+	GLuint GLName;           // GLuint, not DWORD: that is unsigned long on Windows
 	DWORD LastUsedFrame;
 	BYTE BaseLevel;          // engine levels skipped at the top
 	BYTE TopLevel;           // index of the last GL level uploaded
@@ -59,6 +60,7 @@ struct FTexCacheEntry
 	FTexConvertFunc Convert; // upload type 4 only
 	FTexCacheEntry* Older;   // dynamic LRU list
 	FTexCacheEntry* Newer;
+	DWORD StoredLevels;      // bit i: GL level i has storage of this entry's size
 };
 
 // A cache node: the entry first, so an entry leads back to its node.

@@ -305,6 +305,10 @@ LRESULT WINAPI SendMessageA(HWND Handle, UINT Msg, WPARAM WParam, LPARAM LParam)
 	return W && W->Proc ? W->Proc(Handle, Msg, WParam, LParam) : 0;
 }
 
+// The largest window extent whose surfaces the layer can back; a larger
+// size is refused as a system short of memory refuses it.
+static const int MaxWindowExtent = 16384;
+
 // The client area is the whole window (the layer draws no frame).
 BOOL WINAPI SetWindowPos(HWND Handle, HWND, int X, int Y, int Cx, int Cy, UINT Flags)
 {
@@ -312,6 +316,11 @@ BOOL WINAPI SetWindowPos(HWND Handle, HWND, int X, int Y, int Cx, int Cy, UINT F
 	if (!W || W->Id == 1)
 	{
 		SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+		return FALSE;
+	}
+	if (!(Flags & SWP_NOSIZE) && (Cx > MaxWindowExtent || Cy > MaxWindowExtent))
+	{
+		SetLastError(ERROR_NOT_ENOUGH_MEMORY);
 		return FALSE;
 	}
 	if (!(Flags & SWP_NOMOVE)) { W->X = X; W->Y = Y; }

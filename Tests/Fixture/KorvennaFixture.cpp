@@ -5,6 +5,7 @@
 #include "KorvennaFixture.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::string (*GStateAudit)(UOpenGLRenderDevice* Device) = nullptr;
 
@@ -62,6 +63,7 @@ void KorvennaTest::TearDown()
 	delete Viewport;
 	Viewport = nullptr;
 	Platform::SetDebugMessageHandler(nullptr);
+	KeptFrames.clear();
 	Log.reset();
 	Platform::ResetForTest();
 	appExit();
@@ -107,6 +109,47 @@ void KorvennaTest::LockFrame(FPlane ScreenFill, DWORD LockMode)
 	Audit("Lock");
 }
 
+void KorvennaTest::DirtyState()
+{
+	std::memset(&DirtyInfo, 0, sizeof(DirtyInfo));
+	std::memset(&DirtyMip, 0, sizeof(DirtyMip));
+	std::memset(DirtyTexels, 1, sizeof(DirtyTexels));
+	for (FColor& C : DirtyPalette)
+		C = FColor(0, 0, 0, 255);
+	DirtyPalette[1] = FColor(255, 0, 0, 255);
+	DirtyMip.Texels = DirtyTexels;
+	DirtyMip.Width = DirtyMip.Height = 8;
+	DirtyMip.WidthLog2 = DirtyMip.HeightLog2 = 3;
+	DirtyInfo.TextureKey = 0x7E570000ull | ((QWORD)0x7E57 << 32);
+	DirtyInfo.TexFormat = TEXF_P8;
+	DirtyInfo.ScaleU = DirtyInfo.ScaleV = 1.f;
+	DirtyInfo.Width = DirtyInfo.Height = DirtyInfo.ClampWidth = DirtyInfo.ClampHeight = 8;
+	DirtyInfo.MipCount = 1;
+	DirtyInfo.PaletteColors = DirtyPalette;
+	DirtyInfo.MipLevels[0] = &DirtyMip;
+
+	using D = UOpenGLRenderDevice;
+	if (Device->TMUnits >= 2)
+	{
+		// Unit 1 as a multi-texture pass leaves it.
+		D::glActiveTextureARB(GL_TEXTURE1_ARB);
+		Device->BindTexture(1, DirtyInfo, 0);
+		Device->SetTexEnv(1, 0x40);
+		D::glEnable(GL_TEXTURE_2D);
+		Device->TexUnitsEnabled |= 2;
+		D::glClientActiveTextureARB(GL_TEXTURE1_ARB);
+		D::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+		Device->TexCoordArraysEnabled |= 2;
+		D::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+		D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	}
+	Device->BindTexture(0, DirtyInfo, 0);
+	Device->SetBlendState(UOpenGLRenderDevice::BlendStateForPolyFlags(PF_Translucent));
+	EXPECT_FALSE(GetInteger(GL_DEPTH_WRITEMASK)) << "depth writes left on";
+	EXPECT_TRUE(IsEnabled(GL_BLEND));
+	Audit("DirtyState");
+}
+
 void KorvennaTest::UnlockFrame(UBOOL Present)
 {
 	Device->Unlock(Present);
@@ -122,11 +165,11 @@ FSceneNode& KorvennaTest::Scene()
 	return *SceneNode;
 }
 
-Platform::Frame KorvennaTest::LastFrame()
+const Platform::Frame& KorvennaTest::LastFrame()
 {
-	Platform::Frame F;
-	EXPECT_TRUE(Platform::GetWindowFrame(Viewport->GetWindow(), F)) << "the window kept no frame";
-	return F;
+	KeptFrames.emplace_back();
+	EXPECT_TRUE(Platform::GetWindowFrame(Viewport->GetWindow(), KeptFrames.back())) << "the window kept no frame";
+	return KeptFrames.back();
 }
 
 GLint KorvennaTest::GetInteger(GLenum Name)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,11 +49,19 @@ protected:
 
 	// Frames.
 	void LockFrame(FPlane ScreenFill = FPlane(0, 0, 0, 0), DWORD LockMode = 3);
+	// Inside a frame, leaves the state as an earlier draw would: a
+	// translucent blend (depth writes off), a red texture bound on unit 0
+	// and, with two or more units, unit 1 enabled with the same texture and
+	// its coordinate array. Everything a later operation needs otherwise it
+	// must set itself. The device's records stay true to GL.
+	void DirtyState();
 	void UnlockFrame(UBOOL Present = 1);
 	// A scene node covering the whole viewport with a 90 degree view.
 	FSceneNode& Scene();
-	// The last frame the viewport window kept (rows top first, RGBA).
-	Platform::Frame LastFrame();
+	// The last frame the viewport window kept (rows top first, RGBA). The
+	// frame read stays until the test ends, so a pointer into it (as from
+	// LastFrame().Pixel) stays valid.
+	const Platform::Frame& LastFrame();
 
 	// GL state of the device's (current) context, read with the driver's
 	// own functions so the trace does not see them.
@@ -92,7 +101,13 @@ protected:
 
 private:
 	bool GLErrorsExpected = false;
+	// The texture DirtyState binds: 8 x 8 texels of palette entry 1 (red).
+	FTextureInfo DirtyInfo;
+	FMipLevel DirtyMip;
+	BYTE DirtyTexels[64];
+	FColor DirtyPalette[256];
 	std::unique_ptr<FSceneNode> SceneNode;
+	std::deque<Platform::Frame> KeptFrames;
 };
 
 // An optional state audit, installed by the state-audit code when it is

@@ -316,8 +316,7 @@ protected:
 
 TEST_F(TruFormTest, SmallBatchesAreDrawnWithoutPNTriangles)
 {
-	if (!Device->UseTruForm)
-		GTEST_SKIP() << "UseTruForm did not survive SetRes on this profile";
+	ASSERT_TRUE(Device->UseTruForm) << "UseTruForm did not survive SetRes on the full profile";
 	Begin();
 	EXPECT_TRUE(Device->ActorTriColorSlot == &UOpenGLRenderDevice::BufferTriTruForm);
 	for (INT Count : { 20, 40 })
@@ -335,8 +334,7 @@ TEST_F(TruFormTest, SmallBatchesAreDrawnWithoutPNTriangles)
 
 TEST_F(TruFormTest, BufferedOverlongNormalsAreRescaledLikeImmediateOnes)
 {
-	if (!Device->UseTruForm)
-		GTEST_SKIP() << "UseTruForm did not survive SetRes on this profile";
+	ASSERT_TRUE(Device->UseTruForm) << "UseTruForm did not survive SetRes on the full profile";
 	Begin();
 	for (INT i = 0; i < 3; i++)
 		Tri[i].Normal = FVector(0, 0, i == 0 ? 3.f : 1.0f);

@@ -322,10 +322,16 @@ TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
 			const bool OnePass = Device->TMUnits > 1;
 			for (const char* Call : { "glBindTexture(", "glTexEnvi(", "glEnable(", "glDisable(", "glEnableClientState(",
 			                          "glDisableClientState(", "glBindProgramARB(", "glClientActiveTextureARB(" })
+			{
 				if (OnePass || (std::strcmp(Call, "glBindTexture(") && std::strcmp(Call, "glEnable(") && std::strcmp(Call, "glDisable(")))
+				{
 					EXPECT_EQ(TraceCountPrefix(Call), 0) << What << ": " << Call;
+				}
+			}
 			if (OnePass)
+			{
 				EXPECT_EQ(TraceCountPrefix("glBlendFunc("), 0) << What;
+			}
 			EXPECT_EQ(DrawCalls(), OnePass ? 1 : 2) << What;
 			UnlockFrame();
 			Platform::Frame F = LastFrame();
@@ -839,8 +845,6 @@ TEST_F(ComplexSurfaceTest, LockChoosesTheSetUpRoutineFromTheEffectiveSettings)
 		SetConfig(TEXT("UseVertexProgram"), R.VP);
 		LockFrame();
 		EXPECT_TRUE(Device->PassSetupSlot == R.Routine);
-		EXPECT_TRUE(Device->NearMaskSlot == &UOpenGLRenderDevice::BuildNearMasks);
-		EXPECT_EQ(Device->DualPassSetupSlot, nullptr);
 		UnlockFrame();
 	}
 	// Without the extension the vertex-program routine is not chosen.
@@ -851,8 +855,8 @@ TEST_F(ComplexSurfaceTest, LockChoosesTheSetUpRoutineFromTheEffectiveSettings)
 }
 
 // A surface that wants its detail texture is classified (near masks) and
-// drawn without it; one with a fog map is not classified.
-TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndTheSurfaceDrawnWithoutIt)
+// its near polygon gets a detail pass; one with a fog map is not classified.
+TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndDrawnOnNearPolygons)
 {
 	FTestTexture Detail(0x5100, FColor(255, 0, 255, 255));
 	const struct { const char* Name; FLOAT Z0, Z1; bool WithFog; DWORD Masks[2]; } Cases[] =
@@ -883,8 +887,8 @@ TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndTheSurfaceDrawnWithoutIt)
 		StopTrace();
 		EXPECT_EQ(Device->SurfacePolyNearMask[0], C.Masks[0]) << C.Name;
 		EXPECT_EQ(Device->SurfacePolyNearMask[1], C.Masks[1]) << C.Name;
-		// The layers only: no further pass.
-		EXPECT_EQ(DrawCalls(), C.WithFog ? 2 * 2 : 2) << C.Name;
+		// The layers, and the detail pass on the near polygon only.
+		EXPECT_EQ(DrawCalls(), C.WithFog ? 2 * 2 : 2 + (C.Masks[0] ? 1 : 0)) << C.Name;
 		UnlockFrame();
 		if (!C.WithFog)
 			ExpectNear(LastFrame().Pixel(250, 140), Model(false, true, false), 3, C.Name);
@@ -907,7 +911,9 @@ TEST_F(ComplexSurfaceTest, MultiTexFromTheConsoleChangesPassesNotPixels)
 	{
 		const int Passes = Step.Passes;
 		if (Step.Toggle)
+		{
 			ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		}
 		BeginFrame();
 		DirtyState();
 		FSurfaceMaker M;

@@ -6,6 +6,7 @@
 #include "KorvennaFixture.h"
 
 #include <string>
+#include <vector>
 
 typedef UOpenGLRenderDevice D;
 using Platform::DisplayMode;
@@ -496,6 +497,69 @@ TEST_F(MultisampleSixteenBitTest, ReportsTheDepthOfTheChosenFormat)
 	EXPECT_NE(FindLog(TEXT("Depth bits: 16"), NAME_Init), nullptr) << LogDump();
 }
 
+// Each way multisampling can be unavailable ends on the classic path.
+struct FAAFallbackCase { const char* Name; const char* Driver; const wchar_t* Ini; const char* Debugger; };
+
+class MultisampleFallbackTest : public KorvennaTest, public ::testing::WithParamInterface<FAAFallbackCase>
+{
+protected:
+	MultisampleFallbackTest()
+	{
+		Driver = GetParam().Driver;
+		Ini = std::wstring(Section) + L"UseAA=True\nDebugBits=1\n" + GetParam().Ini;
+	}
+};
+
+TEST_P(MultisampleFallbackTest, FallsBackToTheClassicFormat)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_TRUE(DebuggerHas("tavok: BasicInit"));
+	if (GetParam().Debugger)
+	{
+		EXPECT_TRUE(DebuggerHas(GetParam().Debugger));
+	}
+	EXPECT_NE(FindLog(TEXT("Using pixel format 1"), NAME_Init), nullptr) << LogDump();
+	EXPECT_EQ(GetInteger(GL_SAMPLE_BUFFERS), 0);
+	DrawDiagonal(Device);
+	EXPECT_EQ(PartialPixels(LastFrame()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MultisampleFallbackTest, ::testing::Values(
+	FAAFallbackCase{ "no_multisample_extension", "mesa,-WGL_ARB_multisample", L"NumAASamples=4\n", nullptr },
+	FAAFallbackCase{ "no_pixel_format_extension", "mesa,-WGL_ARB_pixel_format", L"NumAASamples=4\n", nullptr },
+	FAAFallbackCase{ "no_format_with_the_samples", "mesa", L"NumAASamples=16\n", "tavok: AAInit failed" }),
+	[](const testing::TestParamInfo<FAAFallbackCase>& I) { return std::string(I.param.Name); });
+
+// A window keeps its first pixel format: a later SetRes that needs another
+// one keeps the window's with a log line instead of failing.
+struct FKeepFormatCase { const char* Name; bool FirstAA; INT Samples; };
+
+class KeepWindowFormatTest : public KorvennaTest, public ::testing::WithParamInterface<FKeepFormatCase> {};
+
+TEST_P(KeepWindowFormatTest, ANewFormatOnTheSameWindowKeepsTheWindowsFormat)
+{
+	const FKeepFormatCase& C = GetParam();
+	SetConfig(TEXT("NumAASamples"), TEXT("4"));
+	SetConfig(TEXT("UseAA"), C.FirstAA ? TEXT("True") : TEXT("False"));
+	ASSERT_TRUE(InitDevice(4)) << LogDump();
+	const INT Format = D::GetPixelFormat(Device->m_hDC);
+	SetConfig(TEXT("UseAA"), TEXT("True"));
+	UBOOL Ok = 0;
+	EXPECT_EQ(CriticalErrorOf([&] { Ok = Device->SetRes(WindowX, WindowY, 2, 0); }), "");
+	EXPECT_TRUE(Ok);
+	EXPECT_GT(Log->CountContaining(TEXT("keeping the window's pixel format"), NAME_Init), 0) << LogDump();
+	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), Format);
+	EXPECT_EQ(GetInteger(GL_SAMPLES) >= C.Samples, true);
+	EXPECT_EQ(Device->DepthBits, GetInteger(GL_DEPTH_BITS));
+	DrawDiagonal(Device);
+	EXPECT_EQ(PartialPixels(LastFrame()) > 0, C.FirstAA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeepWindowFormatTest, ::testing::Values(
+	FKeepFormatCase{ "colour_depth_under_multisampling", true, 4 },
+	FKeepFormatCase{ "multisampling_turned_on_later", false, 0 }),
+	[](const testing::TestParamInfo<FKeepFormatCase>& I) { return std::string(I.param.Name); });
+
 /*-----------------------------------------------------------------------------
 	Swap interval and the multisample filter hint.
 -----------------------------------------------------------------------------*/
@@ -736,6 +800,71 @@ TEST_F(SeparateListsTest, MakeCurrentSwitchesOnlyWhenAnotherContextIsCurrent)
 	ASSERT_EQ(D::AllContexts.Num(), 1);
 	EXPECT_EQ(D::AllContexts(0), Second->m_hRC);
 	EXPECT_EQ(D::CurrentContext, nullptr);
+}
+
+// Resize in place and UnsetRes work on the device's own context even when
+// another device's context is the current one.
+TEST_F(SeparateListsTest, ResizeInPlaceSetsTheViewportOfItsOwnContext)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+	ASSERT_EQ(D::CurrentContext, Second->m_hRC);
+
+	ASSERT_TRUE(Device->SetRes(200, 100, 4, 0));
+	GLint View[4] = {};
+	Device->MakeCurrent();
+	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
+	EXPECT_EQ(View[2], 200);
+	EXPECT_EQ(View[3], 100);
+	Second->MakeCurrent();
+	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
+	EXPECT_EQ(View[2], WindowX) << "the other device's viewport changed";
+	EXPECT_EQ(View[3], WindowY);
+}
+
+TEST_F(SeparateListsTest, UnsetResDeletesOnlyItsOwnTextures)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+	// Separate contexts number their names alike.
+	ASSERT_EQ(Second->NoTextureName, Device->NoTextureName);
+	ASSERT_EQ(D::CurrentContext, Second->m_hRC);
+
+	Device->Exit();
+	Second->MakeCurrent();
+	EXPECT_TRUE(D::glIsTexture(Second->NoTextureName)) << "the other device's no-texture was deleted";
+	if (Second->AlphaTextureName)
+	{
+		EXPECT_TRUE(D::glIsTexture(Second->AlphaTextureName));
+	}
+}
+
+TEST_F(SeparateListsTest, EachDevicesScreenshotHoldsItsOwnFrame)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+
+	ClearAndSwap(Device, 1, 0, 0);
+	ClearAndSwap(Second, 0, 0, 1);
+	// Each device's screenshot while the other's context is current.
+	for (UOpenGLRenderDevice* Dev : { Device, Second })
+	{
+		(Dev == Device ? Second : Device)->MakeCurrent();
+		std::vector<FColor> Shot(WindowX * WindowY);
+		Dev->ReadPixels(Shot.data());
+		const BYTE* P = (const BYTE*)&Shot[5 * WindowX + 5];   // B, G, R
+		EXPECT_EQ(P[2], Dev == Device ? 255 : 0) << (Dev == Device ? "first" : "second");
+		EXPECT_EQ(P[0], Dev == Device ? 0 : 255) << (Dev == Device ? "first" : "second");
+	}
 }
 
 /*-----------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 
 #include "KorvennaFixture.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -157,9 +159,15 @@ TEST_P(FrameCycleSettingsTest, AChangedSettingActsOnceAtTheNextLock)
 
 	// Acted on exactly once.
 	const int GammaAfter = Platform::GammaSetCalls();
+	StartTrace();
 	LockFrame();
+	StopTrace();
 	UnlockFrame();
 	EXPECT_EQ(Platform::GammaSetCalls(), GammaAfter);
+	if (*C.Call)
+	{
+		EXPECT_FALSE(TraceHas(C.Call)) << "sent again";
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FrameCycleSettingsTest, ::testing::Values(
@@ -168,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameCycleSettingsTest, ::testing::Values(
 	SettingCase{ TEXT("Use16BitTextures"), TEXT("True"), 1, "" },
 	SettingCase{ TEXT("MaxAnisotropy"), TEXT("4"), 1, "" },
 	SettingCase{ TEXT("MaxAnisotropy"), TEXT("-5"), 0, "" },
-	SettingCase{ TEXT("LODBias"), TEXT("0.5"), 0, "glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, 0.5)" }),
+	SettingCase{ TEXT("LODBias"), TEXT("0.5"), 0, "glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, 0.5)" },
+	SettingCase{ TEXT("LODBias"), TEXT("NaN"), 0, "glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, nan)" }),
 	[](const testing::TestParamInfo<SettingCase>& I)
 	{
 		std::string N = appToAnsi(I.param.Key);
@@ -176,6 +185,176 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameCycleSettingsTest, ::testing::Values(
 			N += isalnum((unsigned char)*c) ? *c : '_';
 		return N;
 	});
+
+/*-----------------------------------------------------------------------------
+	What Lock does about OneXBlending, SmoothMaskedTextures, MaxAnisotropy
+	and TruForm changes, seen in the state and the frame after it.
+-----------------------------------------------------------------------------*/
+
+// An 8 x 8 paletted texture whose entry 0 is see-through when masked.
+struct FLockTexture
+{
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256];
+	FLockTexture()
+	{
+		std::memset(&Info, 0, sizeof(Info));
+		std::memset(&Mip, 0, sizeof(Mip));
+		for (INT i = 0; i < 64; i++)
+			Texels[i] = (BYTE)(i & 1);
+		for (FColor& C : Palette)
+			C = FColor(255, 255, 255, 255);
+		Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
+		Info.TextureKey = 0x100000abc; Info.TexFormat = TEXF_P8; Info.ScaleU = Info.ScaleV = 1;
+		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+		Info.MipCount = 1; Info.PaletteColors = Palette; Info.MipLevels[0] = &Mip;
+	}
+};
+
+struct FLockReactionCase
+{
+	const char* Name;
+	const char* Driver;
+	const wchar_t* Ini;
+	const TCHAR* Key;
+	const TCHAR* Value;
+	// Runs in the frame before the change and in the frame after it (After
+	// true), and checks what must hold there.
+	void (*Frame)(KorvennaTest& T, UOpenGLRenderDevice* D, FLockTexture& Tex, bool After);
+	const char* Calls;   // a call the change makes at the next Lock, once ("" for none)
+};
+
+void DrawTileOf(UOpenGLRenderDevice* D, FLockTexture& Tex, DWORD Flags)
+{
+	FSceneNode S;
+	S.SetView(D->Viewport, 0, 0, D->Viewport->SizeX, D->Viewport->SizeY, 90.0f);
+	D->SetSceneNode(&S);
+	D->DrawTile(&S, Tex.Info, 0, 0, 16, 16, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), Flags);
+}
+
+GLfloat BoundAnisotropy()
+{
+	GLfloat V = 0;
+	((void (*)(GLenum, GLenum, GLfloat*))Platform::DriverProcAddress("glGetTexParameterfv"))(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &V);
+	return V;
+}
+
+const FLockReactionCase LockReactionCases[] =
+{
+	{ "OneXBlending", "mesa", L"", TEXT("OneXBlending"), TEXT("True"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture&, bool After)
+	  {
+		  if (!After)
+		  {
+			  // Unit 1 left modulating at the doubled scale.
+			  UOpenGLRenderDevice::glActiveTextureARB(GL_TEXTURE1_ARB);
+			  D->SetTexEnv(1, 0x40);
+			  UOpenGLRenderDevice::glActiveTextureARB(GL_TEXTURE0_ARB);
+			  return;
+		  }
+		  // The modes chosen under the old value are forgotten, so the next
+		  // pass sends unit 1's mode with the new scale.
+		  for (INT u = 1; u < KV_MAX_TEX_UNITS; u++)
+			  EXPECT_EQ(D->TexUnitModes[u], 0u) << "unit " << u;
+		  EXPECT_EQ(D->TexUnitModes[0], 0x40u);
+		  EXPECT_EQ(D->AppliedSettings.OneXBlending, 1u);
+	  }, "" },
+	{ "SmoothMaskedTextures", "mesa", L"UseZTrick=True\n", TEXT("SmoothMaskedTextures"), TEXT("True"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture& Tex, bool After)
+	  {
+		  // Z-trick frames do not clear, so the masked state of the last
+		  // frame is still recorded when Lock sees the change.
+		  DrawTileOf(D, Tex, PF_Masked);
+		  if (After)
+		  {
+			  D->FlushBufferedPrimitives();
+			  EXPECT_EQ(D->SmoothMaskBits, 2u);
+			  GLboolean Blend = ((GLboolean (*)(GLenum))Platform::DriverProcAddress("glIsEnabled"))(GL_BLEND);
+			  EXPECT_TRUE(Blend) << "a smoothed masked tile draws without blending";
+		  }
+	  }, "" },
+	{ "MaxAnisotropy", "mesa,aniso=8", L"", TEXT("MaxAnisotropy"), TEXT("4"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture& Tex, bool After)
+	  {
+		  DrawTileOf(D, Tex, 0);
+		  // The texture is made again with the new anisotropy.
+		  EXPECT_EQ(BoundAnisotropy(), After ? 4.0f : 1.0f);
+	  }, "" },
+	{ "UseTruFormOn", "full", L"", TEXT("UseTruForm"), TEXT("True"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture&, bool After)
+	  {
+		  EXPECT_EQ(D->ActorTriColorSlot == &UOpenGLRenderDevice::BufferTriTruForm, After);
+	  }, "glPNTrianglesiATI(GL_PN_TRIANGLES_POINT_MODE_ATI, GL_PN_TRIANGLES_POINT_MODE_CUBIC_ATI)" },
+	{ "UseTruFormOff", "full", L"UseTruForm=True\n", TEXT("UseTruForm"), TEXT("False"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture&, bool After)
+	  {
+		  EXPECT_EQ(D->ActorTriColorSlot == &UOpenGLRenderDevice::BufferTriTruForm, !After);
+	  }, "" },
+	{ "TruFormTessellation", "full", L"UseTruForm=True\n", TEXT("TruFormTessellation"), TEXT("5"),
+	  [](KorvennaTest&, UOpenGLRenderDevice*, FLockTexture&, bool) {},
+	  "glPNTrianglesiATI(GL_PN_TRIANGLES_TESSELATION_LEVEL_ATI, 5)" },
+	{ "TruFormTessellationWithoutTruForm", "full", L"", TEXT("TruFormTessellation"), TEXT("5"),
+	  [](KorvennaTest&, UOpenGLRenderDevice* D, FLockTexture&, bool After)
+	  {
+		  if (After)
+		  {
+			  EXPECT_EQ(D->AppliedSettings.TruFormTessellation, 5);
+		  }
+	  }, "" },
+};
+
+class LockReactionTest : public KorvennaTest, public ::testing::WithParamInterface<FLockReactionCase>
+{
+protected:
+	LockReactionTest()
+	{
+		WindowX = 64; WindowY = 48;
+		Driver = GetParam().Driver;
+		Ini = std::wstring(L"[Korvenna.OpenGLRenderDevice]\n") + GetParam().Ini;
+	}
+};
+
+TEST_P(LockReactionTest, ActsOnTheChangeAtTheNextLock)
+{
+	const FLockReactionCase& C = GetParam();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	FLockTexture Tex;
+	LockFrame(FPlane(0, 0, 0, 0), 1);
+	UnlockFrame();
+	LockFrame(FPlane(0, 0, 0, 0), 0);
+	C.Frame(*this, Device, Tex, false);
+	UnlockFrame();
+
+	SetConfig(C.Key, C.Value);
+	StartTrace();
+	LockFrame(FPlane(0, 0, 0, 0), 0);
+	StopTrace();
+	if (*C.Calls)
+	{
+		EXPECT_EQ(TraceCountOf(C.Calls), 1) << ::testing::PrintToString(Platform::TraceLines());
+	}
+	else
+	{
+		EXPECT_EQ(TraceCountPrefix("glPNTrianglesiATI"), 0);
+	}
+	C.Frame(*this, Device, Tex, true);
+	UnlockFrame();
+
+	// Once: the frame after does nothing about it.
+	StartTrace();
+	LockFrame(FPlane(0, 0, 0, 0), 0);
+	StopTrace();
+	if (*C.Calls)
+	{
+		EXPECT_EQ(TraceCountOf(C.Calls), 0);
+	}
+	UnlockFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, LockReactionTest, ::testing::ValuesIn(LockReactionCases),
+	[](const testing::TestParamInfo<FLockReactionCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(FrameCycleTest, SeveralTextureOptionsFlushOnce)
 {
@@ -187,6 +366,41 @@ TEST_F(FrameCycleTest, SeveralTextureOptionsFlushOnce)
 	LockFrame();
 	EXPECT_EQ(Platform::GammaSetCalls() - GammaBefore, 1);
 	UnlockFrame();
+}
+
+TEST_F(FrameCycleTest, TheSettingsFlushComesLastInLock)
+{
+	// A texture on the card, so the flush shows as glDeleteTextures.
+	ASSERT_TRUE(InitDevice());
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256] = {};
+	std::memset(&Info, 0, sizeof(Info));
+	std::memset(&Mip, 0, sizeof(Mip));
+	std::memset(Texels, 1, sizeof(Texels));
+	Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
+	Info.TextureKey = 0x100000777; Info.TexFormat = TEXF_P8; Info.ScaleU = Info.ScaleV = 1;
+	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+	Info.MipCount = 1; Info.PaletteColors = Palette; Info.MipLevels[0] = &Mip;
+	LockFrame();
+	Device->SetSceneNode(&Scene());
+	Device->DrawTile(&Scene(), Info, 0, 0, 8, 8, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+	UnlockFrame();
+
+	SetConfig(TEXT("UseTrilinear"), TEXT("True"));
+	BYTE Hits[64];
+	INT HitSize = 0;
+	StartTrace();
+	Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, &HitSize);
+	const std::vector<std::string> Lines = StopTrace();
+	const auto Delete = std::find_if(Lines.begin(), Lines.end(), [](const std::string& L) { return L.rfind("glDeleteTextures", 0) == 0; });
+	const auto Names = std::find(Lines.begin(), Lines.end(), "glInitNames()");
+	ASSERT_NE(Delete, Lines.end());
+	ASSERT_NE(Names, Lines.end());
+	EXPECT_GT(Delete - Lines.begin(), Names - Lines.begin()) << "the cache was emptied before hit testing began";
+	Device->SetSceneNode(&Scene());
+	Device->Unlock(1);
 }
 
 TEST_F(FrameCycleTest, MaxAnisotropyIsLimitedToTheDriverMaximum)
@@ -212,8 +426,6 @@ TEST_F(FrameCycleTest, DerivedValuesFollowTheirOptions)
 	EXPECT_EQ(Device->DetailGreyPacked & 0xFFFFFF, (DWORD)(0x80 | 0x80 << 8 | 0x80 << 16));
 	EXPECT_EQ(Device->MaskedTextureHackOn, 0u);
 	EXPECT_TRUE(Device->PassSetupSlot == &UOpenGLRenderDevice::RenderPassesSetup_SSE);
-	EXPECT_TRUE(Device->NearMaskSlot == &UOpenGLRenderDevice::BuildNearMasks);
-	EXPECT_EQ(Device->DualPassSetupSlot, nullptr);
 	UnlockFrame();
 
 	SetConfig(TEXT("ColorizeDetailTextures"), TEXT("True"));
@@ -321,6 +533,57 @@ TEST_F(FrameCycleTest, UnlockWithoutPresentSkipsCheckAndSwapButCountsTheFrame)
 	EXPECT_EQ(UOpenGLRenderDevice::LockCount, 0);
 }
 
+TEST_F(FrameCycleTest, UnlockWithoutPresentStillEndsHitTestingRecyclesAndLimits)
+{
+	FTestClock Clock(100.0, 1e-9);
+	ASSERT_TRUE(InitDevice());
+	Device->FrameRateLimit = 25;
+	LockFrame();
+	UnlockFrame();
+	Clock.ClearSleeps();
+	const INT SwapsBefore = Platform::SwapCount(Viewport->GetWindow());
+
+	// A hit-testing frame with a textured tile over the hit rectangle.
+	Viewport->SetHitRect(30, 20, 4, 4);
+	BYTE Hits[64];
+	INT HitSize = -1;
+	Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, &HitSize);
+	FSceneNode S = Scene();
+	Device->SetSceneNode(&S);
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256] = {};
+	std::memset(&Info, 0, sizeof(Info));
+	std::memset(&Mip, 0, sizeof(Mip));
+	std::memset(Texels, 1, sizeof(Texels));
+	Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
+	Info.TextureKey = 0x100000999; Info.TexFormat = TEXF_P8; Info.ScaleU = Info.ScaleV = 1;
+	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+	Info.MipCount = 1; Info.PaletteColors = Palette; Info.MipLevels[0] = &Mip;
+	const DWORD Record = 0x4242;
+	Device->PushHit((const BYTE*)&Record, 4);
+	Device->DrawTile(&S, Info, 0, 0, 64, 48, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+	Device->PopHit(4, 0);
+	FTexCacheEntry* Held = Device->BoundTextures[0].Entry;
+	ASSERT_NE(Held, nullptr);
+	const INT Frames = Device->FrameCount;
+	// As if last bound long ago: the recycling scan touches what a unit holds.
+	Held->LastUsedFrame = 0;
+	Clock.Advance(0.01);
+	UnlockFrame(0);
+
+	EXPECT_EQ(Platform::SwapCount(Viewport->GetWindow()), SwapsBefore) << "swapped";
+	EXPECT_EQ(GetInteger(GL_RENDER_MODE), GL_RENDER) << "hit testing not ended";
+	ASSERT_EQ(HitSize, 4);
+	EXPECT_EQ(std::memcmp(Hits, &Record, 4), 0);
+	EXPECT_FALSE(IsEnabled(GL_CLIP_PLANE0));
+	EXPECT_EQ(Held->LastUsedFrame, (DWORD)Frames) << "texture names not recycled";
+	EXPECT_EQ(Device->FrameCount, Frames + 1);
+	ASSERT_EQ(Clock.Sleeps().size(), 1u);
+	EXPECT_NEAR(Clock.Sleeps()[0], 0.03, 1e-5);
+}
+
 TEST_F(FrameCycleTest, CheckGLErrorLogsOneErrorOnlyWithDebugBitOne)
 {
 	ASSERT_TRUE(InitDevice());
@@ -414,6 +677,28 @@ TEST_F(FrameCycleTest, FrameRateLimiterWorksWithoutTheCycleCounter)
 	UnlockFrame();
 	ASSERT_EQ(Clock.Sleeps().size(), 1u);
 	EXPECT_NEAR(Clock.Sleeps()[0], 0.03, 1e-5);
+}
+
+TEST_F(FrameCycleTest, FrameRateLimiterNeverSleepsLongerThanOneFrameWhenTheClockGoesBack)
+{
+	FTestClock Clock(100.0, 1e-9);
+	ASSERT_TRUE(InitDevice());
+	Device->FrameRateLimit = 25;
+	LockFrame();
+	UnlockFrame();
+	Clock.ClearSleeps();
+	// The mark lies ahead of the clock, as when the time source changes
+	// between the cycle counter and the slow clock.
+	for (UBOOL Timestamp : { 1, 0 })
+	{
+		Device->FrameRateMark = FTime::FromRaw(Device->FrameRateMark.v + ((SQWORD)1000 << 32));
+		GTimestamp = Timestamp;
+		LockFrame();
+		UnlockFrame();
+	}
+	ASSERT_EQ(Clock.Sleeps().size(), 2u);
+	for (FLOAT S : Clock.Sleeps())
+		EXPECT_NEAR(S, 0.04, 1e-5);
 }
 
 /*-----------------------------------------------------------------------------

@@ -70,6 +70,13 @@ const FRampCase RampCases[] = {
 	{ "Brightness80UsedAs50Below", 0.4f, 80, 204, 254 * 257 },
 	{ "NegativeOffsetDarkens", 0.4f, -20, 20, 0 },
 	{ "NegativeOffsetShifts", 0.4f, -20, 21, 257 },
+	// Channel gammas at or below zero (an offset beyond the brightness) give
+	// infinite or negative exponents: the entries are held to the range.
+	{ "ZeroGammaFirst", 0.f, 0, 0, 0 },
+	{ "ZeroGammaMiddle", 0.f, 0, 128, 0 },
+	{ "ZeroGammaLast", 0.f, 0, 255, 65535 },
+	{ "NegativeGammaFirstSaturates", -0.1f, 0, 0, 65535 },
+	{ "NegativeGammaMiddleSaturates", -0.1f, 0, 128, 65535 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, GammaRampTest, ::testing::ValuesIn(RampCases),
@@ -121,6 +128,29 @@ TEST_F(KorvennaTest, SetResLoadsTheClientBrightnessAndSavesTheDesktopRamp)
 	EXPECT_EQ(Platform::GammaGetCalls(), Gets);
 	EXPECT_EQ(Platform::CurrentGammaRamp().Red[64], 32832);
 
+	Device->Exit();
+	EXPECT_TRUE(SameRamp(Platform::CurrentGammaRamp(), Desktop));
+}
+
+TEST_F(KorvennaTest, OnlyTheFirstInitOfTheProcessSavesTheDesktopRamp)
+{
+	const Platform::GammaRamp Desktop = TestRamp();
+	Platform::SetCurrentGammaRamp(Desktop);
+	Viewport->Client->Brightness = 0.8f;
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_EQ(Platform::GammaGetCalls(), 1);
+
+	// A second device while the first one's ramp is on the display: that
+	// ramp is not the desktop's and must not replace the saved one.
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	V2->Client->Brightness = 0.6f;
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+	EXPECT_EQ(Platform::GammaGetCalls(), 1);
+	EXPECT_EQ(std::memcmp(UOpenGLRenderDevice::SavedDesktopRamp, &Desktop, sizeof(Desktop)), 0);
+
+	Second->Exit();
 	Device->Exit();
 	EXPECT_TRUE(SameRamp(Platform::CurrentGammaRamp(), Desktop));
 }
@@ -262,6 +292,24 @@ TEST_F(FailedGammaScreenshotTest, UncorrectedWhenTheRampFailed)
 {
 	Viewport->Client->Brightness = 0.8f;
 	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_EQ(Device->GammaSet, 0u);
+	PaintRows();
+	const std::vector<FColor> P = Shot();
+	const FColor Want = Painted(0, 2);
+	const BYTE* Got = (const BYTE*)&P[0];
+	EXPECT_EQ(Got[0], Want.B);
+	EXPECT_EQ(Got[1], Want.G);
+	EXPECT_EQ(Got[2], Want.R);
+}
+
+TEST_F(CorrectedScreenshotTest, ALaterFailedRampLeavesScreenshotsUncorrected)
+{
+	Viewport->Client->Brightness = 0.8f;
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_EQ(Device->GammaSet, 1u);
+	// The display refuses the next ramp: the one in force is no longer known.
+	SetDriver("mesa,failsetgamma");
+	Device->SetGamma(0.6f);
 	EXPECT_EQ(Device->GammaSet, 0u);
 	PaintRows();
 	const std::vector<FColor> P = Shot();

@@ -158,4 +158,44 @@ TEST_F(GouraudTest, LargePolygonsFillTheirOutlineOnEitherRoute)
 	}
 }
 
+TEST_F(GouraudTest, AFlushInMidFrameDrawsThePendingBatchWithItsTexture)
+{
+	FTestTexture Red{ 0x310, FColor(255, 0, 0, 255) };
+	SetConfig(TEXT("BufferTileQuads"), TEXT("True"));
+	Device->BufferActorTris = 1;
+	for (bool Mesh : { true, false })
+	{
+		SCOPED_TRACE(Mesh ? "mesh" : "tile");
+		LockFrame();
+		S = Scene();
+		Device->SetSceneNode(&S);
+		FScreenQuad Q(Device, S, 0, 0, 320, 240, 10);
+		if (Mesh)
+		{
+			Device->DrawGouraudPolygon(&S, Red.Info, Q.P, 4, 0, nullptr);
+			ASSERT_GT(Device->ActorVertexCount, 0);
+		}
+		else
+		{
+			Device->DrawTile(&S, Red.Info, 0, 0, 320, 240, 0, 0, 8, 8, nullptr, 10, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+			ASSERT_GT(Device->TileVertexCount, 0);
+		}
+		Device->Flush(0);
+		UnlockFrame();
+		Platform::Frame F = LastFrame();
+		EXPECT_EQ(F.Pixel(160, 120)[0], 255);
+		EXPECT_EQ(F.Pixel(160, 120)[1], 0) << "drawn untextured";
+	}
+}
+
+TEST_F(FPrimitiveTest, AMeshPolygonBeforeTheFirstLockIsACriticalError)
+{
+	ASSERT_TRUE(InitDevice());
+	FTestTexture T{ 0x320 };
+	FSceneNode S = Scene();
+	FScreenQuad Q(Device, S, 0, 0, 10, 10, 2);
+	EXPECT_EQ(CriticalErrorOf([&] { Device->DrawGouraudPolygon(&S, T.Info, Q.P, 3, 0, nullptr); }),
+	          "ActorTriPlainSlot != NULL (a mesh polygon before the first Lock)");
+}
+
 } // namespace

@@ -4,7 +4,7 @@
 	rectangle and the read-back of the nearest hit.
 =============================================================================*/
 
-#include "KorvennaFixture.h"
+#include "PrimitiveTest.h"
 
 #include <cstring>
 #include <vector>
@@ -32,8 +32,10 @@ protected:
 	void BeginHitFrame()
 	{
 		Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, &HitSize);
-		Device->SetSceneNode(&Scene());
+		S = Scene();
+		Device->SetSceneNode(&S);
 	}
+	FSceneNode S;
 
 	// A quad over the pixel rectangle [X0, X1) x [Y0, Y1) at camera depth Z.
 	void DrawQuad(FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z)
@@ -214,6 +216,147 @@ TEST_F(HitTest, TheSelectionBufferIsMadeOnceAndNormalFramesAreUntouched)
 	EXPECT_EQ(TraceCountPrefix("glRenderMode"), 0);
 	EXPECT_EQ(TraceCountPrefix("glClipPlane"), 0);
 	EXPECT_EQ(GetInteger(GL_RENDER_MODE), GL_RENDER);
+}
+
+/*-----------------------------------------------------------------------------
+	Hit testing through the device's own drawing routines.
+-----------------------------------------------------------------------------*/
+
+struct HitDrawCase
+{
+	const char* Name;
+	bool Mesh;        // mesh polygons, else tiles
+	bool Buffered;
+	bool FullBuffer;  // the record's objects overflow one batch first
+};
+
+class HitDrawTest : public HitTest, public ::testing::WithParamInterface<HitDrawCase>
+{
+protected:
+	FTestTexture Tex{ 0x4100 };
+
+	// One object over the pixel rectangle [X0, X1) x [Y0, Y1) at depth Z.
+	void Object(FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z)
+	{
+		if (GetParam().Mesh)
+		{
+			FScreenQuad Q(Device, S, X0, Y0, X1, Y1, Z);
+			Device->DrawGouraudPolygon(&S, Tex.Info, Q.P, 3, 0, nullptr);
+		}
+		else
+			Device->DrawTile(&S, Tex.Info, X0, Y0, X1 - X0, Y1 - Y0, 0, 0, 8, 8, nullptr, Z, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+	}
+};
+
+TEST_P(HitDrawTest, EveryObjectIsHitUnderTheRecordInForceWhenItWasDrawn)
+{
+	const HitDrawCase& C = GetParam();
+	SetConfig(TEXT("BufferTileQuads"), C.Buffered ? TEXT("True") : TEXT("False"));
+	Device->BufferActorTris = C.Buffered;
+	const FOneWord A = { 0xA }, B = { 0xB }, Far = { 0xF };
+	for (bool InsideFirst : { true, false })
+	{
+		SCOPED_TRACE(InsideFirst ? "inside first" : "inside after the fill");
+		std::memset(Hits, 0xEE, sizeof(Hits));
+		BeginHitFrame();
+		// A farther object of another record inside the rectangle, so that
+		// an object drawn under no names cannot win by default either.
+		Push(Far); Object(150, 110, 170, 130, 60); Pop(Far);
+		Push(A);
+		if (InsideFirst)
+			Object(150, 110, 170, 130, 20);
+		if (C.FullBuffer)
+			for (INT i = 0; i < 700; i++)
+				Object(10, 10, 14, 14, 30);
+		if (!InsideFirst)
+			Object(150, 110, 170, 130, 20);
+		Pop(A);
+		// Same texture and flags: it would join a batch still pending.
+		Push(B); Object(10, 10, 60, 60, 10); Pop(B);
+		Device->Unlock(1);
+		ASSERT_EQ(HitSize, 4);
+		EXPECT_EQ(Words()[0], 0xAu);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, HitDrawTest, ::testing::Values(
+	HitDrawCase{ "tile_immediate", false, false, false },
+	HitDrawCase{ "tile_buffered", false, true, false },
+	HitDrawCase{ "tile_full_buffer", false, true, true },
+	HitDrawCase{ "mesh_immediate", true, false, false },
+	HitDrawCase{ "mesh_buffered", true, true, false },
+	HitDrawCase{ "mesh_full_buffer", true, true, true }),
+	[](const testing::TestParamInfo<HitDrawCase>& I) { return std::string(I.param.Name); });
+
+/*-----------------------------------------------------------------------------
+	Records the name stack cannot hold.
+-----------------------------------------------------------------------------*/
+
+TEST_F(HitTest, RecordsBeyondTheNameStackAreCutWithALogLineAndPopBalanced)
+{
+	const INT StackNames = GetInteger(GL_MAX_NAME_STACK_DEPTH);
+	ASSERT_GE(StackNames, 8);
+	std::vector<DWORD> Long(4096);
+	for (size_t i = 0; i < Long.size(); i++)
+		Long[i] = 0x1000 + (DWORD)i;
+	const FOneWord Outer = { 0x77 }, After = { 0x99 };
+
+	struct Case { const char* Name; INT Count; INT KeptBytes; bool Logged; };
+	const Case Cases[] =
+	{
+		// Outer takes two names: the rest of the stack is for this record.
+		{ "longer than the stack", (INT)Long.size() * 4, (StackNames - 3) * 4, true },
+		{ "huge size", 0x7FFFFFFF, (StackNames - 3) * 4, true },
+		{ "negative size", -8, 0, true },
+		{ "fits", 16, 16, false },
+	};
+	for (const Case& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		Log->Clear();
+		std::memset(Hits, 0xEE, sizeof(Hits));
+		BeginHitFrame();
+		Push(Outer);
+		Device->PushHit((const BYTE*)Long.data(), C.Count);
+		DrawInside(20);
+		Device->PopHit(C.Count, 0);
+		Pop(Outer);
+		// Balanced again: a later record stands alone.
+		Push(After); DrawInside(30); Pop(After);
+		Device->Unlock(1);
+		// The nearest hit holds Outer and what was kept of the record.
+		ASSERT_EQ(HitSize, 4 + C.KeptBytes) << LogDump();
+		std::vector<DWORD> Want = { 0x77 };
+		Want.insert(Want.end(), Long.begin(), Long.begin() + C.KeptBytes / 4);
+		EXPECT_EQ(Words(), Want);
+		EXPECT_EQ(Log->CountContaining(TEXT("hit record of")), C.Logged ? 1 : 0) << LogDump();
+	}
+}
+
+TEST_F(HitTest, RecordsPushedOnAFullStackAreDroppedAndTheirPopsIgnored)
+{
+	const INT StackNames = GetInteger(GL_MAX_NAME_STACK_DEPTH);
+	BeginHitFrame();
+	const FOneWord R = { 0x55 };
+	// Each record takes two names: half the stack fills it.
+	for (INT i = 0; i < StackNames / 2 + 3; i++)
+		Push(R);
+	EXPECT_GE(Log->CountContaining(TEXT("dropped, the name stack is full")), 3);
+	for (INT i = 0; i < StackNames / 2 + 3; i++)
+		Pop(R);
+	const FTwoWords Last = { 0x1, 0x2 };
+	Push(Last); DrawInside(10); Pop(Last);
+	Device->Unlock(1);
+	ASSERT_EQ(HitSize, 8);
+	EXPECT_EQ(Words(), (std::vector<DWORD>{ 0x1, 0x2 }));
+}
+
+TEST_F(HitTest, AHitBufferWithoutASizeIsACriticalError)
+{
+	EXPECT_EQ(CriticalErrorOf([&] { Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, nullptr); }),
+	          "HitBufferSize != NULL (a hit buffer needs its size)");
+	// The device is not left locked.
+	EXPECT_EQ(UOpenGLRenderDevice::LockCount, 0);
 }
 
 } // namespace

@@ -56,7 +56,9 @@ TEST_F(LinesTest, TwoDLineRunsFromCornerToCorner)
 	StopTrace();
 	EXPECT_TRUE(TraceHas("glVertex3f(-1, -0.75, 1)"));
 	EXPECT_TRUE(TraceHas("glVertex3f(1, 0.75, 1)"));
-	EXPECT_TRUE(TraceHas("glColor3fv(<ptr>)") || TraceCountPrefix("glColor3fv") == 1);
+	// One colour call without alpha: the W of the colour never reaches GL.
+	EXPECT_EQ(TraceCountPrefix("glColor3fv"), 1);
+	EXPECT_EQ(TraceCountPrefix("glColor4"), 0);
 	UnlockFrame();
 	Platform::Frame F = LastFrame();
 	// Opaque red along the diagonal (W of the colour ignored), nothing away from it.

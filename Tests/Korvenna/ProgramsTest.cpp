@@ -7,6 +7,7 @@
 #include "KorvennaFixture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -15,15 +16,28 @@ namespace
 
 typedef UOpenGLRenderDevice D;
 
-struct TextCase { int Index; bool Vertex; int Length; int Lines; };
+// Length, line count and the 64-bit FNV-1a hash of each published text, so
+// that any edit of a text fails, also one that keeps its length.
+struct TextCase { int Index; bool Vertex; int Length; int Lines; uint64_t Hash; };
 
 const TextCase TextCases[] =
 {
-	{ 0, true, 456, 18 }, { 1, true, 633, 24 }, { 2, true, 811, 30 }, { 3, true, 989, 36 },
-	{ 4, true, 586, 23 }, { 5, true, 942, 35 }, { 6, true, 508, 20 }, { 7, true, 863, 32 },
-	{ 8, true, 122, 5 },
-	{ 0, false, 315, 13 }, { 1, false, 534, 21 }, { 2, false, 505, 21 }, { 3, false, 703, 28 },
+	{ 0, true, 456, 18, 0x0c4e1d958a4986fbull }, { 1, true, 633, 24, 0x48d68f619223bd7full },
+	{ 2, true, 811, 30, 0x38d7d1dec9bacb6bull }, { 3, true, 989, 36, 0x15da21ab14ea9004ull },
+	{ 4, true, 586, 23, 0x939a977ef2b2f913ull }, { 5, true, 942, 35, 0xfcedb7a9ba7ab604ull },
+	{ 6, true, 508, 20, 0x4b7eaa2bcea6aac4ull }, { 7, true, 863, 32, 0x0c930de070fb2c78ull },
+	{ 8, true, 122, 5, 0x64afa476fe8e60e8ull },
+	{ 0, false, 315, 13, 0x9f5f29418605687eull }, { 1, false, 534, 21, 0x6dc349bcf5974ff6ull },
+	{ 2, false, 505, 21, 0x7fa0dbad6e143b87ull }, { 3, false, 703, 28, 0xba159874b27c27a4ull },
 };
+
+uint64_t Fnv1a(const char* Text, int Length)
+{
+	uint64_t H = 0xcbf29ce484222325ull;
+	for (int i = 0; i < Length; i++)
+		H = (H ^ (unsigned char)Text[i]) * 0x100000001b3ull;
+	return H;
+}
 
 const D::FProgramText& TextOf(const TextCase& C)
 {
@@ -44,6 +58,7 @@ TEST(ProgramTextsTest, EachTextHasItsLengthAndPlainLineEnds)
 		EXPECT_EQ(std::strstr(P.Text, " \n"), nullptr);
 		EXPECT_EQ(std::string(P.Text, 10), C.Vertex ? "!!ARBvp1.0" : "!!ARBfp1.0");
 		EXPECT_EQ(std::string(P.Text + P.Length - 4), "END\n");
+		EXPECT_EQ(Fnv1a(P.Text, P.Length), C.Hash) << "the text differs from the published one:\n" << P.Text;
 	}
 	EXPECT_STREQ(D::VertexProgramTexts[5].Description, D::FragmentProgramTexts[2].Description);
 	EXPECT_STREQ(D::VertexProgramTexts[8].Description, TEXT("Default rendering state"));
@@ -240,7 +255,37 @@ TEST_F(ProgramsTest, AFragmentTextRejectedLeavesVertexProgramsOn)
 	EXPECT_FALSE(Device->EffectiveUseFragmentProgram);
 	EXPECT_EQ(DebuggerCount("tavok: Fragment program error at offset 5"), 2);  // F2 and F4
 	EXPECT_TRUE(DebuggerHas("tavok: Fragment program text from error offset:"));
-	EXPECT_TRUE(DebuggerHas("tavok: Fragment program initialization failed"));
+	EXPECT_EQ(DebuggerCount("tavok: Fragment program initialization failed"), 1);
+	// The applied copy holds what SetRes could apply: vertex programs only.
+	EXPECT_TRUE(Device->AppliedSettings.EffectiveUseVertexProgram);
+	EXPECT_FALSE(Device->AppliedSettings.EffectiveUseFragmentProgram);
+	EXPECT_TRUE(Device->VertexProgramsAllocated);
+	EXPECT_FALSE(Device->FragmentProgramsAllocated);
+	const GLuint FirstVertexName = Device->VertexProgramNames[0];
+
+	// Each Lock tries the fragment texts again, after the vertex texts they
+	// need, and falls back to vertex programs alone; the vertex names stay.
+	for (int Frame = 0; Frame < 2; Frame++)
+	{
+		SCOPED_TRACE(Frame);
+		StartTrace();
+		LockFrame();
+		StopTrace();
+		EXPECT_EQ(TraceCountPrefix("glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB"), 4);
+		EXPECT_EQ(TraceCountOf("glDeleteProgramsARB(1, <ptr>)"), 4) << "the fragment names only";
+		EXPECT_EQ(TraceCountOf("glGenProgramsARB(4, <ptr>)"), 0);
+		EXPECT_EQ(TraceCountOf("glDeleteProgramsARB(4, <ptr>)"), 0);
+		EXPECT_LT(TraceIndex("glProgramStringARB(GL_VERTEX_PROGRAM_ARB", true), TraceIndex("glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB"));
+		EXPECT_TRUE(Device->EffectiveUseVertexProgram);
+		EXPECT_FALSE(Device->EffectiveUseFragmentProgram);
+		EXPECT_TRUE(Device->AppliedSettings.EffectiveUseVertexProgram);
+		EXPECT_FALSE(Device->AppliedSettings.EffectiveUseFragmentProgram);
+		EXPECT_TRUE(Device->VertexProgramsAllocated);
+		EXPECT_FALSE(Device->FragmentProgramsAllocated);
+		EXPECT_EQ(Device->VertexProgramNames[0], FirstVertexName);
+		EXPECT_EQ(DebuggerCount("tavok: Fragment program initialization failed"), 2 + Frame);
+		UnlockFrame();
+	}
 }
 
 TEST_F(ProgramsTest, ProgramsSwitchedBetweenFramesLoadAndUnload)

@@ -7,6 +7,7 @@
 #include "StateAudit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <signal.h>
 
 namespace
@@ -46,6 +47,34 @@ TEST_P(SettingsCaseTest, SetResSettles)
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	GetParam().Check(*Device, *Log);
 	EXPECT_EQ(AuditDeviceState(Device), "");
+}
+
+// Uploads a 64 x 64 P8 texture of four levels and returns the width GL holds
+// for its level 0 (0 after a GL error).
+GLint UploadedLevelZeroWidth(UOpenGLRenderDevice& D)
+{
+	static FColor Palette[256];
+	static BYTE Texels[4][64 * 64];
+	static FMipLevel Mips[4];
+	FTextureInfo Info;
+	std::memset(&Info, 0, sizeof(Info));
+	Info.TextureKey = 0x1234;
+	Info.TexFormat = TEXF_P8;
+	Info.ScaleU = Info.ScaleV = 1.0f;
+	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 64;
+	Info.MipCount = 4;
+	Info.PaletteColors = Palette;
+	for (INT i = 0; i < 4; i++)
+	{
+		Mips[i].Texels = Texels[i];
+		Mips[i].Width = Mips[i].Height = 64 >> i;
+		Mips[i].WidthLog2 = Mips[i].HeightLog2 = (BYTE)(6 - i);
+		Info.MipLevels[i] = &Mips[i];
+	}
+	D.BindTexture(0, Info, 0);
+	GLint W = 0;
+	((void (*)(GLenum, GLint, GLenum, GLint*))Platform::DriverProcAddress("glGetTexLevelParameteriv"))(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
+	return W;
 }
 
 const FSettingsCase SettingsCases[] = {
@@ -176,10 +205,30 @@ const FSettingsCase SettingsCases[] = {
 		EXPECT_TRUE(Log.Contains(TEXT("MaxLogTextureSize -1 is negative: using 8")));
 		EXPECT_EQ(D.MaxLogTextureSize, 8);
 	} },
-	{ "TinyDriverMaximum", "mesa,maxtex=4", L"", [](UOpenGLRenderDevice& D, const FLogCapture& Log) {
-		EXPECT_TRUE(Log.Contains(TEXT("GL_MAX_TEXTURE_SIZE 4 is below 8: assuming 8")));
-		EXPECT_EQ(D.MaxLogTextureSize, 3);
-		EXPECT_EQ(D.MinLogTextureSize, 2);
+	// Drivers below the OpenGL minimum keep their maximum; the minimum goes
+	// below it, and a 64 x 64 texture's level 0 fits what the driver allows.
+	{ "DriverMaximumFour", "mesa,maxtex=4", L"", [](UOpenGLRenderDevice& D, const FLogCapture& Log) {
+		EXPECT_EQ(D.MaxLogTextureSize, 2);
+		EXPECT_EQ(D.MinLogTextureSize, 1);
+		EXPECT_TRUE(Log.Contains(TEXT("MinLogTextureSize 2 is not below MaxLogTextureSize 2: using 1")));
+		EXPECT_EQ(UploadedLevelZeroWidth(D), 4);
+	} },
+	{ "DriverMaximumTwo", "mesa,maxtex=2", L"", [](UOpenGLRenderDevice& D, const FLogCapture&) {
+		EXPECT_EQ(D.MaxLogTextureSize, 1);
+		EXPECT_EQ(D.MinLogTextureSize, 0);
+		EXPECT_EQ(UploadedLevelZeroWidth(D), 2);
+	} },
+	{ "DriverMaximumOne", "mesa,maxtex=1", L"", [](UOpenGLRenderDevice& D, const FLogCapture& Log) {
+		EXPECT_EQ(D.MaxLogTextureSize, 0);
+		EXPECT_EQ(D.MinLogTextureSize, 0);
+		EXPECT_TRUE(Log.Contains(TEXT("MinLogTextureSize 2 is not below MaxLogTextureSize 0: using 0")));
+		EXPECT_EQ(UploadedLevelZeroWidth(D), 1);
+	} },
+	{ "DriverMaximumFourWithS3TC", "mesa,maxtex=4", L"UseS3TC=True\n", [](UOpenGLRenderDevice& D, const FLogCapture&) {
+		EXPECT_EQ(D.MaxLogTextureSize, 2);
+		EXPECT_EQ(D.MinLogTextureSize, 1);
+		EXPECT_EQ(D.MaxLogUOverV, 2);
+		EXPECT_EQ(UploadedLevelZeroWidth(D), 4);
 	} },
 };
 

@@ -2,7 +2,7 @@
 	StatsTest.cpp: the statistics line and the statistics clock.
 =============================================================================*/
 
-#include "KorvennaFixture.h"
+#include "PrimitiveTest.h"
 
 #include <string>
 
@@ -77,5 +77,101 @@ TEST(StatsClockTest, ASectionAddsItsCyclesLessTheReadingCost)
 
 	GTimestamp = Saved;
 }
+
+/*-----------------------------------------------------------------------------
+	Which sections each clock covers: every reading of the counter moves
+	the test clock on, so a timed section adds a large count and an untimed
+	one nothing.
+-----------------------------------------------------------------------------*/
+
+enum EStatsClock { BIND = 1, IMAGE = 2, COMPLEX = 4, GOURAUD = 8, TILE = 16 };
+
+struct FClockCase
+{
+	const char* Name;
+	bool BufferTiles, BufferMeshes;
+	// What runs first, untimed (may be null), then the timed operation.
+	void (*Before)(UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& Old, FTestTexture& New);
+	void (*Op)(UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& Old, FTestTexture& New);
+	DWORD Clocks;
+};
+
+void TileOf(UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& T)
+{
+	D->DrawTile(&S, T.Info, 10, 10, 20, 20, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+}
+void MeshOf(UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& T)
+{
+	FScreenQuad Q(D, S, 10, 10, 30, 30, 2);
+	D->DrawGouraudPolygon(&S, T.Info, Q.P, 3, 0, nullptr);
+}
+
+const FClockCase ClockCases[] =
+{
+	{ "tile_with_a_new_texture", false, false, nullptr,
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture&, FTestTexture& N) { TileOf(D, S, N); }, BIND | IMAGE | TILE },
+	{ "tile_with_the_bound_texture", false, false,
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); },
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); }, TILE },
+	{ "buffered_tile_appended", true, false,
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); },
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); }, 0 },
+	{ "buffered_tiles_flushed", true, false,
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); },
+	  [](UOpenGLRenderDevice* D, FSceneNode&, FTestTexture&, FTestTexture&) { D->FlushBufferedPrimitives(); }, TILE },
+	{ "mesh_drawn_at_once", false, false,
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); },
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); }, GOURAUD },
+	{ "buffered_mesh_appended", false, true,
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); },
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); }, 0 },
+	{ "buffered_meshes_flushed", false, true,
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); },
+	  [](UOpenGLRenderDevice* D, FSceneNode&, FTestTexture&, FTestTexture&) { D->FlushBufferedPrimitives(); }, GOURAUD },
+	{ "line_binding_the_no_texture", false, false,
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); },
+	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture&, FTestTexture&)
+	  { D->Draw2DLine(&S, FPlane(1, 1, 1, 1), 0, FVector(0, 5, 2), FVector(100, 5, 2)); }, BIND },
+};
+
+class StatsClockSectionTest : public StatsTest, public ::testing::WithParamInterface<FClockCase> {};
+
+TEST_P(StatsClockSectionTest, OnlyTheClockOfTheSectionRuns)
+{
+	const FClockCase& C = GetParam();
+	FTestClock Clock(100.0, 1e-9);
+	ASSERT_TRUE(InitDevice());
+	GTimestamp = 1;
+	SetConfig(TEXT("BufferTileQuads"), C.BufferTiles ? TEXT("True") : TEXT("False"));
+	Device->BufferActorTris = C.BufferMeshes;
+	FTestTexture Old{ 0x6100 }, New{ 0x6200 };
+	LockFrame();
+	FSceneNode S = Scene();
+	Device->SetSceneNode(&S);
+	if (C.Before)
+		C.Before(Device, S, Old, New);
+	Device->BindCycles = Device->ImageCycles = Device->ComplexCycles = Device->GouraudCycles = Device->TileCycles = 0;
+	Clock.SetAdvancePerRead(1e-3);   // a million cycles per reading
+	C.Op(Device, S, Old, New);
+	Clock.SetAdvancePerRead(0.0);
+	const DWORD Acc[5] = { Device->BindCycles, Device->ImageCycles, Device->ComplexCycles, Device->GouraudCycles, Device->TileCycles };
+	const char* Names[5] = { "Bind", "Image", "Complex", "Gouraud", "Tile" };
+	for (INT i = 0; i < 5; i++)
+	{
+		if (C.Clocks & (1u << i))
+		{
+			// A few readings' worth: a section missing its start or its end
+			// leaves the raw counter instead.
+			EXPECT_GT(Acc[i], 100000u) << Names[i] << " not clocked";
+			EXPECT_LT(Acc[i], 50000000u) << Names[i] << " clocked half";
+		}
+		else
+			EXPECT_EQ(Acc[i], 0u) << Names[i] << " clocked";
+	}
+	UnlockFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, StatsClockSectionTest, ::testing::ValuesIn(ClockCases),
+	[](const testing::TestParamInfo<FClockCase>& I) { return std::string(I.param.Name); });
 
 } // namespace

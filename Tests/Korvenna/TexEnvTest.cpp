@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -93,7 +94,9 @@ TEST_P(TexEnvModeTest, DrawsWhatTheArithmeticPromises)
 {
 	const FModeCase& C = GetParam();
 	ASSERT_TRUE(InitDevice()) << LogDump();
-	Device->OneXBlending = C.OneXBlending;
+	// OneXBlending applied as the engine changes it: at the next Lock.
+	SetConfig(TEXT("OneXBlending"), C.OneXBlending ? TEXT("True") : TEXT("False"));
+	LockFrame();
 
 	D::glDisable(GL_DITHER);
 	D::glClearColor(0, 0, 0, 1);
@@ -127,11 +130,11 @@ TEST_P(TexEnvModeTest, DrawsWhatTheArithmeticPromises)
 	D::glActiveTextureARB(GL_TEXTURE0_ARB);
 	D::glDeleteTextures(1, &T0);
 	Device->SetNoTexture(0);
-	// Unit 1's mode was chosen with a OneXBlending Lock never applied.
-	Device->TexUnitModes[1] = 0;
-	Device->OneXBlending = Device->AppliedSettings.OneXBlending;
 	D::glEnable(GL_DITHER);
+	// Unit 1's recorded mode is checked against what GL holds.
+	EXPECT_EQ(Device->TexUnitModes[1], C.Mode1);
 	EXPECT_EQ(AuditDeviceState(Device), "");
+	UnlockFrame();
 }
 
 const auto Modulate2x = [](FRGBA p, FRGBA t, FRGBA) { return FRGBA{ 2 * p.R * t.R, 2 * p.G * t.G, 2 * p.B * t.B, p.A * t.A }; };
@@ -177,50 +180,55 @@ protected:
 	NoTextureTest() { Ini = L"[Korvenna.OpenGLRenderDevice]\nUseDetailAlpha=False\n"; }
 };
 
-TEST_F(TexEnvCallsTest, ModesAndTheirCalls)
+struct FCallsCase
+{
+	const char* Name;
+	UBOOL OneXBlending;
+	DWORD Before;   // the mode unit 1 held: every value the new mode needs differs
+	DWORD Mode;
+	size_t Calls;
+};
+
+class TexEnvCallsModeTest : public KorvennaTest, public ::testing::WithParamInterface<FCallsCase> {};
+
+TEST_P(TexEnvCallsModeTest, SendsTheEnvironmentOfTheMode)
+{
+	const FCallsCase& C = GetParam();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	SetConfig(TEXT("OneXBlending"), C.OneXBlending ? TEXT("True") : TEXT("False"));
+	LockFrame();
+	D::glActiveTextureARB(GL_TEXTURE1_ARB);
+	Device->SetTexEnv(1, C.Before);
+	StartTrace();
+	Device->SetTexEnv(1, C.Mode);
+	StopTrace();
+	EXPECT_EQ(Platform::TraceLines().size(), C.Calls) << ::testing::PrintToString(Platform::TraceLines());
+	EXPECT_EQ(Device->TexUnitModes[1], C.Mode);
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	// The audit checks every value of the environment the mode stands for.
+	EXPECT_EQ(AuditDeviceState(Device), "");
+	UnlockFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TexEnvCallsModeTest, ::testing::Values(
+	FCallsCase{ "ModulateDoubled", 0, 0x01000000, 0x40, 9 },
+	FCallsCase{ "ModulateOneX", 1, 0x10000000, 0x40, 1 },
+	FCallsCase{ "ModulateForcedDouble", 1, 0x10000000, 0x40000040, 9 },
+	FCallsCase{ "Interpolate", 0, 0x10000000, 0x01000000, 10 },
+	FCallsCase{ "PremultipliedAdd", 0, 0x01000000, 0x10000000, 10 },
+	// A word without a mode only changes the record.
+	FCallsCase{ "NoMode", 0, 0x40, 0, 0 }),
+	[](const ::testing::TestParamInfo<FCallsCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(TexEnvCallsTest, PremultipliedAddUsesTheATICombine)
 {
 	ASSERT_TRUE(InitDevice()) << LogDump();
-	const std::string Env = "glTexEnvi(GL_TEXTURE_ENV, ";
-
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
-	Device->OneXBlending = 0;
-	StartTrace();
-	Device->SetTexEnv(1, 0x40);
-	StopTrace();
-	EXPECT_EQ(Platform::TraceLines().size(), 9u);
-	EXPECT_EQ(TraceCountPrefix("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE"), 1);
-	EXPECT_TRUE(TraceHas("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 2)") || TraceHas("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2)"));
-	EXPECT_EQ(Device->TexUnitModes[1], 0x40u);
-
-	Device->OneXBlending = 1;
-	StartTrace();
-	Device->SetTexEnv(1, 0x40);
-	StopTrace();
-	EXPECT_EQ(Platform::TraceLines().size(), 1u);
-	EXPECT_EQ(TraceCountPrefix(Env + "GL_TEXTURE_ENV_MODE, "), 1);
-
-	// A word without a mode only changes the record.
-	StartTrace();
-	Device->SetTexEnv(1, 0);
-	StopTrace();
-	EXPECT_TRUE(Platform::TraceLines().empty());
-	EXPECT_EQ(Device->TexUnitModes[1], 0u);
-
-	StartTrace();
-	Device->SetTexEnv(1, 0x01000000);
-	StopTrace();
-	EXPECT_EQ(Platform::TraceLines().size(), 10u);
-
-	StartTrace();
 	Device->SetTexEnv(1, 0x10000000);
-	StopTrace();
-	EXPECT_EQ(Platform::TraceLines().size(), 10u);
 	GLint Mode = 0;
 	GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, &Mode);
 	EXPECT_EQ(Mode, GL_MODULATE_ADD_ATI);
-
 	D::glActiveTextureARB(GL_TEXTURE0_ARB);
-	Device->OneXBlending = Device->AppliedSettings.OneXBlending;
 	EXPECT_EQ(AuditDeviceState(Device), "");
 }
 
@@ -367,6 +375,8 @@ TEST_F(AlphaTextureTest, FiltersAndWrap)
 	GLint V = 0;
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &V);
 	EXPECT_EQ(V, GL_LINEAR);
+	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &V);
+	EXPECT_EQ(V, GL_LINEAR);
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &V);
 	EXPECT_EQ(V, GL_CLAMP_TO_EDGE);
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &V);
@@ -374,6 +384,98 @@ TEST_F(AlphaTextureTest, FiltersAndWrap)
 	Device->SetNoTexture(0);
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &V);
 	EXPECT_EQ(V, GL_NEAREST);
+	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &V);
+	EXPECT_EQ(V, GL_NEAREST);
 }
+
+/*-----------------------------------------------------------------------------
+	Two, three and four units: what SetRes gives each unit in use, and only
+	those; a quad drawn through the last unit's array shows its texture.
+-----------------------------------------------------------------------------*/
+
+class UnitCountTest : public KorvennaTest, public ::testing::WithParamInterface<int>
+{
+protected:
+	UnitCountTest()
+	{
+		WindowX = WindowY = 32;
+		Driver = "mesa,units=" + std::to_string(GetParam());
+		Ini = L"[Korvenna.OpenGLRenderDevice]\nLODBias=0.5\nUseVertexProgram=True\nUseDetailAlpha=False\nDebugBits=1\n";
+	}
+};
+
+TEST_P(UnitCountTest, EveryUnitInUseAndNoOther)
+{
+	const int Units = GetParam();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_EQ(Device->TMUnits, Units);
+	auto GetTexEnviv = GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv");
+	auto GetTexEnvfv = GL<void (*)(GLenum, GLenum, GLfloat*)>("glGetTexEnvfv");
+	auto GetPointerv = GL<void (*)(GLenum, void**)>("glGetPointerv");
+	auto Active = GL<void (*)(GLenum)>("glActiveTexture");
+	auto ClientActive = GL<void (*)(GLenum)>("glClientActiveTexture");
+	for (int u = 0; u < 4; u++)
+	{
+		SCOPED_TRACE(u);
+		const bool InUse = u < Units;
+		Active(GL_TEXTURE0_ARB + u);
+		ClientActive(GL_TEXTURE0_ARB + u);
+		void* Pointer = nullptr;
+		GetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &Pointer);
+		EXPECT_EQ(InUse ? (void*)Device->TexCoordArray[u] : nullptr, Pointer);
+		GLint Source = 0;
+		GetTexEnviv(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, &Source);
+		EXPECT_EQ(InUse ? GL_PREVIOUS_EXT : GL_CONSTANT_EXT, Source);
+		GLfloat Bias = -1;
+		GetTexEnvfv(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, &Bias);
+		EXPECT_EQ(InUse ? 0.5f : 0.0f, Bias);
+	}
+	Active(GL_TEXTURE0_ARB);
+	ClientActive(GL_TEXTURE0_ARB);
+	const char* PassPrograms[4] = { "single", "dual", "triple", "quad" };
+	for (int k = 0; k < 4; k++)
+		EXPECT_EQ(k < Units, DebuggerHas(std::string("tavok: Loading vertex program \"Complex surface ") + PassPrograms[k] + " texture\""))
+			<< PassPrograms[k];
+
+	// A red texture on the last unit, white on unit 0, drawn with the
+	// device's arrays: the last unit's coordinates come from its own array.
+	LockFrame(FPlane(0, 0, 1, 1), 1);
+	Device->SetSceneNode(&Scene());
+	Device->SetNoTexture(0);
+	const int Last = Units - 1;
+	D::glActiveTextureARB(GL_TEXTURE0_ARB + Last);
+	D::glEnable(GL_TEXTURE_2D);
+	const GLuint Red = SolidTexture(FColor(255, 0, 0, 255));
+	D::glClientActiveTextureARB(GL_TEXTURE0_ARB + Last);
+	D::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+	const float Quad[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+	for (int i = 0; i < 4; i++)
+	{
+		// Camera space at depth 1 of the 90 degree view covers the viewport.
+		Device->VertexArray[i * 3 + 0] = Quad[i][0];
+		Device->VertexArray[i * 3 + 1] = Quad[i][1];
+		Device->VertexArray[i * 3 + 2] = 1;
+		Device->TexCoordArray[Last][i * 2 + 0] = 0.5f;
+		Device->TexCoordArray[Last][i * 2 + 1] = 0.5f;
+	}
+	D::glDisable(GL_DEPTH_TEST);
+	D::glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+	D::glEnable(GL_DEPTH_TEST);
+	D::glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+	D::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+	D::glBindTexture(GL_TEXTURE_2D, 0);
+	D::glDeleteTextures(1, &Red);
+	if (Last)
+		D::glDisable(GL_TEXTURE_2D);
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	Device->Unlock(1);
+	const uint8_t* P = LastFrame().Pixel(16, 16);
+	EXPECT_EQ(255, P[0]);
+	EXPECT_EQ(0, P[1]);
+	EXPECT_EQ(0, P[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, UnitCountTest, ::testing::Values(2, 3, 4),
+	[](const ::testing::TestParamInfo<int>& I) { return std::to_string(I.param); });
 
 } // namespace

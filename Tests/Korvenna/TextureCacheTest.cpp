@@ -5,6 +5,8 @@
 
 #include "TextureTestSupport.h"
 
+#include <algorithm>
+
 class TextureCacheTest : public TextureTest
 {
 protected:
@@ -251,6 +253,95 @@ TEST_F(TextureCacheTest, PrecacheBindsThroughUnitZerosRecord)
 }
 
 // Two devices with ShareLists use the module-wide containers.
+/*-----------------------------------------------------------------------------
+	Streams of new textures under the default pools.
+-----------------------------------------------------------------------------*/
+
+// One kind of texture of a stream: its format, its draw flags and the low byte
+// of its key (0xE0 with a 16-bit request).
+struct FStreamKind { const char* What; INT Format; bool Palette; DWORD PolyFlags; DWORD KeyByte; INT UploadType; GLenum Internal; };
+
+const FStreamKind StreamKinds[] = {
+	{ "DXT1", TEXF_DXT1, false, 0, 0x01, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT },
+	{ "DXT1AsDXT3", TEXF_DXT1, false, 0, 0x02, 1, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT },
+	{ "PalettedIndices", TEXF_P8, true, 0, 0x03, 2, GL_COLOR_INDEX8_EXT },
+	{ "PalettedRGBA8", TEXF_P8, true, 0x2, 0x04, 3, GL_RGBA8 },
+	{ "Paletted16Bit", TEXF_P8, true, 0x2, 0xE0, 3, GL_RGB5_A1 },
+	{ "BGRA7", TEXF_RGBA7, false, 0, 0x05, 4, GL_RGBA8 },
+};
+
+struct FStreamCase { const char* Name; std::vector<INT> Kinds; bool MixSizes; };
+
+class TextureStreamTest : public TextureTest, public ::testing::WithParamInterface<FStreamCase>
+{
+protected:
+	// Every upload type is reachable; the pools and the recycle level keep
+	// their defaults.
+	TextureStreamTest()
+	{
+		Driver = "full";
+		Ini = L"[Korvenna.OpenGLRenderDevice]\nUsePalette=True\nUseS3TC=True\nUse16BitTextures=True\n";
+	}
+};
+
+TEST_P(TextureStreamTest, NamesStayBoundedForAnyStreamOfNewTextures)
+{
+	ASSERT_TRUE(Device->UseTexIdPool && Device->UseTexPool);
+	ASSERT_EQ(100, Device->DynamicTexIdRecycleLevel);
+	ASSERT_TRUE(Device->TextureCompressionSupported && Device->UsePalette);
+	static const INT Sizes[][2] = { { 64, 64 }, { 16, 16 }, { 32, 8 }, { 8, 32 } };
+	const FStreamCase& Case = GetParam();
+	const INT Frames = 4 * (Device->DynamicTexIdRecycleLevel + 1);
+	StartTrace();
+	for (INT f = 0; f < Frames; f++)
+	{
+		const FStreamKind& K = StreamKinds[Case.Kinds[f % Case.Kinds.size()]];
+		const INT* Size = Sizes[Case.MixSizes ? (f / (INT)Case.Kinds.size() + f) % 4 : 0];
+		FTexMaker T(((DWORD)f << 8) | K.KeyByte, 1, Size[0], Size[1], 3, K.Format, K.Palette);
+		Device->Lock(FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 0, nullptr, nullptr);
+		// Only within the frame: a change seen by Lock would empty the cache.
+		Device->TexDXT1ToDXT3 = K.UploadType == 1;
+		FTexCacheEntry* E = Bind(T, K.PolyFlags);
+		Device->TexDXT1ToDXT3 = 0;
+		Device->Unlock(0);
+		ASSERT_EQ(K.UploadType, E->UploadType) << K.What;
+		ASSERT_EQ(K.Internal, E->InternalFormat) << K.What;
+		// A reused name holds the new texture's size.
+		const FLevel L = ReadLevel(0);
+		ASSERT_EQ(Size[0], L.W) << K.What << " in frame " << f;
+		ASSERT_EQ(Size[1], L.H) << K.What << " in frame " << f;
+	}
+	StopTrace();
+	// The entries of the last recycle-level frames are alive, and one more
+	// whose name the next texture takes.
+	EXPECT_LE(TraceCountPrefix("glGenTextures("), Device->DynamicTexIdRecycleLevel + 2);
+	INT Alive = 0;
+	FTexCacheContainers& C = *Device->TexCache;
+	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
+		Alive += (INT)C.Recyclable[b].size();
+	for (FTexCacheNode* N = C.NamePool; N; N = N->Next)
+		Alive++;
+	for (auto& Pair : C.SizedPool)
+		for (FTexCacheNode* N = Pair.second; N; N = N->Next)
+			Alive++;
+	EXPECT_LE(Alive, Device->DynamicTexIdRecycleLevel + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TextureStreamTest, ::testing::Values(
+	FStreamCase{ "DXT1", { 0 }, false },
+	FStreamCase{ "DXT1AsDXT3", { 1 }, false },
+	FStreamCase{ "PalettedIndices", { 2 }, false },
+	FStreamCase{ "PalettedRGBA8", { 3 }, false },
+	FStreamCase{ "Paletted16Bit", { 4 }, false },
+	FStreamCase{ "BGRA7", { 5 }, false },
+	FStreamCase{ "BGRA7OfMixedSizes", { 5 }, true },
+	FStreamCase{ "EveryKindOfMixedSizes", { 0, 1, 2, 3, 4, 5 }, true }),
+	[](const ::testing::TestParamInfo<FStreamCase>& I) { return std::string(I.param.Name); });
+
+/*-----------------------------------------------------------------------------
+	Shared containers.
+-----------------------------------------------------------------------------*/
+
 class SharedTextureCacheTest : public TextureTest
 {
 protected:
@@ -313,4 +404,39 @@ TEST_F(SharedTextureCacheTest, AnEntryHeldByAnotherSharingDeviceIsNeverEvicted)
 	}
 	EXPECT_EQ(1u, UOpenGLRenderDevice::SharedTexCache().Recyclable[6].count(((QWORD)1 << 32) | 0x00600001u));
 	EXPECT_EQ(Held, Second->BoundTextures[0].Entry);
+}
+
+TEST_F(SharedTextureCacheTest, ADeviceDeletedWithoutExitLeavesTheSharingDevices)
+{
+	UViewport* SecondViewport = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(SecondViewport);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(SecondViewport, WindowX, WindowY, 4, 0)) << LogDump();
+	FTexMaker T(0x00600001, 1, 8, 8, 1, TEXF_P8, true);
+	Second->BindTexture(0, T.Info, 0);
+	ASSERT_NE(nullptr, Second->BoundTextures[0].Entry);
+
+	// The engine deletes the second device without Exit.
+	ExtraDevices.erase(std::find(ExtraDevices.begin(), ExtraDevices.end(), Second));
+	delete Second;
+
+	// The first device's scans and flushes reach no unit of the deleted one.
+	Device->MakeCurrent();
+	Device->DynamicTexIdRecycleLevel = 10;
+	for (INT Frame = 0; Frame < 20; Frame++)
+	{
+		Device->ScanForOldTextures();
+		Device->FrameCount++;
+	}
+	EXPECT_EQ(0u, UOpenGLRenderDevice::SharedTexCache().Recyclable[6].size()) << "the entry it held is evicted";
+	Device->FlushTextureCache(0);
+
+	// The first device still draws with the shared cache.
+	FTexMaker Red(0x00600002, 1, 8, 8, 1, TEXF_RGBA7, false);
+	Red.FillBGRA([](INT, INT, INT) { return Bgra7(0, 0, 127, 127); });
+	LockFrame();
+	FTexCacheEntry* E = Bind(Red);
+	ASSERT_NE(nullptr, E);
+	EXPECT_EQ(FColor(254, 0, 0, 254), ReadLevel(0).At(3, 3));
+	UnlockFrame();
 }

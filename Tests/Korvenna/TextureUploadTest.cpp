@@ -31,6 +31,12 @@ TEST_F(TextureUploadTest, SizeAndAspectChoice)
 		{ 1, 1, 1, 0,      0, 2, 2, 0,  4, 4,      4, 4, 1 },
 		// The clamp takes the smaller side below the minimum: chain to 1 x 1.
 		{ 512, 4, 10, 0,   1, 8, 1, 8,  512, 4,    256, 2, 9 },
+		// Taller than wide: the width stops at 1 while the height halves on.
+		{ 4, 64, 7, 1,     0, 2, 6, 6,  4, 64,     4, 64, 7 },
+		{ 4, 64, 7, 0,     0, 2, 6, 0,  4, 64,     4, 64, 1 },
+		// 1 x 512: widened twice (aspect, then minimum), then the top level
+		// skipped; the chain runs to 1 x 1.
+		{ 1, 512, 10, 0,   1, 1, 8, 8,  4, 512,    2, 256, 9 },
 	};
 	DWORD Key = 0x1000;
 	for (const FCase& C : Cases)
@@ -71,6 +77,7 @@ TEST_F(TextureUploadTest, SingleLevelWithAndWithoutAlwaysMipmap)
 		FTexMaker T(0x2000 + Always, 1, 16, 16, 1, TEXF_P8, true);
 		T.FillP8([](INT, INT x, INT y) { return (BYTE)(y * 16 + x); });
 		Bind(T);
+		EXPECT_EQ(GL_LINEAR, TexParam(GL_TEXTURE_MAG_FILTER));
 		if (!Always)
 		{
 			EXPECT_EQ(GL_LINEAR, TexParam(GL_TEXTURE_MIN_FILTER));
@@ -253,6 +260,81 @@ TEST_F(PalettedUploadTest, IndicesAndColourTableReachGL)
 	Pixels: masking and smoothing as drawn.
 -----------------------------------------------------------------------------*/
 
+/*-----------------------------------------------------------------------------
+	Malformed texture records: the assertion that names the broken rule,
+	before anything past the record is read.
+-----------------------------------------------------------------------------*/
+
+struct FMalformedCase
+{
+	const char* Name;
+	const wchar_t* Keys;
+	INT W, H, Levels, Format; bool Palette;
+	std::function<void(FTexMaker&)> Break;
+	bool Refresh;             // broken after a sound first upload
+	const char* Assertion;
+};
+
+class MalformedRecordTest : public TextureTest, public ::testing::WithParamInterface<FMalformedCase>
+{
+protected:
+	MalformedRecordTest() { Ini = std::wstring(L"[Korvenna.OpenGLRenderDevice]\n") + GetParam().Keys; }
+};
+
+TEST_P(MalformedRecordTest, EndsInTheAssertion)
+{
+	const FMalformedCase& C = GetParam();
+	FTexMaker T(0x00700001, 1, C.W, C.H, C.Levels, C.Format, C.Palette);
+	if (C.Refresh)
+	{
+		Bind(T);
+		C.Break(T);
+		T.Info.StateBits |= TEXSTATE_Changed;
+	}
+	else
+		C.Break(T);
+	EXPECT_EQ(C.Assertion, CriticalErrorOf([&] { Bind(T); }));
+}
+
+const FMalformedCase MalformedCases[] = {
+	{ "MipCountZeroWithANullFirstLevel", L"", 8, 8, 1, TEXF_P8, true,
+	  [](FTexMaker& T) { T.Info.MipCount = 0; T.Info.MipLevels[0] = nullptr; }, false,
+	  "Info.MipCount > 0 && Info.MipCount <= MAX_TEXTURE_MIPS" },
+	{ "MipCountAboveTheLevelArray", L"", 8, 8, 4, TEXF_P8, true,
+	  [](FTexMaker& T) { T.Info.MipCount = MAX_TEXTURE_MIPS + 1; }, false,
+	  "Info.MipCount > 0 && Info.MipCount <= MAX_TEXTURE_MIPS" },
+	{ "NullFirstLevel", L"", 8, 8, 2, TEXF_P8, true,
+	  [](FTexMaker& T) { T.Info.MipLevels[0] = nullptr; }, false,
+	  "Level0 != nullptr" },
+	{ "FirstLevelOfWidthZero", L"", 8, 8, 1, TEXF_RGBA7, false,
+	  [](FTexMaker& T) { T.Mips[0].Width = 0; }, false,
+	  "LevelSizeMatchesLog2(Level0->Width, Level0->WidthLog2)" },
+	{ "FirstLevelSmallerThanItsLog2", L"", 8, 8, 1, TEXF_RGBA7, false,
+	  [](FTexMaker& T) { T.Mips[0].HeightLog2 = 200; }, false,
+	  "LevelSizeMatchesLog2(Level0->Height, Level0->HeightLog2)" },
+	{ "LowerLevelOfHeightZero", L"", 16, 16, 3, TEXF_P8, true,
+	  [](FTexMaker& T) { T.Mips[1].Height = 0; }, false,
+	  "Mip->Width > 0 && Mip->Height > 0" },
+	{ "PalettedTexelsWithoutAPalette", L"", 8, 8, 1, TEXF_P8, false,
+	  [](FTexMaker&) {}, false,
+	  "Info.TexFormat != TEXF_P8 || Info.PaletteColors != nullptr" },
+	{ "TwoByteTexelsWithoutAPalette", L"", 8, 8, 1, TEXF_RGB16, false,
+	  [](FTexMaker&) {}, false,
+	  "Info.PaletteColors || Info.TexFormat == TEXF_DXT1 || Info.TexFormat == TEXF_RGBA7 || Info.TexFormat == TEXF_RGBA8" },
+	{ "DXT1WhileCompressionIsOff", L"", 8, 8, 1, TEXF_DXT1, false,
+	  [](FTexMaker&) {}, false,
+	  "Info.TexFormat != TEXF_DXT1 || TextureCompressionSupported" },
+	{ "DXT1LevelOfFewerBlocksThanItsGLLevel", L"UseS3TC=True\n", 16, 16, 3, TEXF_DXT1, false,
+	  [](FTexMaker& T) { T.Mips[1].Width = T.Mips[1].Height = 4; T.Data[1].resize(8); T.Mips[1].Texels = T.Data[1].data(); }, false,
+	  "LevelBlocks >= UploadBlocks" },
+	{ "RefreshOfAPaletteUploadWithoutThePalette", L"", 8, 8, 1, TEXF_RGBA7, true,
+	  [](FTexMaker& T) { T.Info.PaletteColors = nullptr; }, true,
+	  "(E.UploadType != 2 && E.UploadType != 3) || Info.PaletteColors != nullptr" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedRecordTest, ::testing::ValuesIn(MalformedCases),
+	[](const ::testing::TestParamInfo<FMalformedCase>& I) { return std::string(I.param.Name); });
+
 class TextureDrawTest : public TextureTest
 {
 protected:
@@ -319,4 +401,56 @@ TEST_F(TextureDrawTest, SmoothingChangesWhatIsDrawnWithoutReupload)
 	};
 	EXPECT_EQ(2u, Distinct(32)) << "nearest: black and white only";
 	EXPECT_GT(Distinct(160), 8u) << "linear: a ramp between texels";
+}
+
+// A level the first upload skipped (no texels) has no storage: when it comes,
+// it takes a full image while the other levels are refreshed in place; the
+// same for sized storage taken over from an evicted texture that skipped it.
+TEST_F(TextureDrawTest, ALevelWithoutStorageTakesAFullImage)
+{
+	for (const bool Pooled : { false, true })
+	{
+		SCOPED_TRACE(Pooled ? "storage of an evicted texture" : "refresh");
+		Device->DynamicTexIdRecycleLevel = 0;
+		FTexMaker First(Pooled ? 0x00810001 : 0x00810002, 1, 16, 16, 3, TEXF_RGBA7, false);
+		First.FillBGRA([](INT l, INT, INT) { return Bgra7(0, (BYTE)(l * 40), 0, 127); });
+		First.Mips[1].Texels = nullptr;
+		Device->FrameCount = 0;
+		Bind(First);
+		FTexMaker Second(0x00810003, 1, 16, 16, 3, TEXF_RGBA7, false);
+		FTexMaker& Drawn = Pooled ? Second : First;
+		if (Pooled)
+		{
+			for (FBoundTexUnit& U : Device->BoundTextures)
+				U.KeyLow = U.KeyHigh = 0xFFFFFFFF, U.Entry = nullptr;
+			Device->FrameCount = 1;
+			Device->ScanForOldTextures();
+			ASSERT_EQ(1u, Device->TexCache->SizedPool.size());
+		}
+		else
+		{
+			First.Mips[1].Texels = First.Data[1].data();
+			First.Info.StateBits |= TEXSTATE_Changed;
+		}
+		// Level 0 red, level 1 green, level 2 blue.
+		Drawn.FillBGRA([](INT l, INT, INT) { return l == 0 ? Bgra7(0, 0, 127, 127) : l == 1 ? Bgra7(0, 127, 0, 127) : Bgra7(127, 0, 0, 127); });
+
+		// An 8 x 8 tile of the 16 x 16 texture minifies to level 1; before it,
+		// a translucent tile leaves blending on and another texture bound.
+		LockFrame(FPlane(0, 0, 0, 1));
+		FSceneNode& S = Scene();
+		Device->SetSceneNode(&S);
+		FTexMaker Other(0x8104, 0, 8, 8, 1, TEXF_RGBA7, false);   // permanent: a name of its own
+		Device->DrawTile(&S, Other.Info, 0, 0, 8, 8, 0, 0, 8, 8, nullptr, 1.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0x4);
+		StartTrace();
+		Device->DrawTile(&S, Drawn.Info, 32, 32, 8, 8, 0, 0, 16, 16, nullptr, 1.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
+		UnlockFrame();
+		StopTrace();
+		EXPECT_EQ(1, TraceCountPrefix("glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 8, 8, ")) << Join(Platform::TraceLines());
+		EXPECT_EQ(1, TraceCountPrefix("glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, "));
+		EXPECT_EQ(1, TraceCountPrefix("glTexSubImage2D(GL_TEXTURE_2D, 2, 0, 0, 4, 4, "));
+		EXPECT_EQ(0, TraceCountPrefix("glTexSubImage2D(GL_TEXTURE_2D, 1, "));
+		EXPECT_EQ(FColor(0, 254, 0, 255), At(LastFrame(), 35, 35)) << "level 1 drawn";
+		Device->FlushTextureCache(0);
+	}
 }

@@ -7,6 +7,7 @@
 #include "PrimitiveTest.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -99,6 +100,27 @@ TEST_P(TilesTest, ZRangeHackMovesNearTilesBehindItsNearPlane)
 				AtFour++;
 		EXPECT_EQ(AtFour, 4);
 		UnlockFrame();
+	}
+}
+
+TEST_P(TilesTest, ColoursBeyondTheRangeSaturateTheSameWayOnBothPaths)
+{
+	SetBuffered(GetParam());
+	const FLOAT Inf = std::numeric_limits<FLOAT>::infinity();
+	const FLOAT NaN = std::numeric_limits<FLOAT>::quiet_NaN();
+	const struct { FLOAT C; BYTE Want; } Cases[] =
+	{
+		{ 2.f, 255 }, { 1e7f, 255 }, { 1e30f, 255 }, { Inf, 255 }, { NaN, 255 },
+		{ -1.f, 0 }, { -1e30f, 0 }, { -Inf, 0 }, { 0.2f, 51 },
+	};
+	for (const auto& C : Cases)
+	{
+		Begin();
+		Tile(White.Info, 0, 0, 100, 100, 2, 0, FPlane(C.C, 0.2f, 0.2f, 1));
+		UnlockFrame();
+		Platform::Frame F = LastFrame();
+		EXPECT_NEAR(F.Pixel(50, 50)[0], C.Want, 1) << "colour " << C.C;
+		EXPECT_NEAR(F.Pixel(50, 50)[1], 51, 1) << "colour " << C.C;
 	}
 }
 

@@ -318,4 +318,83 @@ const RoomCase RoomCases[] =
 INSTANTIATE_TEST_SUITE_P(Profiles, RoomDrawTest, ::testing::ValuesIn(RoomCases),
                          [](const ::testing::TestParamInfo<RoomCase>& I) { return std::string(I.param.Name); });
 
+/*-----------------------------------------------------------------------------
+	Detail textures.
+-----------------------------------------------------------------------------*/
+
+// The floor and the right wall carry a detail texture; a fog-mapped
+// surface never does (the device would not draw it).
+TEST(RoomDetailRecordsTest, OnTheFloorAndTheRightWallNeverWithFog)
+{
+	FRoom Room;
+	for (const FRoomSurface& R : Room.Surfaces())
+	{
+		const bool Wanted = !std::strcmp(R.Name, "floor") || !std::strcmp(R.Name, "right wall");
+		EXPECT_EQ(R.Detail != nullptr, Wanted) << R.Name;
+		if (R.Detail)
+		{
+			EXPECT_EQ(R.FogMap, nullptr) << R.Name;
+		}
+	}
+	EXPECT_NE(Room.Find("far floor")->FogMap, nullptr);
+}
+
+class RoomDetailTest : public KorvennaTest, public ::testing::WithParamInterface<const TCHAR*>
+{
+protected:
+	FRoom Room;
+	RoomDetailTest() { WindowX = 800; WindowY = 600; }
+	Platform::Frame Render()
+	{
+		LockFrame(FPlane(0, 0, 0, 0));
+		FSceneNode& S = Scene();
+		Device->SetSceneNode(&S);
+		Room.Draw(Device, &S);
+		Audit("the room");
+		UnlockFrame();
+		return LastFrame();
+	}
+	// Mean and largest channel difference of two frames over rows Y0 to Y1.
+	static void Compare(const Platform::Frame& A, const Platform::Frame& B, INT Y0, INT Y1, double& Mean, int& Most)
+	{
+		double Sum = 0;
+		Most = 0;
+		INT N = 0;
+		for (INT y = Y0; y < Y1; y++)
+			for (INT x = 0; x < A.Width; x++, N++)
+				for (INT c = 0; c < 3; c++)
+				{
+					const int D = (int)A.Pixel(x, y)[c] - (int)B.Pixel(x, y)[c];
+					Sum += D;
+					Most = std::max(Most, std::abs(D));
+				}
+		Mean = Sum / (3.0 * N);
+	}
+};
+
+// Near the camera the floor shows the grain of its detail texture, which
+// averages out (grey-centred); the fogged far end and the ceiling do not change.
+TEST_P(RoomDetailTest, GrainOnTheNearFloorOnly)
+{
+	if (GetParam())
+		SetConfig(GetParam(), TEXT("True"));
+	Device->DetailTexturesEnabled = 1;
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	const Platform::Frame With = Render();
+	Room.Options.Detail = false;
+	const Platform::Frame Without = Render();
+
+	double Mean;
+	int Most;
+	Compare(With, Without, 480, 560, Mean, Most);
+	EXPECT_GE(Most, 12) << "no grain on the near floor";
+	EXPECT_LE(std::fabs(Mean), 6.0) << "the grain should average out";
+	// The ceiling, above the walls' detail, stays as it was.
+	Compare(With, Without, 0, 40, Mean, Most);
+	EXPECT_EQ(Most, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RoomDetailTest, ::testing::Values(nullptr, TEXT("UseVertexProgram"), TEXT("SinglePassDetail")),
+                         [](const ::testing::TestParamInfo<const TCHAR*>& I) { return I.param ? std::string(appToAnsi(I.param)) : std::string("Plain"); });
+
 } // namespace

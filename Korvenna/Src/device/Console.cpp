@@ -25,13 +25,14 @@ namespace
 UBOOL UOpenGLRenderDevice::Exec(const TCHAR* Cmd, FOutputDevice& Ar)
 {
 	guard(UOpenGLRenderDevice::Exec);
+	KV_CAPTURE(Exec(Cmd));
 
 	if (URenderDevice::Exec(Cmd, Ar))
 		return 1;
 
 	const TCHAR* Str = Cmd;
 	if (ParseCommand(&Str, TEXT("DGL")))
-		return ExecDGL(Str);
+		return ParseCommand(&Str, TEXT("CAPTURE")) ? ExecCapture(Str) : ExecDGL(Str);
 
 	if (ParseCommand(&Str, TEXT("GetRes")))
 	{

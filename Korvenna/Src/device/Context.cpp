@@ -100,6 +100,7 @@ UBOOL UOpenGLRenderDevice::Init(UViewport* InViewport, INT NewX, INT NewY, INT N
 UBOOL UOpenGLRenderDevice::SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL Fullscreen)
 {
 	guard(UOpenGlRenderDevice::SetRes);
+	KV_CAPTURE(SetRes(NewX, NewY, NewColorBytes, Fullscreen));
 
 	ReadDebugBits();
 	GLog->Logf(TEXT("Enter SetRes()"));
@@ -212,11 +213,11 @@ UBOOL UOpenGLRenderDevice::SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL F
 
 	if (SwapInterval >= 0 && SwapInterval <= 10)
 	{
-		PFNKVGETEXTENSIONSSTRINGARB GetExtensionsString = (PFNKVGETEXTENSIONSSTRINGARB)wglGetProcAddress("wglGetExtensionsStringARB");
+		PFNKVGETEXTENSIONSSTRINGARB GetExtensionsString = (PFNKVGETEXTENSIONSSTRINGARB)(void*)wglGetProcAddress("wglGetExtensionsStringARB");
 		const ANSICHAR* WglExtensions = GetExtensionsString ? GetExtensionsString(m_hDC) : nullptr;
 		if (WglExtensions && HasExtensionWord(WglExtensions, "WGL_EXT_swap_control"))
 		{
-			PFNKVSWAPINTERVALEXT SwapIntervalEXT = (PFNKVSWAPINTERVALEXT)wglGetProcAddress("wglSwapIntervalEXT");
+			PFNKVSWAPINTERVALEXT SwapIntervalEXT = (PFNKVSWAPINTERVALEXT)(void*)wglGetProcAddress("wglSwapIntervalEXT");
 			if (SwapIntervalEXT)
 				SwapIntervalEXT(SwapInterval);
 		}
@@ -383,11 +384,11 @@ LRESULT CALLBACK UOpenGLRenderDevice::ProbeWindowProc(HWND hWnd, UINT Msg, WPARA
 	}
 	if (wglMakeCurrent(hDC, hRC))
 	{
-		PFNKVGETEXTENSIONSSTRINGARB GetExtensionsString = (PFNKVGETEXTENSIONSSTRINGARB)wglGetProcAddress("wglGetExtensionsStringARB");
+		PFNKVGETEXTENSIONSSTRINGARB GetExtensionsString = (PFNKVGETEXTENSIONSSTRINGARB)(void*)wglGetProcAddress("wglGetExtensionsStringARB");
 		const ANSICHAR* WglExtensions = GetExtensionsString ? GetExtensionsString(hDC) : nullptr;
 		if (WglExtensions)
 			Probe->MultisampleOffered = HasExtensionWord(WglExtensions, "WGL_ARB_multisample");
-		Probe->ChoosePixelFormatARB = (PFNKVCHOOSEPIXELFORMATARB)wglGetProcAddress("wglChoosePixelFormatARB");
+		Probe->ChoosePixelFormatARB = (PFNKVCHOOSEPIXELFORMATARB)(void*)wglGetProcAddress("wglChoosePixelFormatARB");
 		wglMakeCurrent(nullptr, nullptr);
 	}
 	wglDeleteContext(hRC);
@@ -408,7 +409,7 @@ UOpenGLRenderDevice::FARBPixelFormatProbe UOpenGLRenderDevice::InitARBPixelForma
 	Class.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
 	Class.lpfnWndProc = &ProbeWindowProc;
 	Class.hInstance = hInst;
-	Class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+	Class.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
 	Class.lpszClassName = ProbeClassName;
 	if (!RegisterClassA(&Class))
 		return Empty;
@@ -464,13 +465,21 @@ UBOOL UOpenGLRenderDevice::AAInit(INT ColorBytes)
 	PIXELFORMATDESCRIPTOR tempPfd;
 	memset(&tempPfd, 0, sizeof(tempPfd));
 	tempPfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
-	devCheck(SetPixelFormat(m_hDC, iFormats[0], &tempPfd));
+	if (!SetPixelFormat(m_hDC, iFormats[0], &tempPfd))
+	{
+		// A window keeps the first pixel format set on it (after a colour
+		// depth change, or with multisampling turned on later): the classic
+		// path then keeps the window's format.
+		GLog->Logf(NAME_Init, TEXT("Multisampled pixel format %i refused, keeping the window's pixel format %i"),
+		           iFormats[0], GetPixelFormat(m_hDC));
+		return 0;
+	}
 
 	m_hRC = wglCreateContext(m_hDC);
 	devCheck(m_hRC);
 	MakeCurrent();
 
-	PFNKVGETPIXELFORMATATTRIBIVARB GetAttribiv = (PFNKVGETPIXELFORMATATTRIBIVARB)wglGetProcAddress("wglGetPixelFormatAttribivARB");
+	PFNKVGETPIXELFORMATATTRIBIVARB GetAttribiv = (PFNKVGETPIXELFORMATATTRIBIVARB)(void*)wglGetProcAddress("wglGetPixelFormatAttribivARB");
 	if (GetAttribiv)
 	{
 		const int Attribute = WGL_DEPTH_BITS_ARB;
@@ -490,6 +499,7 @@ UBOOL UOpenGLRenderDevice::AAInit(INT ColorBytes)
 void UOpenGLRenderDevice::Exit()
 {
 	guard(UOpenGLRenderDevice::Exit);
+	KV_CAPTURE(Finish());
 
 	devCheck(NumDevices > 0);
 

@@ -32,6 +32,10 @@
 #include <cpuid.h>
 #endif
 
+// The probes name the SSE registers: on 32-bit x86 only code marked for the
+// SSE units may (the rest of the device must run on processors without them).
+#include "OpenGLSimd.h"
+
 /*-----------------------------------------------------------------------------
 	The instructions.
 -----------------------------------------------------------------------------*/
@@ -54,7 +58,7 @@ static void ProbeCPUID()
 	KvCpuid(0, Regs);
 }
 
-static void ProbeXORPS()
+KV_TARGET_SSE static void ProbeXORPS()
 {
 #if defined(_MSC_VER) && defined(_M_IX86)
 	__asm xorps xmm0, xmm0
@@ -66,7 +70,7 @@ static void ProbeXORPS()
 #endif
 }
 
-static void ProbeXORPD()
+KV_TARGET_SSE2 static void ProbeXORPD()
 {
 #if defined(_MSC_VER) && defined(_M_IX86)
 	__asm xorpd xmm0, xmm0

@@ -28,7 +28,7 @@ static INT ReadSectionInt(const TCHAR* Key)
 }
 
 /*-----------------------------------------------------------------------------
-	Step 1.
+	The debug bits, read first at every SetRes.
 -----------------------------------------------------------------------------*/
 
 void UOpenGLRenderDevice::ReadDebugBits()
@@ -44,7 +44,8 @@ void UOpenGLRenderDevice::ReadDebugBits()
 }
 
 /*-----------------------------------------------------------------------------
-	Step 14.
+	Once the depth bits are known: the fixed model-view, the brightness and
+	the settings dump.
 -----------------------------------------------------------------------------*/
 
 void UOpenGLRenderDevice::SetResAfterDepthBits()
@@ -202,14 +203,15 @@ void UOpenGLRenderDevice::ApplyUnitLimits()
 }
 
 /*-----------------------------------------------------------------------------
-	Step 17.
+	Settings resolution: the options reconciled with the processor and the
+	driver, and the state that follows from them.
 -----------------------------------------------------------------------------*/
 
 void UOpenGLRenderDevice::SetResResolveSettings()
 {
 	guard(UOpenGLRenderDevice::SetResResolveSettings);
 
-	// 1. Processor: the tests only ever switch an option off.
+	// Processor: the tests only ever switch an option off.
 	if (UseSSE && !CpuHasSSE())
 		UseSSE = 0;
 	if (UseSSE2 && !CpuHasSSE2())
@@ -220,15 +222,15 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 		DebugStream << TEXT("tavok: UseSSE2 = ") << (INT)UseSSE2 << std::endl;
 	}
 
-	// 2. Gamma.
+	// Gamma.
 	SetGamma(Viewport && Viewport->Client ? Viewport->Client->Brightness : 0.5f);
 
-	// 3.
+	// Defaults that the checks below may take back.
 	SecondaryColorUsable = 1;
 	AlwaysMipmap = 0;
 	TextureCompressionSupported = UseS3TC;
 
-	// 4. Every later test of "combine" means either form of the extension.
+	// Every later test of "combine" means either form of the extension.
 	if (SUPPORTS_GL_ARB_texture_env_combine)
 		SUPPORTS_GL_EXT_texture_env_combine = 1;
 	if (!SUPPORTS_GL_ARB_vertex_program)
@@ -240,11 +242,11 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	if (!SUPPORTS_GL_EXT_texture_compression_s3tc || !SUPPORTS_GL_ARB_texture_compression)
 		TextureCompressionSupported = 0;
 
-	// 5.
+	// The rules, as every Lock runs them again.
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
 
-	// 6. A negative limit is a user's setting: treated like 0, "no limit".
+	// A negative limit is a user's setting: treated like 0, "no limit".
 	if (MaxTMUnits < 0)
 	{
 		GLog->Logf(TEXT("MaxTMUnits %i is negative: using 4"), MaxTMUnits);
@@ -253,7 +255,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	if (MaxTMUnits == 0 || MaxTMUnits > 4)
 		MaxTMUnits = 4;
 
-	// 7.
+	// Texture units: what the driver has, at most MaxTMUnits.
 	if (UseMultiTexture)
 	{
 		GLint Units = 0;
@@ -266,10 +268,10 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	else
 		TMUnits = 1;
 
-	// 8.
+	// The rules between options and the unit count.
 	ApplyUnitLimits();
 
-	// 9. Vertex programs.
+	// Vertex programs.
 	VertexProgramEnabled = 0;
 	BoundVertexProgram = 0;
 	VertexProgramsAllocated = 0;
@@ -282,14 +284,14 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	else
 		EffectiveUseFragmentProgram = 0;
 
-	// 10. Fragment programs.
+	// Fragment programs.
 	FragmentProgramEnabled = 0;
 	BoundFragmentProgram = 0;
 	FragmentProgramsAllocated = 0;
 	if (EffectiveUseFragmentProgram)
 		InitFragmentPrograms();
 
-	// 11. Anisotropy.
+	// Anisotropy.
 	if (MaxAnisotropy < 0)
 		MaxAnisotropy = 0;
 	if (MaxAnisotropy)
@@ -301,47 +303,48 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 			MaxAnisotropy = DriverMax;
 	}
 
-	// 12.
+	// Actor triangles are buffered only with the secondary colour.
 	BufferActorTris = SecondaryColorUsable;
 
-	// 13.
+	// Texture compression.
 	if (TextureCompressionSupported)
 		GLog->Logf(TEXT("Trying to use S3TC extension."));
 
-	// 14.
+	// Texture size limits.
 	SetResTextureSizeLimits();
 
-	// 15.
+	// The shared vertex arrays.
 	SetResArrayPointers();
 
-	// 16. After the corrections above these hold for every configuration.
+	// After the corrections above these hold for every configuration.
 	devCheck(MinLogTextureSize >= 0);
 	devCheck(MaxLogTextureSize >= 0);
-	devCheck(MinLogTextureSize < MaxLogTextureSize);
+	// Equal only for a driver of 1 x 1 textures.
+	devCheck(MinLogTextureSize < MaxLogTextureSize || MaxLogTextureSize == 0);
 	devCheck(MinLogTextureSize <= MaxLogTextureSize);
 
-	// 17. The built-in names belonged to the previous context.
+	// The built-in names belonged to the previous context.
 	Flush(1);
 	NoTextureName = 0;
 	AlphaTextureName = 0;
 	InitNoTexture();
 
-	// 18.
+	// The permanent GL state.
 	SetResPermanentState();
 
-	// 19.
+	// The LOD bias and the detail alpha ramp.
 	if (LODBias != 0.0f)
 		ApplyLODBias(TMUnits);
 	if (UseDetailAlpha)
 		InitAlphaTexture();
 
-	// 20.
+	// The client arrays.
 	SetResClientArrays();
 
-	// 21.
+	// The draw records.
 	SetResDrawRecords();
 
-	// 22.
+	// What the settings were at this SetRes, for Lock to compare with.
 	RecordAppliedSettings();
 	FrameCount = 0;
 
@@ -354,13 +357,8 @@ void UOpenGLRenderDevice::SetResTextureSizeLimits()
 
 	GLint MaxSize = 0;
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
-	// A driver below 8 texels breaks the OpenGL minimum; size limits of at
-	// least 2 (4 x 4 blocks) must still fit below its maximum.
-	if (MaxSize < 8)
-	{
-		GLog->Logf(TEXT("GL_MAX_TEXTURE_SIZE %i is below 8: assuming 8"), (INT)MaxSize);
-		MaxSize = 8;
-	}
+	// A driver maximum below the OpenGL minimum of 64 is still the limit of
+	// what it accepts: the size limits follow it, the minimum goes below.
 	INT h = -1;
 	for (DWORD Size = (DWORD)MaxSize; Size; Size >>= 1)
 		h++;
@@ -376,11 +374,17 @@ void UOpenGLRenderDevice::SetResTextureSizeLimits()
 		MaxLogTextureSize = h;
 	if (MinLogTextureSize < 2 || TextureCompressionSupported)
 		MinLogTextureSize = 2;
-	if (MinLogTextureSize >= MaxLogTextureSize)
+	if (MinLogTextureSize >= MaxLogTextureSize && MaxLogTextureSize > 0)
 	{
 		GLog->Logf(TEXT("MinLogTextureSize %i is not below MaxLogTextureSize %i: using %i"),
 			MinLogTextureSize, MaxLogTextureSize, MaxLogTextureSize - 1);
 		MinLogTextureSize = MaxLogTextureSize - 1;
+	}
+	else if (MaxLogTextureSize == 0 && MinLogTextureSize != 0)
+	{
+		// A driver of 1 x 1 textures: both limits 0.
+		GLog->Logf(TEXT("MinLogTextureSize %i is not below MaxLogTextureSize 0: using 0"), MinLogTextureSize);
+		MinLogTextureSize = 0;
 	}
 	if (TextureCompressionSupported)
 		MaxLogUOverV = MaxLogVOverU = MaxLogTextureSize;

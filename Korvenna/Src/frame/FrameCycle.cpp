@@ -22,7 +22,7 @@ void UOpenGLRenderDevice::FlushBufferedPrimitives()
 		FlushTileQuads();
 }
 
-// Steps 2 to 5 of RestoreBaseState: optional arrays, programs, units.
+// RestoreBaseState but the projection: optional arrays, programs, units.
 void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 {
 	if (EnabledArrays)
@@ -30,7 +30,7 @@ void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 	RestoreProgramsAndUnits();
 }
 
-// Steps 3 to 5 of RestoreBaseState: programs off, texture units back to unit 0.
+// Programs off, texture units back to unit 0.
 void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 {
 	if (VertexProgramEnabled)
@@ -118,8 +118,11 @@ void UOpenGLRenderDevice::CheckGLError(const TCHAR* Context)
 void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane ScreenFill, DWORD LockMode, BYTE* InHitBuffer, INT* InHitBufferSize)
 {
 	guard(UOpenGLRenderDevice::Lock);
+	KV_CAPTURE(Lock(InFlashTint, InFlashAdd, ScreenFill, LockMode, InHitBuffer, InHitBufferSize));
 
 	devCheck(LockCount == 0);
+	if (InHitBuffer && !InHitBufferSize)
+		appFailAssert("HitBufferSize != NULL (a hit buffer needs its size)", "OpenGL", __LINE__);
 	BindCycles = ImageCycles = ComplexCycles = GouraudCycles = TileCycles = 0;
 	LockCount++;
 	MakeCurrent();
@@ -169,16 +172,21 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 	}
 	glDepthFunc(DepthFunc);
 
-	LockCheckSettings();
+	const UBOOL FlushTextures = LockCheckSettings();
 	LockChooseRoutines();
 
 	FlashTint = InFlashTint;
 	FlashAdd = InFlashAdd;
 	HitBuffer = InHitBuffer;
 	HitBufferSize = InHitBufferSize;
+	HitNameStackMax = KV_MAX_HIT_NAMES;
+	HitNamesPushed = HitRecordCount = HitRecordsDropped = 0;
 
 	if (HitBuffer)
 	{
+		GLint DriverNames = 0;
+		glGetIntegerv(GL_MAX_NAME_STACK_DEPTH, &DriverNames);
+		HitNameStackMax = Clamp<INT>(DriverNames, 0, KV_MAX_HIT_NAMES);
 		*HitBufferSize = 0;
 		if (SelectBuffer.Num() == 0)
 			SelectBuffer.AddZeroed(16384);
@@ -187,12 +195,16 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 		glInitNames();
 	}
 
+	// Last, when everything else of the frame's start is in place.
+	if (FlushTextures)
+		Flush(1);
+
 	unguard;
 }
 
-// Settings changed between frames take effect here, each exactly once;
-// a texture flush several options need runs at most once, at the end.
-void UOpenGLRenderDevice::LockCheckSettings()
+// Settings changed between frames take effect here, each exactly once.
+// True when textures must be flushed: Lock does that once, as its last act.
+UBOOL UOpenGLRenderDevice::LockCheckSettings()
 {
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
@@ -248,7 +260,8 @@ void UOpenGLRenderDevice::LockCheckSettings()
 
 	KV_TEXTURE_KEY(MaskedTextureHack)
 
-	if (LODBias != A.LODBias)
+	// A NaN equals its recorded NaN: the bias is not sent again every frame.
+	if (LODBias != A.LODBias && !(appIsNan(LODBias) && appIsNan(A.LODBias)))
 	{
 		A.LODBias = LODBias;
 		ApplyLODBias(TMUnits);
@@ -337,8 +350,7 @@ void UOpenGLRenderDevice::LockCheckSettings()
 			SetTruFormLevel();
 	}
 
-	if (FlushTextures)
-		Flush(1);
+	return FlushTextures;
 }
 
 // The routine variants and derived values of this frame.
@@ -346,14 +358,19 @@ void UOpenGLRenderDevice::LockChooseRoutines()
 {
 	ChooseActorTriRoutines();
 
-	// Complex surfaces. The dual-texture-and-detail routines are not part of
-	// the device yet: their slot stays empty and nothing calls it; the near
-	// masks have their plain routine only.
+	// Complex surfaces.
 	PassSetupSlot = EffectiveUseVertexProgram ? &UOpenGLRenderDevice::RenderPassesSetup_VP
 		: UseSSE ? &UOpenGLRenderDevice::RenderPassesSetup_SSE
 		: &UOpenGLRenderDevice::RenderPassesSetup;
-	DualPassSetupSlot = nullptr;
-	NearMaskSlot = &UOpenGLRenderDevice::BuildNearMasks;
+	if (EffectiveUseVertexProgram)
+		DualPassSetupSlot = EffectiveUseFragmentProgram
+			? &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_FP
+			: &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_VP;
+	else
+		DualPassSetupSlot = UseSSE
+			? &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_SSE
+			: &UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture;
+	NearMaskSlot = UseSSE2 ? &UOpenGLRenderDevice::BuildNearMasks_SSE2 : &UOpenGLRenderDevice::BuildNearMasks;
 
 	ActorBufferMaxPoints = !BufferActorTris ? 0 : BufferClippedActorTris ? 10 : 3;
 	if (ColorizeDetailTextures)
@@ -378,6 +395,7 @@ void UOpenGLRenderDevice::LockChooseRoutines()
 void UOpenGLRenderDevice::Unlock(UBOOL Present)
 {
 	guard(UOpenGLRenderDevice::Unlock);
+	KV_CAPTURE(Unlock(Present));
 
 	FlushBufferedPrimitives();
 	RestoreBaseState();
@@ -434,7 +452,10 @@ void UOpenGLRenderDevice::LimitFrameRate()
 	const DOUBLE FrameSeconds = 1.0 / FrameRateLimit;
 	if (ElapsedSeconds < FrameSeconds)
 	{
-		appSleep((FLOAT)(FrameSeconds - ElapsedSeconds));
+		// A clock that went backwards (the cycle counter and the slow clock
+		// start from different origins) gives a negative elapsed time: the
+		// wait never exceeds one frame's period.
+		appSleep((FLOAT)(FrameSeconds - Max(ElapsedSeconds, 0.0)));
 		FrameRateMark = FrameClock();
 	}
 }
@@ -446,6 +467,9 @@ void UOpenGLRenderDevice::LimitFrameRate()
 void UOpenGLRenderDevice::Flush(UBOOL AllowPrecache)
 {
 	guard(UOpenGLRenderDevice::Flush);
+	KV_CAPTURE(Flush(AllowPrecache));
+	// A batch pending in mid-frame is drawn while its textures still exist.
+	FlushBufferedPrimitives();
 	// Empties the cache, forgets every unit's binding and asks for precaching.
 	FlushTextureCache(AllowPrecache);
 	SetGamma(Viewport->Client->Brightness);
@@ -455,6 +479,7 @@ void UOpenGLRenderDevice::Flush(UBOOL AllowPrecache)
 void UOpenGLRenderDevice::ClearZ(FSceneNode* Scene)
 {
 	guard(UOpenGLRenderDevice::ClearZ);
+	KV_CAPTURE(ClearZ(Scene));
 	FlushBufferedPrimitives();
 	// Depth writes on; under the Z trick this clears to 0.5, the boundary.
 	SetBlendState(0x80000000);
@@ -473,6 +498,7 @@ static inline UBOOL BitsEqual(FLOAT A, FLOAT B)
 void UOpenGLRenderDevice::EndFlash()
 {
 	guard(UOpenGLRenderDevice::EndFlash);
+	KV_CAPTURE(EndFlash());
 
 	// The neutral flash: the tint's colour bit for bit 0.5, the rest zero
 	// as floats (so -0.0 counts as zero and a NaN as different).

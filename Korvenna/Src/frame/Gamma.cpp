@@ -100,6 +100,9 @@ void UOpenGLRenderDevice::ReadPixels(FColor* Pixels)
 {
 	guard(UOpenGLRenderDevice::ReadPixels);
 
+	// With several devices another one's context may be current.
+	MakeCurrent();
+
 	const INT W = Viewport->SizeX;
 	const INT H = Viewport->SizeY;
 	BYTE* P = (BYTE*)Pixels;

@@ -22,6 +22,11 @@ static inline BYTE LowByte(FLOAT F)
 void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& Info, FMeshVertex** Pts, INT PointTotal, DWORD DrawFlags, FSpanBuffer* Span)
 {
 	guard(UOpenGLRenderDevice::DrawGouraudPolygon);
+	KV_CAPTURE(DrawGouraudPolygon(Scene, Info, Pts, PointTotal, DrawFlags));
+
+	// The batch routines are chosen by Lock.
+	if (!ActorTriPlainSlot)
+		appFailAssert("ActorTriPlainSlot != NULL (a mesh polygon before the first Lock)", "OpenGL", __LINE__);
 
 	if (TileVertexCount > 0)
 		FlushTileQuads();

@@ -17,6 +17,7 @@ static inline UBOOL IsFlatView(const FSceneNode* Scene)
 void UOpenGLRenderDevice::Draw2DLine(FSceneNode* Scene, FPlane Color, DWORD LineMode, FVector P1, FVector P2)
 {
 	guard(UOpenGLRenderDevice::Draw2DLine);
+	KV_CAPTURE(Draw2DLine(Scene, Color, LineMode, P1, P2));
 	FlushBufferedPrimitives();
 	RestoreBaseState();
 	BindNoTexture(0);
@@ -32,6 +33,7 @@ void UOpenGLRenderDevice::Draw2DLine(FSceneNode* Scene, FPlane Color, DWORD Line
 void UOpenGLRenderDevice::Draw3DLine(FSceneNode* Scene, FPlane Color, DWORD LineMode, FVector P1, FVector P2)
 {
 	guard(UOpenGLRenderDevice::Draw3DLine);
+	KV_CAPTURE(Draw3DLine(Scene, Color, LineMode, P1, P2));
 	FlushBufferedPrimitives();
 	RestoreBaseState();
 	P1 = Scene->ToCamera(P1);
@@ -63,6 +65,7 @@ void UOpenGLRenderDevice::Draw3DLine(FSceneNode* Scene, FPlane Color, DWORD Line
 void UOpenGLRenderDevice::Draw2DPoint(FSceneNode* Scene, FPlane Color, DWORD LineMode, FLOAT X1, FLOAT Y1, FLOAT X2, FLOAT Y2, FLOAT Z)
 {
 	guard(UOpenGLRenderDevice::Draw2DPoint);
+	KV_CAPTURE(Draw2DPoint(Scene, Color, LineMode, X1, Y1, X2, Y2, Z));
 	FlushBufferedPrimitives();
 	RestoreBaseState();
 	SetBlendState(0x90000000);

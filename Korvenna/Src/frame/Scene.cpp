@@ -11,6 +11,7 @@
 void UOpenGLRenderDevice::SetSceneNode(FSceneNode* Scene)
 {
 	guard(UOpenGLRenderDevice::SetSceneNode);
+	KV_CAPTURE(SetSceneNode(Scene));
 
 	FlushBufferedPrimitives();
 	// It loads its own projection below.

@@ -23,24 +23,70 @@ void UOpenGLRenderDevice::GetStats(TCHAR* Result)
 	unguard;
 }
 
+// A pending batch is drawn before the name stack changes, so every object
+// is hit under the names in force when the engine drew it.
 void UOpenGLRenderDevice::PushHit(const BYTE* Data, INT Count)
 {
 	guard(UOpenGLRenderDevice::PushHit);
-	glPushName((GLuint)Count);
-	for (INT Offset = 0; Offset < Count; Offset += 4)
+	KV_CAPTURE(PushHit(Data, Count));
+	if (HitBuffer)
+		FlushBufferedPrimitives();
+
+	INT Bytes = Count;
+	if (Bytes < 0)
+	{
+		GLog->Logf(TEXT("OpenGL: hit record of negative size %i pushed as empty"), Count);
+		Bytes = 0;
+	}
+	// The record takes its size name plus one name per word; what the name
+	// stack cannot hold is cut off (whole words) or, with no room at all,
+	// the record is dropped.
+	const INT Room = HitNameStackMax - HitNamesPushed;
+	if (Room < 1 || HitRecordCount >= KV_MAX_HIT_NAMES)
+	{
+		GLog->Logf(TEXT("OpenGL: hit record of %i bytes dropped, the name stack is full"), Count);
+		HitRecordsDropped++;
+		return;
+	}
+	if (((QWORD)Bytes + 3) / 4 > (QWORD)(Room - 1))
+	{
+		GLog->Logf(TEXT("OpenGL: hit record of %i bytes cut to %i bytes to fit the name stack"), Count, (Room - 1) * 4);
+		Bytes = (Room - 1) * 4;
+	}
+
+	const INT Words = (Bytes + 3) / 4;
+	glPushName((GLuint)Bytes);
+	for (INT w = 0; w < Words; w++)
 	{
 		GLuint Word = 0;
-		memcpy(&Word, Data + Offset, Min(4, Count - Offset));
+		memcpy(&Word, Data + w * 4, Min(4, Bytes - w * 4));
 		glPushName(Word);
 	}
+	HitRecordNames[HitRecordCount++] = 1 + Words;
+	HitNamesPushed += 1 + Words;
 	unguard;
 }
 
+// Removes the names the matching PushHit pushed.
 void UOpenGLRenderDevice::PopHit(INT Count, UBOOL bForce)
 {
 	guard(UOpenGLRenderDevice::PopHit);
-	glPopName();
-	for (INT Offset = 0; Offset < Count; Offset += 4)
+	KV_CAPTURE(PopHit(Count, bForce));
+	if (HitBuffer)
+		FlushBufferedPrimitives();
+	if (HitRecordsDropped > 0)
+	{
+		HitRecordsDropped--;
+		return;
+	}
+	if (HitRecordCount == 0)
+	{
+		GLog->Logf(TEXT("OpenGL: PopHit of %i bytes without a pushed hit record"), Count);
+		return;
+	}
+	const INT Names = HitRecordNames[--HitRecordCount];
+	HitNamesPushed -= Names;
+	for (INT n = 0; n < Names; n++)
 		glPopName();
 	unguard;
 }

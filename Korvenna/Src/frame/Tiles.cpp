@@ -12,11 +12,18 @@
 
 #include "OpenGLSimd.h"
 
-// Nearest integer, clamped to a byte.
+// A colour channel limited to 0..1 before it is used: values beyond the
+// range saturate, and a NaN counts as full, on both paths alike (a
+// conversion to integer of a huge value gives no usable result).
+static inline FLOAT SaturateUnit(FLOAT F)
+{
+	return F >= 0.f ? (F <= 1.f ? F : 1.f) : (F < 0.f ? 0.f : 1.f);
+}
+
+// Nearest integer byte of a saturated channel.
 static inline BYTE ClampByte(FLOAT F)
 {
-	const long I = std::lrintf(F);
-	return (BYTE)(I < 0 ? 0 : I > 255 ? 255 : I);
+	return (BYTE)std::lrintf(SaturateUnit(F) * 255.f);
 }
 
 #if KV_HAVE_X86
@@ -40,6 +47,7 @@ void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT 
                                    FPlane Color, FPlane Fog, DWORD DrawFlags)
 {
 	guard(UOpenGLRenderDevice::DrawTile);
+	KV_CAPTURE(DrawTile(Scene, Info, X, Y, XL, YL, U, V, UL, VL, Z, Color, Fog, DrawFlags));
 
 	if (ActorVertexCount > 0)
 		FlushActorTris();
@@ -87,7 +95,7 @@ void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT 
 		T[6] = S0; T[7] = T1;
 		if (!(DrawFlags & PF_Modulated))
 		{
-			const BYTE C[4] = { ClampByte(Color.X * 255.f), ClampByte(Color.Y * 255.f), ClampByte(Color.Z * 255.f), 255 };
+			const BYTE C[4] = { ClampByte(Color.X), ClampByte(Color.Y), ClampByte(Color.Z), 255 };
 			DWORD Packed;
 			std::memcpy(&Packed, C, 4);
 #if KV_HAVE_X86
@@ -111,7 +119,7 @@ void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT 
 		if (DrawFlags & PF_Modulated)
 			glColor3f(1.f, 1.f, 1.f);
 		else
-			glColor3fv(&Color.X);
+			glColor3f(SaturateUnit(Color.X), SaturateUnit(Color.Y), SaturateUnit(Color.Z));
 
 		const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
 		const FLOAT S0 = U * UMult, S1 = (U + UL) * UMult;

@@ -7,12 +7,10 @@
 
 #include "OpenGLRenderDevice.h"
 
-// Detail textures are drawn only for surfaces with a vertex nearer than this.
-static const FLOAT DetailDistance = 380.0f;
-
 void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry)
 {
 	guard(UOpenGLRenderDevice::DrawComplexSurface);
+	KV_CAPTURE(DrawComplexSurface(Scene, Surface, Geometry));
 
 	devCheck(Surface.Texture);
 
@@ -36,10 +34,10 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 	}
 	NumSurfaceVerts = Verts;
 
-	// The near masks are left for the detail routines; a surface that wants
-	// detail is drawn without it until they are part of the device.
-	if (DetailTexturesEnabled && Surface.DetailTextureInfo && !Surface.FogMapInfo)
-		(this->*NearMaskSlot)(DetailDistance);
+	// Detail for surfaces without a fog map that come nearer than the
+	// detail distance; the near masks are left for the detail routines.
+	const UBOOL WantDetail = DetailTexturesEnabled && Surface.DetailTextureInfo && !Surface.FogMapInfo
+		&& (this->*NearMaskSlot)(DetailDistance) != 0;
 
 	// The lock covers the positions only: the texture-coordinate arrays are
 	// off while it is taken, since the passes rewrite them.
@@ -89,10 +87,39 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 		AddRenderPass(Surface.FogMapInfo, PF_Highlighted, -0.5f);
 	}
 
-	if (NumRenderPasses)
-		RenderPassesExec();
-	if (UseCVA)
-		glUnlockArraysEXT();
+	if (WantDetail && EffectiveSinglePassDetail && NumRenderPasses == 2)
+	{
+		RenderPassesExec_DualTextureAndDetailTexture(*Surface.DetailTextureInfo);
+		if (UseCVA)
+			glUnlockArraysEXT();
+	}
+	else
+	{
+		if (NumRenderPasses)
+			RenderPassesExec();
+		if (UseCVA)
+			glUnlockArraysEXT();
+		if (WantDetail)
+		{
+			// A masked surface's detail covers exactly what its layers drew.
+			UBOOL Clip = DetailClipping;
+			if (SurfaceMasked)
+			{
+				Clip = 0;
+				if (!SurfaceDepthEqual)
+				{
+					glDepthFunc(GL_EQUAL);
+					SurfaceDepthEqual = 1;
+				}
+			}
+			if (EffectiveUseFragmentProgram)
+				DrawDetailTexture_FP(*Surface.DetailTextureInfo);
+			else if (EffectiveUseVertexProgram)
+				DrawDetailTexture_VP(*Surface.DetailTextureInfo);
+			else
+				DrawDetailTexture(*Surface.DetailTextureInfo, Verts, Clip);
+		}
+	}
 
 	if (GIsEditor && (Surface.SurfaceFlags & PF_Selected))
 		DrawSelectionOutline(Geometry);

@@ -6,12 +6,6 @@
 
 #include "OpenGLRenderDevice.h"
 
-// Indices into the tables of texts.
-enum
-{
-	VP_Single, VP_Dual, VP_Triple, VP_Quad, VP_DetailAlpha, VP_DualDetail,
-	VP_SingleWithPos, VP_TripleWithPos, VP_Default,
-};
 
 /*-----------------------------------------------------------------------------
 	Names.

@@ -10,9 +10,6 @@
 #include "OpenGLRenderDevice.h"
 #include "OpenGLSimd.h"
 
-// Unit mode: the texture mixed with the primary colour by the alpha below.
-static const DWORD UnitModeInterpolate = 0x01000000;
-
 /*-----------------------------------------------------------------------------
 	Execution.
 -----------------------------------------------------------------------------*/
@@ -89,8 +86,8 @@ void UOpenGLRenderDevice::ActivatePassUnit(INT Unit, UBOOL ClientArray)
 // a layer without either asks for modulation. Unit must be active.
 void UOpenGLRenderDevice::SetPassUnitMode(INT Unit, DWORD PassFlags)
 {
-	DWORD Mode = PassFlags & (PF_RenderFog | PF_Highlighted | UnitModeInterpolate | PF_Modulated);
-	if (!(Mode & (PF_Highlighted | UnitModeInterpolate | PF_Modulated)))
+	DWORD Mode = PassFlags & (PF_RenderFog | PF_Highlighted | TEXENV_Interpolate | PF_Modulated);
+	if (!(Mode & (PF_Highlighted | TEXENV_Interpolate | PF_Modulated)))
 		Mode |= PF_Modulated;
 	if (Mode != TexUnitModes[Unit])
 		SetTexEnv(Unit, Mode);
@@ -198,19 +195,29 @@ void UOpenGLRenderDevice::BindSurfaceVertexProgram(GLuint Name)
 	Set-up routines.
 -----------------------------------------------------------------------------*/
 
-void UOpenGLRenderDevice::RenderPassesSetup()
+// Units 0 to NumRenderPasses - 1 take the pending layers: activation (with
+// the client array when the processor writes coordinates), mode and bind,
+// and with a vertex program the unit's pan and multipliers as attributes.
+void UOpenGLRenderDevice::SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo)
 {
-	SetPassBlend();
 	for (INT k = 0; k < NumRenderPasses; k++)
 	{
 		RenderPass& Pass = RenderPasses[k];
 		if (k > 0)
 		{
-			ActivatePassUnit(k, 1);
+			ActivatePassUnit(k, ClientArrays);
 			SetPassUnitMode(k, Pass.PassFlags);
 		}
 		BindPassTexture(k, *Pass.Info, Pass.PassFlags, Pass.PanBias);
+		if (TexInfo)
+			SetPassTexInfo(k, 8 + k);
 	}
+}
+
+void UOpenGLRenderDevice::RenderPassesSetup()
+{
+	SetPassBlend();
+	SetUpPassUnits(1, 0);
 	DisablePassUnitsFrom(NumRenderPasses, 1);
 	SelectClientUnit0();
 	for (INT k = 0; k < NumRenderPasses; k++)
@@ -220,16 +227,7 @@ void UOpenGLRenderDevice::RenderPassesSetup()
 void UOpenGLRenderDevice::RenderPassesSetup_SSE()
 {
 	SetPassBlend();
-	for (INT k = 0; k < NumRenderPasses; k++)
-	{
-		RenderPass& Pass = RenderPasses[k];
-		if (k > 0)
-		{
-			ActivatePassUnit(k, 1);
-			SetPassUnitMode(k, Pass.PassFlags);
-		}
-		BindPassTexture(k, *Pass.Info, Pass.PassFlags, Pass.PanBias);
-	}
+	SetUpPassUnits(1, 0);
 	DisablePassUnitsFrom(NumRenderPasses, 1);
 	SelectClientUnit0();
 	for (INT k = 0; k < NumRenderPasses; k++)
@@ -243,18 +241,15 @@ void UOpenGLRenderDevice::RenderPassesSetup_VP()
 {
 	SetPassBlend();
 	BindSurfaceVertexProgram(VertexProgramNames[NumRenderPasses - 1]);
-	for (INT k = 0; k < NumRenderPasses; k++)
-	{
-		RenderPass& Pass = RenderPasses[k];
-		if (k > 0)
-		{
-			ActivatePassUnit(k, 0);
-			SetPassUnitMode(k, Pass.PassFlags);
-		}
-		BindPassTexture(k, *Pass.Info, Pass.PassFlags, Pass.PanBias);
-		SetPassTexInfo(k, 8 + k);
-	}
-	DisablePassUnitsFrom(NumRenderPasses, 0);
+	SetUpPassUnits(0, 1);
+	EndProgramUnits(NumRenderPasses);
+}
+
+// With a vertex program: units from FirstUnused off, no coordinate arrays
+// (the program makes every unit's coordinates), client unit 0 selected.
+void UOpenGLRenderDevice::EndProgramUnits(INT FirstUnused)
+{
+	DisablePassUnitsFrom(FirstUnused, 0);
 	DisableTexCoordArraysFrom(0);
 	SelectClientUnit0();
 }

@@ -102,6 +102,7 @@ void UOpenGLRenderDevice::BindTexture(INT Unit, FTextureInfo& Info, DWORD PolyFl
 void UOpenGLRenderDevice::PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags)
 {
 	guard(UOpenGLRenderDevice::PrecacheTexture);
+	KV_CAPTURE(PrecacheTexture(Info, PolyFlags));
 	// Bound on whichever unit is active, recorded as unit 0's.
 	BindTexture(0, Info, PolyFlags);
 	unguard;

@@ -33,6 +33,57 @@ void UOpenGLRenderDevice::SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted)
 }
 
 /*-----------------------------------------------------------------------------
+	What the engine's texture record must hold before anything is read from
+	it: a broken record ends in an assertion naming the broken rule.
+-----------------------------------------------------------------------------*/
+
+// A level's size is the power of two its log2 says.
+static inline UBOOL LevelSizeMatchesLog2(INT Size, BYTE Log2)
+{
+	return Log2 < 31 && Size == (1 << Log2);
+}
+
+void UOpenGLRenderDevice::CheckTextureRecord(const FTextureInfo& Info) const
+{
+	devCheck(Info.MipCount > 0 && Info.MipCount <= MAX_TEXTURE_MIPS);
+	const FMipLevel* Level0 = Info.MipLevels[0];
+	devCheck(Level0 != nullptr);
+	// Level 0's sizes decide the entry's sizes and the scratch space.
+	devCheck(LevelSizeMatchesLog2(Level0->Width, Level0->WidthLog2));
+	devCheck(LevelSizeMatchesLog2(Level0->Height, Level0->HeightLog2));
+	devCheck(Info.TexFormat != TEXF_P8 || Info.PaletteColors != nullptr);
+	// The engine sends DXT1 blocks only while the device says it takes them.
+	devCheck(Info.TexFormat != TEXF_DXT1 || TextureCompressionSupported);
+	// Without a palette the texels are read as 32-bit words.
+	devCheck(Info.PaletteColors || Info.TexFormat == TEXF_DXT1 || Info.TexFormat == TEXF_RGBA7 || Info.TexFormat == TEXF_RGBA8);
+}
+
+// Every level an upload reads holds texels of a positive size; block levels
+// hold at least the blocks of the GL level sent from them.
+void UOpenGLRenderDevice::CheckTextureLevels(const FTexCacheEntry& E, const FTextureInfo& Info, INT Last) const
+{
+	devCheck((E.UploadType != 2 && E.UploadType != 3) || Info.PaletteColors != nullptr);
+	for (INT i = 0; i <= Last; i++)
+	{
+		INT Src = E.BaseLevel + i;
+		if (Src >= Info.MipCount)
+			Src = Info.MipCount - 1;
+		const FMipLevel* Mip = Info.MipLevels[Src];
+		if (!Mip || !Mip->Texels)
+			continue;
+		devCheck(Mip->Width > 0 && Mip->Height > 0);
+		if (E.UploadType <= 1)
+		{
+			const INT W = i < E.ULog ? (1 << (E.ULog - i)) : 1;
+			const INT H = i < E.VLog ? (1 << (E.VLog - i)) : 1;
+			const INT UploadBlocks = ((W + 3) >> 2) * ((H + 3) >> 2);
+			const INT LevelBlocks = ((Mip->Width + 3) >> 2) * ((Mip->Height + 3) >> 2);
+			devCheck(LevelBlocks >= UploadBlocks);
+		}
+	}
+}
+
+/*-----------------------------------------------------------------------------
 	Format and size of a new entry.
 -----------------------------------------------------------------------------*/
 
@@ -153,14 +204,13 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 	guard(UOpenGLRenderDevice::SetTexture);
 	ClockStart(BindCycles);
 
+	CheckTextureRecord(Info);
 	FTexCacheContainers& C = *TexCache;
 	const DWORD KeyLow = UnitRecord.KeyLow, KeyHigh = UnitRecord.KeyHigh;
 	const BYTE NoSmooth = (BYTE)((UploadFlags >> 11) & 1);
 	FTexCacheEntry* E = nullptr;
 	UBOOL Hit = 0;
 	UBOOL SubImage = 0;
-	// Levels a storage taken from the sized pool already has.
-	INT PooledLast = -1;
 
 	if (KeyHigh == 0)
 	{
@@ -185,6 +235,7 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 			E->MaxLevelSent = TEXMAXLEVEL_Fresh;
 			E->FilterNoSmooth = NoSmooth;
 			E->Older = E->Newer = nullptr;
+			E->StoredLevels = 0;
 			ChooseTexFormat(*E, Info, UploadFlags);
 			glGenTextures(1, &E->GLName);
 		}
@@ -217,12 +268,18 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 			E->MaxLevelSent = TEXMAXLEVEL_Fresh;
 			E->FilterNoSmooth = NoSmooth;
 			E->Older = E->Newer = nullptr;
+			E->StoredLevels = 0;
 			if (E->Kind == TEXKIND_Dynamic)
 				C.LinkNewest(E);
 			ChooseTexFormat(*E, Info, UploadFlags);
 
+			// Evicted RGBA8 storage waits in the sized pool: any RGBA8 entry of
+			// its size takes it over with sub-images. Otherwise a name waiting
+			// in either pool is reused with full images before a new one is
+			// made, so a stream of new textures never grows the names alive
+			// beyond the entries the recycle level keeps.
 			FTexCacheNode* Pooled = nullptr;
-			if (UseTexPool && E->UploadType == 4)
+			if (UseTexPool && E->InternalFormat == GL_RGBA8)
 			{
 				auto PoolIt = C.SizedPool.find(((DWORD)E->ULog << 16) | E->VLog);
 				if (PoolIt != C.SizedPool.end() && PoolIt->second)
@@ -230,7 +287,6 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 					Pooled = PoolIt->second;
 					PoolIt->second = Pooled->Next;
 					SubImage = 1;
-					PooledLast = (Pooled->Entry.FilterState & TEXFILTER_HasMips) ? Pooled->Entry.TopLevel : 0;
 				}
 			}
 			if (!Pooled && UseTexIdPool && C.NamePool)
@@ -238,12 +294,24 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 				Pooled = C.NamePool;
 				C.NamePool = Pooled->Next;
 			}
+			if (!Pooled && UseTexPool)
+			{
+				for (auto& Pair : C.SizedPool)
+					if (Pair.second)
+					{
+						Pooled = Pair.second;
+						Pair.second = Pooled->Next;
+						break;
+					}
+			}
 			if (Pooled)
 			{
 				E->GLName = Pooled->Entry.GLName;
 				E->FilterState = Pooled->Entry.FilterState;
 				E->MaxLevelSent = Pooled->Entry.MaxLevelSent;
 				E->FilterNoSmooth = Pooled->Entry.FilterNoSmooth;
+				// Storage of the same sizes only from the sized pool.
+				E->StoredLevels = SubImage ? Pooled->Entry.StoredLevels : 0;
 				Pooled->Next = TexNodeFreeList;
 				TexNodeFreeList = Pooled;
 			}
@@ -279,6 +347,11 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 	if (Hit)
 		SubImage = 1;
 
+	const UBOOL Single = Info.MipCount == 1 && !AlwaysMipmap;
+	const UBOOL AutoMips = AutoGenerateMipmaps && E->UploadType == 4;
+	const INT Last = (Single || AutoMips) ? 0 : E->TopLevel;
+	CheckTextureLevels(*E, Info, Last);
+
 	// Prepare the upload.
 	if (SupportsLazyTextures)
 		Info.Load();
@@ -302,8 +375,6 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 	const UBOOL UsesStack = Needed > (INT)sizeof(UploadScratch);
 	if (UsesStack)
 		Scratch = GMem.PushBytes(Needed, 8);
-	const UBOOL Single = Info.MipCount == 1 && !AlwaysMipmap;
-	const UBOOL AutoMips = AutoGenerateMipmaps && E->UploadType == 4;
 
 	if (!Hit)
 	{
@@ -329,18 +400,16 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 		}
 	}
 
-	INT Last = E->TopLevel;
-	if (Single || AutoMips)
-		Last = 0;
-	// Pooled storage with fewer levels than needed cannot take sub-images.
-	if (PooledLast >= 0 && PooledLast < Last)
-		SubImage = 0;
+	// A level without storage of these sizes (skipped as absent before, or
+	// beyond the levels of pooled storage) takes a full image.
+	if (!SubImage)
+		E->StoredLevels = 0;
 
 	ConvertTarget = Scratch;
 	ConvertEntry = E;
 	ConvertPalette = Info.PaletteColors;
 	INT W = 1 << E->ULog, H = 1 << E->VLog;
-	for (INT i = 0; i <= Last && Info.MipCount > 0; i++)
+	for (INT i = 0; i <= Last; i++)
 	{
 		INT Src = E->BaseLevel + i;
 		INT Extra = 0;
@@ -364,12 +433,15 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 				case 3: if (Extra) ConvertP8_RGBA8888_Stride(Mip, i); else ConvertP8_RGBA8888(Mip, i); break;
 				default: (this->*E->Convert)(Mip, i); break;
 			}
+			const DWORD LevelBit = 1u << i;
+			const UBOOL Stored = (E->StoredLevels & LevelBit) != 0;
+			E->StoredLevels |= LevelBit;
 			if (E->UploadType <= 1)
 			{
 				// Whole 4 x 4 blocks, also for levels smaller than a block.
 				const INT Blocks = ((W + 3) >> 2) * ((H + 3) >> 2);
 				const INT Size = Blocks * (E->UploadType == 1 ? 16 : 8);
-				if (SubImage)
+				if (Stored)
 				{
 					guard(glCompressedTexSubImage2D);
 					glCompressedTexSubImage2DARB(GL_TEXTURE_2D, i, 0, 0, W, H, E->InternalFormat, Size, Data);
@@ -382,7 +454,7 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 					unguard;
 				}
 			}
-			else if (SubImage)
+			else if (Stored)
 			{
 				guard(glTexSubImage2D);
 				glTexSubImage2D(GL_TEXTURE_2D, i, 0, 0, W, H, E->PixelFormat, GL_UNSIGNED_BYTE, Data);

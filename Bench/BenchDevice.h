@@ -1,0 +1,60 @@
+/*=============================================================================
+	BenchDevice.h: a device loaded by class name and initialised on a
+	viewport window as the engine does it, for the benchmarks.
+=============================================================================*/
+
+#pragma once
+
+#include "OpenGLRenderDevice.h"
+#include "PlatformControl.h"
+
+#include <string>
+
+struct FBenchDevice
+{
+	UOpenGLRenderDevice* Device = nullptr;   // null when it could not be made
+	UViewport* Viewport = nullptr;
+
+	// Driver: a profile as the player's --driver takes it (null: the one in
+	// force); Ini: the System configuration text; Detail: the engine's
+	// detail-texture switch, set before Init as a game does.
+	FBenchDevice(INT Width, INT Height, const char* Driver = nullptr, const TCHAR* Ini = nullptr, bool Detail = false)
+	{
+		if (Driver)
+		{
+			Platform::ResetForTest();
+			Platform::DriverProfile Profile;
+			std::string Error;
+			if (!Platform::ParseDriverSpec(Driver, Profile, Error))
+				return;
+			Platform::SetDriverProfile(Profile);
+		}
+		appInit(TEXT("-nolog -silent"));
+		if (Ini)
+			GConfig->LoadText(Ini, TEXT("System.ini"));
+		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
+		if (!Class)
+			return;
+		Class->ReloadConfig();
+		Device = ConstructObject<UOpenGLRenderDevice>(Class);
+		Viewport = new UViewport(Width, Height);
+		if (Device)
+			Device->DetailTexturesEnabled = Detail ? 1 : 0;
+		if (Device && !Device->Init(Viewport, Width, Height, 4, 0))
+			Device = nullptr;
+	}
+
+	// Exit, and the engine with it (for benchmarks that make a device each).
+	void Close()
+	{
+		if (Device)
+		{
+			Device->Exit();
+			delete Device;
+			Device = nullptr;
+		}
+		delete Viewport;
+		Viewport = nullptr;
+		appExit();
+	}
+};

@@ -1,0 +1,61 @@
+/*=============================================================================
+	PlayerSystem.cpp: what the player asks of the system beneath the device:
+	the driver (a profile of the Win32 layer on Linux; the system's own on
+	Windows), the debugger output, and the driver's own GL entry points.
+=============================================================================*/
+
+#include "Player.h"
+
+#ifdef _WIN32
+#include "SystemWin32.h"
+
+bool PlayerSetDriver(const std::string& Spec, std::string& Error)
+{
+	// Profiles belong to the Linux layer; Windows has the system's driver only.
+	if (Spec == "mesa")
+		return true;
+	Error = "driver profiles exist only in the Linux build; Windows uses the system's driver";
+	return false;
+}
+
+void PlayerEchoDebugger()
+{
+	// OutputDebugStringA reaches the debugger (under Wine: WINEDEBUG=+debugstr).
+}
+
+void* PlayerGLProc(const char* Name)
+{
+	HMODULE GL = GetModuleHandleA("OpenGL32.dll");
+	if (!GL)
+		return nullptr;
+	typedef PROC (WINAPI *TGetProcAddress)(LPCSTR);
+	TGetProcAddress WglGetProcAddress = (TGetProcAddress)(void*)GetProcAddress(GL, "wglGetProcAddress");
+	void* Proc = WglGetProcAddress ? (void*)WglGetProcAddress(Name) : nullptr;
+	// Some drivers answer small numbers instead of null for names they lack.
+	if ((UINT_PTR)Proc <= 3 || Proc == (void*)-1)
+		Proc = (void*)GetProcAddress(GL, Name);
+	return Proc;
+}
+
+#else
+#include "PlatformControl.h"
+
+bool PlayerSetDriver(const std::string& Spec, std::string& Error)
+{
+	Platform::DriverProfile Profile;
+	if (!Platform::ParseDriverSpec(Spec, Profile, Error))
+		return false;
+	Platform::SetDriverProfile(Profile);
+	return true;
+}
+
+void PlayerEchoDebugger()
+{
+	Platform::SetDebuggerEcho(true);
+}
+
+void* PlayerGLProc(const char* Name)
+{
+	return Platform::DriverProcAddress(Name);
+}
+#endif

@@ -1,0 +1,293 @@
+/*=============================================================================
+	ReplayCommand.cpp: "replay" plays a capture into a fresh device with the
+	captured settings (unless --set overrides them) and writes the picture
+	of a frame; "compare" replays a capture under two descriptions and
+	prints how the two pictures differ.
+=============================================================================*/
+
+#include "Player.h"
+#include "Capture.h"
+#include "SystemWin32.h"
+#include "GLDefs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The first pass: checks the whole file and keeps what the session needs.
+struct FCaptureSummary : FCaptureVisitor
+{
+	FCaptureSettings Set;
+	FCaptureDriver Drv;
+	INT Frames = 0;
+	void Settings(const FCaptureSettings& S) override { Set = S; }
+	void Driver(const FCaptureDriver& D) override { Drv = D; }
+	void End(INT Count) override { Frames = Count; }
+};
+
+// The second pass: every operation goes to the device.
+struct FReplayer : FCaptureVisitor
+{
+	URenderDevice* Dev;
+	UViewport* Vp;
+	INT StopAfter;
+	INT Frame = 0;
+	bool Finished = false;
+	std::vector<FColor> Pixels;
+	std::vector<BYTE> HitBuffer;
+	INT HitBufferSize = 0;
+
+	FReplayer(URenderDevice* InDev, UViewport* InVp, INT InStopAfter) : Dev(InDev), Vp(InVp), StopAfter(InStopAfter) {}
+
+	UViewport* SceneViewport() override { return Vp; }
+	bool Done() override { return Finished; }
+	void Scene(const FCaptureScene& S) override
+	{
+		Vp->Actor->ViewMode = S.ViewMode;
+		Vp->Actor->FieldOfView = S.FieldOfView;
+		Vp->Actor->FlatViewZoom = S.FlatViewZoom;
+		Vp->SetHitRect(S.HitLeft, S.HitTop, S.HitWidth, S.HitHeight);
+	}
+	void Lock(FPlane Tint, FPlane Add, FPlane Fill, DWORD Mode, UBOOL HitTest, INT Size) override
+	{
+		HitBuffer.assign(Size + 64, 0);
+		HitBufferSize = Size;
+		Dev->Lock(Tint, Add, Fill, Mode, HitTest ? HitBuffer.data() : nullptr, HitTest ? &HitBufferSize : nullptr);
+	}
+	void Unlock(UBOOL Present) override
+	{
+		Dev->Unlock(Present);
+		if (++Frame == StopAfter)
+		{
+			Pixels.resize((size_t)Vp->SizeX * Vp->SizeY);
+			Dev->ReadPixels(Pixels.data());
+			Finished = true;
+		}
+	}
+	void Flush(UBOOL Allow, FLOAT Brightness) override { Vp->Client->Brightness = Brightness; Dev->Flush(Allow); }
+	void SetSceneNode(FSceneNode* S) override { Dev->SetSceneNode(S); }
+	void ClearZ(FSceneNode* S) override { Dev->ClearZ(S); }
+	void EndFlash() override { Dev->EndFlash(); }
+	void DrawComplexSurface(FSceneNode* S, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry) override { Dev->DrawComplexSurface(S, Surface, Geometry); }
+	void DrawGouraudPolygon(FSceneNode* S, FTextureInfo& Info, FMeshVertex** Pts, INT N, DWORD Flags) override { Dev->DrawGouraudPolygon(S, Info, Pts, N, Flags, nullptr); }
+	void DrawTile(FSceneNode* S, FTextureInfo& Info, FLOAT X, FLOAT Y, FLOAT XL, FLOAT YL, FLOAT U, FLOAT V, FLOAT UL, FLOAT VL,
+	              FLOAT Z, FPlane Color, FPlane Fog, DWORD Flags) override
+	{
+		Dev->DrawTile(S, Info, X, Y, XL, YL, U, V, UL, VL, nullptr, Z, Color, Fog, Flags);
+	}
+	void Draw2DLine(FSceneNode* S, FPlane C, DWORD M, FVector A, FVector B) override { Dev->Draw2DLine(S, C, M, A, B); }
+	void Draw3DLine(FSceneNode* S, FPlane C, DWORD M, FVector A, FVector B) override { Dev->Draw3DLine(S, C, M, A, B); }
+	void Draw2DPoint(FSceneNode* S, FPlane C, DWORD M, FLOAT X1, FLOAT Y1, FLOAT X2, FLOAT Y2, FLOAT Z) override { Dev->Draw2DPoint(S, C, M, X1, Y1, X2, Y2, Z); }
+	void PushHit(const BYTE* Data, INT Count) override { Dev->PushHit(Data, Count); }
+	void PopHit(INT Count, UBOOL Force) override { Dev->PopHit(Count, Force); }
+	void PrecacheTexture(FTextureInfo& Info, DWORD Flags) override { Dev->PrecacheTexture(Info, Flags); }
+	void Exec(const std::string& Cmd) override { Dev->Exec(appFromAnsi(Cmd.c_str()), *GLog); }
+	void SetRes(INT X, INT Y, INT Bytes, UBOOL Full) override { Dev->SetRes(X, Y, Bytes, 0); }
+};
+
+std::string Quote(const std::string& S)
+{
+	std::string Q = "'";
+	for (char C : S)
+		Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
+	return Q + "'";
+}
+
+std::string WithoutExtension(const std::string& Name)
+{
+	const size_t Dot = Name.find_last_of('.'), Slash = Name.find_last_of('/');
+	return Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash) ? Name.substr(0, Dot) : Name;
+}
+
+} // namespace
+
+int RunReplay(FPlayerArgs& Args)
+{
+	if (Args.Words.size() != 1)
+	{
+		std::fprintf(stderr, "korvenna: replay wants one capture file\n");
+		return 2;
+	}
+	const std::string& File = Args.Words[0];
+	std::vector<BYTE> Data;
+	std::string Error;
+	FCaptureSummary Summary;
+	if (!LoadCaptureFile(File, Data, Error) || !ReadCapture(Data, &Summary, Error))
+	{
+		std::fprintf(stderr, "korvenna: %s: %s\n", File.c_str(), Error.c_str());
+		return 1;
+	}
+	if (Summary.Frames < 1)
+	{
+		std::fprintf(stderr, "korvenna: %s: the capture holds no frame\n", File.c_str());
+		return 1;
+	}
+	if (Args.Frame < 0 || Args.Frame > Summary.Frames)
+	{
+		std::fprintf(stderr, "korvenna: %s holds %d frames; --frame %d is not one of them\n", File.c_str(), Summary.Frames, Args.Frame);
+		return 2;
+	}
+	const INT Frame = Args.Frame ? Args.Frame : Summary.Frames;
+
+	// The captured settings first, then what the command line overrides.
+	FPlayerArgs Run = Args;
+	Run.Sets.clear();
+	for (const auto& K : Summary.Set.Keys)
+		Run.Sets.push_back(K.first + "=" + K.second);
+	Run.Sets.insert(Run.Sets.end(), Args.Sets.begin(), Args.Sets.end());
+	Run.Width = Summary.Set.SizeX;
+	Run.Height = Summary.Set.SizeY;
+	Run.Bits = Summary.Set.ColorBytes * 8;
+	Run.Fullscreen = false;
+
+	FPlayerSession Session;
+	if (!Session.Open(Run))
+		return 1;
+	Session.Viewport->Client->Brightness = Summary.Set.Brightness;
+	GIsEditor = Summary.Set.Editor;
+	// The engine's word, before Init as the engine sets it and again after
+	// (the captured value is what Init left).
+	Session.Device->DetailTexturesEnabled = Summary.Set.DetailTexturesEnabled;
+	if (!Session.InitDevice(Run))
+	{
+		std::fprintf(stderr, "korvenna: the device refused Init\n");
+		Session.Close();
+		return 1;
+	}
+	Session.Device->DetailTexturesEnabled = Summary.Set.DetailTexturesEnabled;
+	// The driver as the device sees it, through the module it loaded.
+	typedef const GLubyte* (APIENTRY* TGetString)(GLenum);
+	HMODULE Gl = LoadLibraryA("OpenGL32.dll");
+	if (auto GetString = Gl ? (TGetString)(void*)GetProcAddress(Gl, "glGetString") : nullptr)
+	{
+		const GLubyte* Ext = GetString(GL_EXTENSIONS);
+		if (!Ext || Summary.Drv.Extensions != (const char*)Ext)
+			std::printf("note: captured on %s (%s) with other extensions than this driver offers\n",
+			            Summary.Drv.Renderer.c_str(), Summary.Drv.Version.c_str());
+	}
+
+	FReplayer Replayer(Session.Device, Session.Viewport, Frame);
+	const bool Ok = ReadCapture(Data, &Replayer, Error) && Replayer.Finished;
+	int Result = 0;
+	if (!Ok)
+	{
+		std::fprintf(stderr, "korvenna: %s: %s\n", File.c_str(), Error.empty() ? "replay stopped early" : Error.c_str());
+		Result = 1;
+	}
+	else
+	{
+		const FPicture Picture = PictureFromPixels(Session.Viewport->SizeX, Session.Viewport->SizeY, Replayer.Pixels);
+		const std::string Shot = Args.Shot.empty() ? "korvenna-replay.png" : Args.Shot;
+		if (!WritePicturePng(Shot, Picture))
+		{
+			std::fprintf(stderr, "korvenna: could not write %s\n", Shot.c_str());
+			Result = 1;
+		}
+		else
+			std::printf("frame %d of %d replayed; picture written to %s\n", Frame, Summary.Frames, Shot.c_str());
+		if (!Args.Expect.empty() && Result == 0)
+		{
+			FPicture Expected;
+			if (!ReadPicturePng(Args.Expect, Expected))
+			{
+				std::fprintf(stderr, "korvenna: cannot read the picture %s\n", Args.Expect.c_str());
+				Result = 1;
+			}
+			else
+			{
+				const FPictureDifference D = ComparePictures(Picture, Expected, Args.Tolerance);
+				// A few stray pixels (other rounding on another driver build) still pass.
+				const INT Allowed = D.Total / 1000;
+				if (!D.SameSize)
+				{
+					std::printf("picture %dx%d, expected %s is %dx%d\n", Picture.Width, Picture.Height, Args.Expect.c_str(), Expected.Width, Expected.Height);
+					Result = 1;
+				}
+				else
+				{
+					std::printf("against %s: %d of %d pixels differ by more than %d, largest difference %d\n",
+					            Args.Expect.c_str(), D.Differing, D.Total, Args.Tolerance, D.Largest);
+					if (D.Differing > Allowed)
+					{
+						const std::string DiffName = WithoutExtension(Shot) + "-difference.png";
+						WritePicturePng(DiffName, D.Image);
+						std::printf("the picture changed (more than %d pixels); difference image written to %s\n", Allowed, DiffName.c_str());
+						Result = 1;
+					}
+				}
+			}
+		}
+	}
+	Session.Device->Exit();
+	Session.Close();
+	return Result;
+}
+
+int RunCompare(FPlayerArgs& Args)
+{
+	if (Args.Words.size() != 3)
+	{
+		std::fprintf(stderr, "korvenna: compare wants a capture file and two descriptions (\"DRIVER Key=Value ...\")\n");
+		return 2;
+	}
+	const std::string& File = Args.Words[0];
+	const std::string Out = Args.Shot.empty() ? "korvenna-compare.png" : Args.Shot;
+	const std::string Stem = WithoutExtension(Out);
+	std::string Names[2];
+	for (INT i = 0; i < 2; i++)
+	{
+		// Words with a CamelCase key before '=' are settings; the rest is the driver.
+		std::string Driver, Sets;
+		const std::string& Desc = Args.Words[1 + i];
+		size_t Pos = 0;
+		while (Pos < Desc.size())
+		{
+			const size_t End = std::min(Desc.find(' ', Pos), Desc.size());
+			const std::string Word = Desc.substr(Pos, End - Pos);
+			Pos = End + 1;
+			if (Word.empty())
+				continue;
+			const size_t Eq = Word.find('=');
+			if (Eq != std::string::npos && Word[0] >= 'A' && Word[0] <= 'Z' && Word.find(',') == std::string::npos)
+				Sets += " --set " + Quote(Word);
+			else
+				Driver += (Driver.empty() ? "" : ",") + Word;
+		}
+		if (Driver.empty())
+			Driver = Args.Driver;
+		Names[i] = Stem + (i ? "-b.png" : "-a.png");
+		std::string Cmd = Quote(Args.Program) + " replay " + Quote(File) + " --driver " + Quote(Driver) + Sets
+		                + " --shot " + Quote(Names[i]) + (Args.Frame ? " --frame " + std::to_string(Args.Frame) : std::string())
+		                + " >/dev/null";
+		if (std::system(Cmd.c_str()) != 0)
+		{
+			std::fprintf(stderr, "korvenna: the replay for \"%s\" failed\n", Desc.c_str());
+			return 1;
+		}
+	}
+	FPicture A, B;
+	if (!ReadPicturePng(Names[0], A) || !ReadPicturePng(Names[1], B))
+	{
+		std::fprintf(stderr, "korvenna: cannot read the replayed pictures\n");
+		return 1;
+	}
+	const FPictureDifference D = ComparePictures(A, B, 0);
+	if (!D.SameSize)
+	{
+		std::fprintf(stderr, "korvenna: the two replays gave pictures of different sizes\n");
+		return 1;
+	}
+	std::printf("pixels differing: %d of %d (%.2f%%)\n", D.Differing, D.Total, 100.0 * D.Differing / std::max(1, D.Total));
+	std::printf("largest difference: %d\n", D.Largest);
+	if (!WritePicturePng(Out, D.Image))
+	{
+		std::fprintf(stderr, "korvenna: could not write %s\n", Out.c_str());
+		return 1;
+	}
+	std::printf("pictures %s and %s; difference image written to %s\n", Names[0].c_str(), Names[1].c_str(), Out.c_str());
+	return 0;
+}

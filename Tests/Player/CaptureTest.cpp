@@ -1,0 +1,667 @@
+/*=============================================================================
+	CaptureTest.cpp: captures of what the engine asks of the device.
+
+	The player's scene captured and replayed into a fresh device gives the
+	frame it drew, pixel for pixel; a capture replayed under other settings
+	or another driver gives the picture those give live; the records the
+	device writes read back as the engine sent them; damaged and foreign
+	files give one line of error and never a crash.
+=============================================================================*/
+
+#include "KorvennaFixture.h"
+#include "Capture.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/*-----------------------------------------------------------------------------
+	Running the player.
+-----------------------------------------------------------------------------*/
+
+struct FRun
+{
+	int Code = -1;
+	std::string Out, Err;
+};
+
+std::string ReadText(const std::string& Name)
+{
+	std::ifstream F(Name, std::ios::binary);
+	std::stringstream S;
+	S << F.rdbuf();
+	return S.str();
+}
+
+// A folder of its own for one test, removed at the end of the test
+// unless it failed (its pictures and outputs then stay for a look).
+struct FFolder
+{
+	std::string Path;
+	explicit FFolder(const std::string& Name)
+		: Path(::testing::TempDir() + "kvcapture-" + Name + "-" + std::to_string(getpid()))
+	{
+		mkdir(Path.c_str(), 0755);
+	}
+	~FFolder()
+	{
+		if (!::testing::Test::HasFailure())
+			std::system(("rm -rf '" + Path + "'").c_str());
+	}
+	operator const std::string&() const { return Path; }
+};
+
+// The player of this build with Args, its log in Dir.
+FRun Player(const std::string& Dir, const std::string& Args)
+{
+	FRun R;
+	const std::string Out = Dir + "/out.txt", Err = Dir + "/err.txt";
+	const std::string Cmd = std::string(KV_PLAYER_PATH) + " " + Args + " -log=" + Dir + "/k.log >" + Out + " 2>" + Err;
+	const int Status = std::system(Cmd.c_str());
+	R.Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+	R.Out = ReadText(Out);
+	R.Err = ReadText(Err);
+	return R;
+}
+
+FPicture Picture(const std::string& Name)
+{
+	FPicture P;
+	EXPECT_TRUE(ReadPicturePng(Name, P)) << Name;
+	return P;
+}
+
+const char* SceneArgs = "scene --frames 3 --size 160x120";
+
+/*-----------------------------------------------------------------------------
+	Capture and replay of the scene.
+-----------------------------------------------------------------------------*/
+
+struct FSceneCase
+{
+	const char* Name;
+	const char* Command;        // what is drawn and captured
+	INT Frames;                 // frames it draws
+	const char* ReplayOptions;  // what the replay needs besides the file
+};
+
+// The level's WAD, fetched by ./run into the build's cache.
+const std::string LevelWad = std::string(KV_PLAYER_PATH).substr(0, std::string(KV_PLAYER_PATH).rfind('/')) + "/../cache/freedoom/freedoom2.wad";
+
+class CaptureReplayTest : public ::testing::TestWithParam<FSceneCase> {};
+
+TEST_P(CaptureReplayTest, ReplayGivesTheCapturedFramePixelForPixel)
+{
+	const FSceneCase& C = GetParam();
+	std::string Command = C.Command;
+	if (Command.rfind("level", 0) == 0)
+	{
+		if (!std::ifstream(LevelWad))
+			GTEST_SKIP() << "no WAD at " << LevelWad << " (./run fetches it)";
+		Command += " --wad " + LevelWad;
+	}
+	const FFolder Folder(C.Name);
+	const std::string& Dir = Folder.Path;
+	const std::string File = Dir + "/capture.kvc";
+	const FRun Live = Player(Dir, Command + " --capture " + File + " --shot " + Dir + "/live.png");
+	ASSERT_EQ(Live.Code, 0) << Live.Err;
+	// The device says where the capture goes and what it wrote.
+	const std::string Frames = std::to_string(C.Frames);
+	EXPECT_NE(Live.Out.find(" frames to " + File), std::string::npos) << Live.Out;
+	EXPECT_NE(Live.Out.find("Capture of " + Frames + " frames written to " + File), std::string::npos) << Live.Out;
+
+	const FRun Replay = Player(Dir, "replay " + File + " " + C.ReplayOptions + " --shot " + Dir + "/replay.png");
+	ASSERT_EQ(Replay.Code, 0) << Replay.Err;
+	EXPECT_NE(Replay.Out.find("frame " + Frames + " of " + Frames + " replayed"), std::string::npos) << Replay.Out;
+
+	const FPictureDifference D = ComparePictures(Picture(Dir + "/live.png"), Picture(Dir + "/replay.png"), 0);
+	ASSERT_TRUE(D.SameSize);
+	EXPECT_EQ(D.Differing, 0) << "largest difference " << D.Largest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CaptureReplayTest, ::testing::Values(
+	FSceneCase{ "Perspective", "scene --frames 3 --size 160x120", 3, "" },
+	FSceneCase{ "Editor", "scene --frames 3 --size 160x120 --editor", 3, "" },
+	FSceneCase{ "TopView", "scene --frames 3 --size 160x120 --view top", 3, "" },
+	FSceneCase{ "FullDriverTwoUnits", "scene --frames 3 --size 160x120 --driver full,units=2", 3, "--driver full,units=2" },
+	FSceneCase{ "ZTrick", "scene --frames 3 --size 160x120 --set UseZTrick=True", 3, "" },
+	FSceneCase{ "Level", "level --frames 4 --size 160x120", 4, "" },
+	// The hit-testing frame and the frame with the picked surface selected.
+	FSceneCase{ "LevelEditorPick", "level --frames 2 --size 160x120 --editor --pick 80,60", 4, "" }),
+	[](const ::testing::TestParamInfo<FSceneCase>& I) { return std::string(I.param.Name); });
+
+TEST(CaptureReplayFrameTest, FrameKStopsAfterTheKthFrame)
+{
+	const FFolder Folder("frames");
+	const std::string& Dir = Folder.Path;
+	const std::string File = Dir + "/scene.kvc";
+	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " --capture " + File + " --shot " + Dir + "/three.png").Code, 0);
+	const FRun Two = Player(Dir, "replay " + File + " --frame 2 --shot " + Dir + "/replay2.png");
+	ASSERT_EQ(Two.Code, 0) << Two.Err;
+	EXPECT_NE(Two.Out.find("frame 2 of 3 replayed"), std::string::npos) << Two.Out;
+	ASSERT_EQ(Player(Dir, "replay " + File + " --frame 3 --shot " + Dir + "/replay3.png").Code, 0);
+
+	// The flash and the turning meshes make frame 2 another picture than frame 3.
+	const FPicture Replay2 = Picture(Dir + "/replay2.png"), Replay3 = Picture(Dir + "/replay3.png");
+	EXPECT_EQ(ComparePictures(Picture(Dir + "/three.png"), Replay3, 0).Differing, 0);
+	EXPECT_GT(ComparePictures(Replay3, Replay2, 0).Differing, 100);
+
+	const FRun Beyond = Player(Dir, "replay " + File + " --frame 4");
+	EXPECT_EQ(Beyond.Code, 2);
+	EXPECT_NE(Beyond.Err.find("holds 3 frames"), std::string::npos) << Beyond.Err;
+}
+
+/*-----------------------------------------------------------------------------
+	Replays under other settings and drivers.
+-----------------------------------------------------------------------------*/
+
+struct FSettingsCase
+{
+	const char* Name;
+	const char* Options;   // given live and to the replay alike
+	bool Changes;          // the picture differs from the default one
+};
+
+class CaptureSettingsTest : public ::testing::TestWithParam<FSettingsCase> {};
+
+TEST_P(CaptureSettingsTest, ReplayUnderOtherSettingsGivesThePictureTheyGiveLive)
+{
+	const FSettingsCase& C = GetParam();
+	const FFolder Folder(std::string("settings-") + C.Name);
+	const std::string& Dir = Folder.Path;
+	const std::string File = Dir + "/scene.kvc";
+	// Captured with the defaults, drawn live with the case's options.
+	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " --capture " + File + " --shot " + Dir + "/default.png").Code, 0);
+	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " " + C.Options + " --shot " + Dir + "/live.png").Code, 0);
+	const FRun Replay = Player(Dir, "replay " + File + " " + C.Options + " --shot " + Dir + "/replay.png");
+	ASSERT_EQ(Replay.Code, 0) << Replay.Err;
+
+	FPicture Live = Picture(Dir + "/live.png"), Replayed = Picture(Dir + "/replay.png");
+	// The head-up display's statistics line shows the timings of the run
+	// that drew it (the capture's run here, not the live one): left out.
+	for (FPicture* P : { &Live, &Replayed })
+		for (INT y = P->Height - 32; y < P->Height - 8; y++)
+			std::memset(&P->Rgb[(size_t)y * P->Width * 3], 0, (size_t)P->Width * 3);
+	const FPictureDifference D = ComparePictures(Live, Replayed, 0);
+	ASSERT_TRUE(D.SameSize);
+	EXPECT_EQ(D.Differing, 0) << "largest difference " << D.Largest;
+	if (C.Changes)
+	{
+		EXPECT_GT(ComparePictures(Picture(Dir + "/default.png"), Replayed, 0).Differing, 100) << "the options did not reach the replay";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CaptureSettingsTest, ::testing::Values(
+	FSettingsCase{ "NoFiltering", "--set NoFiltering=True", true },
+	FSettingsCase{ "OneXBlending", "--set OneXBlending=True", true },
+	FSettingsCase{ "SixteenBitTextures", "--set Use16BitTextures=True", true },
+	FSettingsCase{ "OneUnitDriver", "--driver mesa,units=1", false },
+	FSettingsCase{ "VertexPrograms", "--set UseVertexProgram=True --set UseFragmentProgram=True", false }),
+	[](const ::testing::TestParamInfo<FSettingsCase>& I) { return std::string(I.param.Name); });
+
+TEST(CaptureCompareTest, ComparePrintsHowTwoDescriptionsDifferAndWritesTheDifference)
+{
+	const FFolder Folder("compare");
+	const std::string& Dir = Folder.Path;
+	const std::string File = Dir + "/scene.kvc";
+	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " --capture " + File + " --shot " + Dir + "/live.png").Code, 0);
+
+	const FRun Same = Player(Dir, "compare " + File + " mesa full --shot " + Dir + "/same.png");
+	ASSERT_EQ(Same.Code, 0) << Same.Err;
+	EXPECT_NE(Same.Out.find("pixels differing: 0 of 19200"), std::string::npos) << Same.Out;
+	EXPECT_NE(Same.Out.find("largest difference: 0"), std::string::npos) << Same.Out;
+
+	const FRun Other = Player(Dir, "compare " + File + " mesa \"full,units=2 NoFiltering=True\" --shot " + Dir + "/other.png");
+	ASSERT_EQ(Other.Code, 0) << Other.Err;
+	EXPECT_EQ(Other.Out.find("pixels differing: 0 "), std::string::npos) << Other.Out;
+	// The difference image is bright where the pictures differ and black elsewhere.
+	const FPicture A = Picture(Dir + "/other-a.png"), B = Picture(Dir + "/other-b.png"), Diff = Picture(Dir + "/other.png");
+	ASSERT_EQ(Diff.Rgb.size(), A.Rgb.size());
+	INT Lit = 0, Wrong = 0;
+	for (size_t i = 0; i < A.Rgb.size(); i += 3)
+	{
+		const bool Differs = A.Rgb[i] != B.Rgb[i] || A.Rgb[i + 1] != B.Rgb[i + 1] || A.Rgb[i + 2] != B.Rgb[i + 2];
+		const bool Bright = Diff.Rgb[i] || Diff.Rgb[i + 1] || Diff.Rgb[i + 2];
+		Lit += Bright;
+		Wrong += Differs != Bright;
+	}
+	EXPECT_GT(Lit, 100);
+	EXPECT_EQ(Wrong, 0);
+}
+
+/*-----------------------------------------------------------------------------
+	The records, as the device writes them and the reader gives them back.
+-----------------------------------------------------------------------------*/
+
+// Where each record of a capture starts, its type and its size.
+struct FRecordAt { size_t Offset; DWORD Type, Size; };
+
+std::vector<FRecordAt> Records(const std::vector<BYTE>& D)
+{
+	std::vector<FRecordAt> R;
+	for (size_t P = 16; P + 8 <= D.size();)
+	{
+		DWORD T, S;
+		std::memcpy(&T, &D[P], 4);
+		std::memcpy(&S, &D[P + 4], 4);
+		R.push_back({ P, T, S });
+		P += 8 + S;
+	}
+	return R;
+}
+
+
+struct FHeard : FCaptureVisitor
+{
+	FCaptureSettings Set;
+	INT Locks = 0, Unlocks = 0, Scenes = 0, SetScenes = 0, Tiles = 0, Meshes = 0, Lines = 0, Surfaces = 0, Frames = -1;
+	std::vector<FMeshVertex> MeshPoints;
+	FTextureInfo Tile;
+	std::vector<BYTE> TileTexels;
+	FColor TilePalette3;
+	FLOAT TileX = 0, TileZ = 0;
+	FPlane LineColor;
+	FCaptureScene Scene0;
+	std::vector<FVector> SurfacePoints;
+	std::vector<std::string> Commands;
+
+	void Settings(const FCaptureSettings& S) override { Set = S; }
+	void Scene(const FCaptureScene& S) override { if (!Scenes++) Scene0 = S; }
+	void Lock(FPlane, FPlane, FPlane, DWORD, UBOOL, INT) override { Locks++; }
+	void Unlock(UBOOL) override { Unlocks++; }
+	void SetSceneNode(FSceneNode*) override { SetScenes++; }
+	void DrawTile(FSceneNode*, FTextureInfo& Info, FLOAT X, FLOAT, FLOAT, FLOAT, FLOAT, FLOAT, FLOAT, FLOAT, FLOAT Z, FPlane, FPlane, DWORD) override
+	{
+		Tiles++;
+		Tile = Info;
+		TileTexels.assign(Info.MipLevels[0]->Texels, Info.MipLevels[0]->Texels + Info.Width * Info.Height);
+		TilePalette3 = Info.PaletteColors[3];
+		TileX = X;
+		TileZ = Z;
+	}
+	void DrawGouraudPolygon(FSceneNode*, FTextureInfo&, FMeshVertex** Pts, INT N, DWORD) override
+	{
+		Meshes++;
+		for (INT i = 0; i < N; i++)
+			MeshPoints.push_back(*Pts[i]);
+	}
+	void Draw3DLine(FSceneNode*, FPlane C, DWORD, FVector, FVector) override { Lines++; LineColor = C; }
+	void DrawComplexSurface(FSceneNode*, FSurfaceDraw& S, FSurfaceGeometry& G) override
+	{
+		Surfaces++;
+		for (FSurfacePoly* P = G.FirstPoly; P; P = P->Next)
+			for (INT i = 0; i < P->PointCount; i++)
+				SurfacePoints.push_back(P->Points[i]->Point);
+	}
+	void Exec(const std::string& C) override { Commands.push_back(C); }
+	void End(INT N) override { Frames = N; }
+};
+
+class CaptureRecordTest : public KorvennaTest {};
+
+TEST_F(CaptureRecordTest, RecordsReadBackAsTheEngineSentThemAndTheRecorderGoesAway)
+{
+	ASSERT_TRUE(InitDevice());
+	const std::string File = ::testing::TempDir() + "kvcapture-records-" + std::to_string(getpid()) + ".kvc";
+	FStringOutputDevice Out;
+	EXPECT_TRUE(Device->Exec(appFromAnsi(("DGL CAPTURE 1 " + File).c_str()), Out));
+	ASSERT_NE(Device->Capture, nullptr);
+
+	// A paletted texture, a mesh whose polygons share points, a line, a
+	// one-polygon surface, and a console command inside the frame.
+	FTextureInfo Info;
+	FMipLevel Mip;
+	std::memset(&Info, 0, sizeof(Info));
+	std::memset(&Mip, 0, sizeof(Mip));
+	BYTE Texels[8 * 8];
+	FColor Palette[256];
+	for (INT i = 0; i < 64; i++)
+		Texels[i] = (BYTE)(i * 3);
+	for (INT i = 0; i < 256; i++)
+		Palette[i] = FColor((BYTE)i, (BYTE)(255 - i), 7, 255);
+	Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
+	Info.TextureKey = 0x123456789ABCull;
+	Info.TexFormat = TEXF_P8;
+	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+	Info.MipCount = 1;
+	Info.ScaleU = Info.ScaleV = 1.f;
+	Info.PaletteColors = Palette;
+	Info.MipLevels[0] = &Mip;
+
+	FMeshVertex V[4];
+	std::memset(V, 0, sizeof(V));
+	for (INT i = 0; i < 4; i++)
+	{
+		V[i].Position = FVector(-1.f + 2.f * (i & 1), -1.f + 2.f * (i >> 1), 5.f + i);
+		V[i].Light = FPlane(0.25f * i, 0.5f, 0.75f, 1.f);
+		V[i].Fog = FPlane(0.1f, 0.f, 0.f, 0.1f * i);
+		V[i].U = 8.f * i;
+		V[i].V = 4.f * i;
+	}
+	FMeshVertex* Tri1[3] = { &V[0], &V[1], &V[2] };
+	FMeshVertex* Tri2[3] = { &V[2], &V[1], &V[3] };
+
+	FTransform T[3];
+	std::memset(T, 0, sizeof(T));
+	T[0].Point = FVector(-1, -1, 4); T[1].Point = FVector(1, -1, 4); T[2].Point = FVector(0, 1, 4);
+	FSurfacePoly Poly;
+	std::memset(&Poly, 0, sizeof(Poly));
+	Poly.PointCount = 3;
+	for (INT i = 0; i < 3; i++)
+		Poly.Points[i] = &T[i];
+	FSurfaceGeometry Geometry;
+	std::memset(&Geometry, 0, sizeof(Geometry));
+	Geometry.MapXAxis = FVector(1, 0, 0);
+	Geometry.MapYAxis = FVector(0, 1, 0);
+	Geometry.FirstPoly = &Poly;
+	FSurfaceDraw Surface;
+	std::memset(&Surface, 0, sizeof(Surface));
+	Surface.Texture = &Info;
+	Surface.SurfaceFlags = PF_Occlude;
+
+	LockFrame();
+	Device->SetSceneNode(&Scene());
+	Device->DrawComplexSurface(&Scene(), Surface, Geometry);
+	Device->DrawGouraudPolygon(&Scene(), Info, Tri1, 3, 0, nullptr);
+	Device->DrawGouraudPolygon(&Scene(), Info, Tri2, 3, 0, nullptr);
+	Device->Exec(TEXT("DGL BUFFERTRIS"), Out);
+	Device->DrawTile(&Scene(), Info, 10, 20, 30, 40, 0, 0, 8, 8, nullptr, 2.5f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Masked);
+	// The engine changes the texture and says so: it is written again.
+	Texels[5] = 200;
+	Info.StateBits |= TEXSTATE_Changed;
+	Device->DrawTile(&Scene(), Info, 50, 20, 30, 40, 0, 0, 8, 8, nullptr, 2.5f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Masked);
+	Device->Draw3DLine(&Scene(), FPlane(0.2f, 0.4f, 0.6f, 1), 0, FVector(0, 0, 2), FVector(1, 1, 3));
+	UnlockFrame();
+	// After its last frame the device holds no recorder: capture is off again.
+	EXPECT_EQ(Device->Capture, nullptr);
+	EXPECT_NE(LogDump().find("Capture of 1 frames written to " + File), std::string::npos) << LogDump();
+
+	std::vector<BYTE> Data;
+	std::string Error;
+	ASSERT_TRUE(LoadCaptureFile(File, Data, Error)) << Error;
+	FHeard H;
+	ASSERT_TRUE(ReadCapture(Data, &H, Error)) << Error;
+	EXPECT_EQ(H.Frames, 1);
+	EXPECT_EQ(H.Locks, 1);
+	EXPECT_EQ(H.Unlocks, 1);
+	EXPECT_EQ(H.SetScenes, 1);
+	EXPECT_EQ(H.Scenes, 1);  // one scene record: every operation saw the same scene
+	EXPECT_EQ(H.Scene0.ViewWidth, WindowX);
+	EXPECT_EQ(H.Scene0.ViewHeight, WindowY);
+	EXPECT_EQ(H.Scene0.ViewMode, Viewport->Actor->ViewMode);
+	EXPECT_EQ(H.Set.SizeX, WindowX);
+
+	ASSERT_EQ(H.Meshes, 2);
+	ASSERT_EQ(H.MeshPoints.size(), 6u);
+	const FMeshVertex* Sent[6] = { &V[0], &V[1], &V[2], &V[2], &V[1], &V[3] };
+	for (INT i = 0; i < 6; i++)
+	{
+		SCOPED_TRACE(i);
+		EXPECT_TRUE(H.MeshPoints[i].Position == Sent[i]->Position);
+		EXPECT_TRUE(H.MeshPoints[i].Light == Sent[i]->Light);
+		EXPECT_TRUE(H.MeshPoints[i].Fog == Sent[i]->Fog);
+		EXPECT_EQ(H.MeshPoints[i].U, Sent[i]->U);
+		EXPECT_EQ(H.MeshPoints[i].V, Sent[i]->V);
+	}
+	// One texture record for the surface, the mesh and the first tile, one
+	// more for the change.
+	INT TextureRecords = 0;
+	for (const auto& R : Records(Data))
+		TextureRecords += R.Type == CAP_Texture;
+	EXPECT_EQ(TextureRecords, 2);
+	ASSERT_EQ(H.Tiles, 2);
+	EXPECT_EQ(H.Tile.TextureKey, Info.TextureKey);
+	EXPECT_EQ(H.TileX, 50.f);
+	EXPECT_EQ(H.TileZ, 2.5f);
+	EXPECT_EQ(std::memcmp(H.TileTexels.data(), Texels, 64), 0);
+	EXPECT_EQ(H.TileTexels[5], 200);
+	// Entry 3 as the engine holds it (the device clears entry 0 only while it uploads).
+	EXPECT_TRUE(H.TilePalette3 == Palette[3]);
+	ASSERT_EQ(H.Lines, 1);
+	EXPECT_TRUE(H.LineColor == FPlane(0.2f, 0.4f, 0.6f, 1));
+	ASSERT_EQ(H.Surfaces, 1);
+	ASSERT_EQ(H.SurfacePoints.size(), 3u);
+	EXPECT_TRUE(H.SurfacePoints[2] == FVector(0, 1, 4));
+	ASSERT_EQ(H.Commands.size(), 1u);
+	EXPECT_EQ(H.Commands[0], "DGL BUFFERTRIS");
+	// The settings say what was in force, as configuration text.
+	bool SawTrilinear = false;
+	for (const auto& K : H.Set.Keys)
+		if (K.first == "UseTrilinear")
+			SawTrilinear = K.second == (Device->UseTrilinear ? "True" : "False");
+	EXPECT_TRUE(SawTrilinear);
+	std::remove(File.c_str());
+}
+
+TEST_F(CaptureRecordTest, WithoutANameTheFileGoesBesideTheLogAndACaptureWithoutFramesWritesNothing)
+{
+	ASSERT_TRUE(InitDevice());
+	const FFolder Folder("besidelog");
+	const std::string& Dir = Folder.Path;
+	ASSERT_TRUE(appLogOpenFile(appFromAnsi((Dir + "/Game.log").c_str())));
+	FStringOutputDevice Out;
+	EXPECT_TRUE(Device->Exec(TEXT("DGL CAPTURE"), Out));
+	ASSERT_NE(Device->Capture, nullptr);
+	const std::string Expected = Dir + "/Game-capture-1.kvc";
+	EXPECT_EQ(Device->Capture->FileName(), Expected);
+	EXPECT_NE(LogDump().find("Capturing 1 frames to " + Expected), std::string::npos) << LogDump();
+	// A second request while one runs leaves the first alone.
+	EXPECT_TRUE(Device->Exec(TEXT("DGL CAPTURE 5"), Out));
+	EXPECT_EQ(Device->Capture->FileName(), Expected);
+	EXPECT_NE(LogDump().find("Capture already running to " + Expected), std::string::npos) << LogDump();
+
+	// Exit before any frame: the file is removed, not left as a header alone.
+	Device->Exit();
+	EXPECT_EQ(Device->Capture, nullptr);
+	FILE* F = std::fopen(Expected.c_str(), "rb");
+	EXPECT_EQ(F, nullptr);
+	if (F)
+		std::fclose(F);
+	appLogOpenFile(nullptr);
+}
+
+TEST_F(CaptureRecordTest, AFileThatCannotBeMadeIsSaidAndCaptureStaysOff)
+{
+	ASSERT_TRUE(InitDevice());
+	FStringOutputDevice Out;
+	EXPECT_TRUE(Device->Exec(TEXT("DGL CAPTURE 2 /nonexistent-folder/c.kvc"), Out));
+	EXPECT_EQ(Device->Capture, nullptr);
+	EXPECT_NE(LogDump().find("Capture: cannot write /nonexistent-folder/c.kvc"), std::string::npos) << LogDump();
+	// Other words after DGL still reach their commands.
+	EXPECT_TRUE(Device->Exec(TEXT("DGL BUFFERTRIS"), Out));
+	EXPECT_FALSE(Device->Exec(TEXT("DGL CAPTUREX"), Out));
+}
+
+/*-----------------------------------------------------------------------------
+	Damaged and foreign files.
+-----------------------------------------------------------------------------*/
+
+const FRecordAt& First(const std::vector<BYTE>& D, DWORD Type)
+{
+	static std::vector<FRecordAt> All;
+	All = Records(D);
+	for (const FRecordAt& R : All)
+		if (R.Type == Type)
+			return R;
+	ADD_FAILURE() << "no record of type " << Type;
+	return All[0];
+}
+
+void Poke(std::vector<BYTE>& D, size_t At, DWORD V) { std::memcpy(&D[At], &V, 4); }
+DWORD Peek(const std::vector<BYTE>& D, size_t At) { DWORD V; std::memcpy(&V, &D[At], 4); return V; }
+
+// Payload offsets of the first texture's first level size, and of the
+// first surface's polygon count.
+size_t FirstLevelBytesAt(const std::vector<BYTE>& D)
+{
+	const size_t P = First(D, CAP_Texture).Offset + 8;
+	return P + 36 + (Peek(D, P + 32) ? 1024 : 0) + 16;
+}
+size_t SurfacePolyCountAt(const std::vector<BYTE>& D)
+{
+	const size_t P = First(D, CAP_ComplexSurface).Offset + 8;
+	INT Uses = 0;
+	for (DWORD Mask = Peek(D, P + 8); Mask; Mask >>= 1)
+		Uses += Mask & 1;
+	return P + 12 + 28 * Uses + 36;
+}
+
+std::vector<BYTE> GoodCapture()
+{
+	static std::vector<BYTE> Data;
+	if (Data.empty())
+	{
+		std::string Error;
+		EXPECT_TRUE(LoadCaptureFile(KV_SOURCE_DIR "/Tests/Pictures/scene.kvc.gz", Data, Error)) << Error;
+		EXPECT_TRUE(ReadCapture(Data, nullptr, Error)) << Error;
+	}
+	return Data;
+}
+
+struct FDamage
+{
+	const char* Name;
+	std::function<void(std::vector<BYTE>&)> Apply;
+	const char* Says;    // part of the error line
+};
+
+TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
+{
+	const FDamage Cases[] =
+	{
+		{ "empty file", [](std::vector<BYTE>& D) { D.clear(); }, "not a capture file" },
+		{ "a picture instead", [](std::vector<BYTE>& D) { D.assign({ 0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0 }); }, "not a capture file" },
+		{ "later version", [](std::vector<BYTE>& D) { Poke(D, 8, KV_CAPTURE_VERSION + 1); }, "capture version 2; this player reads version 1" },
+		{ "cut in half", [](std::vector<BYTE>& D) { D.resize(D.size() / 2); }, "damaged capture at byte" },
+		{ "end record missing", [](std::vector<BYTE>& D) { D.resize(D.size() - 12); }, "ends without its end record" },
+		{ "data after the end", [](std::vector<BYTE>& D) { D.insert(D.end(), 8, 0); }, "data follows the end record" },
+		{ "unknown record", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Lock).Offset, 99); }, "unknown type 99" },
+		{ "length past the end", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Texture).Offset + 4, 0x7FFFFFF0); }, "claims 2147483632 bytes" },
+		{ "length not whole words", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Tile).Offset + 4, First(D, CAP_Tile).Size - 2); }, "claims" },
+		{ "short record", [](std::vector<BYTE>& D) { const FRecordAt R = First(D, CAP_Lock); Poke(D, R.Offset + 4, R.Size - 4); }, "Lock record 2 is cut short" },
+		{ "settings not first", [](std::vector<BYTE>& D) { Poke(D, 16, CAP_Driver); }, "does not start with its settings" },
+		{ "texture of 2^30 texels", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Texture).Offset + 8 + 12, 1u << 30); }, "texture sizes out of range" },
+		{ "thirteen mips", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Texture).Offset + 8 + 28, 13); }, "bad mip count" },
+		{ "level size against its format", [](std::vector<BYTE>& D) { Poke(D, FirstLevelBytesAt(D), 64); }, "does not fit its format" },
+		{ "texture never written", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Tile).Offset + 8 + 4, 0xDEAD); }, "used before its record" },
+		{ "polygon of 65 points", [](std::vector<BYTE>& D) { Poke(D, SurfacePolyCountAt(D) + 4, 65); }, "more points than it can hold" },
+		{ "millions of polygons", [](std::vector<BYTE>& D) { Poke(D, SurfacePolyCountAt(D), 50000000); }, "more polygons than the record holds" },
+		{ "point index ahead", [](std::vector<BYTE>& D)
+			{
+				// The second polygon of a run refers to its points by index.
+				for (const FRecordAt& R : Records(D))
+				{
+					DWORD Same, Tag;
+					std::memcpy(&Same, &D[R.Offset + 8], 4);
+					std::memcpy(&Tag, &D[R.Offset + 16], 4);
+					if (R.Type == CAP_GouraudPolygon && Same == 1 && Tag != KV_CAPTURE_NEW_VERTEX)
+					{
+						Poke(D, R.Offset + 16, 1000000);
+						return;
+					}
+				}
+				ADD_FAILURE() << "no polygon with a point index";
+			}, "refers to one not yet written" },
+		{ "repeat without a polygon before", [](std::vector<BYTE>& D)
+			{
+				const FRecordAt R = First(D, CAP_GouraudPolygon);
+				Poke(D, R.Offset + 8, 1);
+			}, "a polygon that is not there" },
+		{ "frame count", [](std::vector<BYTE>& D) { Poke(D, D.size() - 4, 7); }, "frame count does not match" },
+		{ "drawing outside a frame", [](std::vector<BYTE>& D)
+			{
+				const FRecordAt L = First(D, CAP_Lock);
+				D.erase(D.begin() + L.Offset, D.begin() + L.Offset + 8 + L.Size);
+			}, "drawing outside a frame" },
+		{ "second Lock", [](std::vector<BYTE>& D)
+			{
+				// The first Unlock becomes a Lock of the same size: a Lock inside a frame.
+				const FRecordAt L = First(D, CAP_Lock), U = First(D, CAP_Unlock);
+				std::vector<BYTE> Lock(D.begin() + L.Offset, D.begin() + L.Offset + 8 + L.Size);
+				D.erase(D.begin() + U.Offset, D.begin() + U.Offset + 8 + U.Size);
+				D.insert(D.begin() + U.Offset, Lock.begin(), Lock.end());
+			}, "Lock inside a frame" },
+	};
+	for (const FDamage& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		std::vector<BYTE> D = GoodCapture();
+		C.Apply(D);
+		std::string Error;
+		EXPECT_FALSE(ReadCapture(D, nullptr, Error));
+		EXPECT_NE(Error.find(C.Says), std::string::npos) << Error;
+		EXPECT_FALSE(Error.empty());
+		EXPECT_EQ(Error.find('\n'), std::string::npos) << Error;
+	}
+}
+
+TEST(CaptureDamageTest, RandomDamageNeverCrashesAndAlwaysSaysOneLine)
+{
+	const std::vector<BYTE> Good = GoodCapture();
+	const std::vector<FRecordAt> All = Records(Good);
+	std::mt19937 Random(17);
+	INT Refused = 0;
+	for (INT Round = 0; Round < 400; Round++)
+	{
+		std::vector<BYTE> D = Good;
+		if (Round % 2)
+			D.resize(Random() % D.size());
+		else
+		{
+			// A few bytes of one record, header or payload, changed at random.
+			const FRecordAt& R = All[Random() % All.size()];
+			for (INT k = 0; k < 3; k++)
+				D[R.Offset + Random() % (8 + R.Size)] ^= (BYTE)(1 + Random() % 255);
+		}
+		std::string Error;
+		if (!ReadCapture(D, nullptr, Error))
+		{
+			Refused++;
+			EXPECT_FALSE(Error.empty());
+			EXPECT_EQ(Error.find('\n'), std::string::npos) << Error;
+		}
+	}
+	// Every cut is refused; changed floats may still read as a capture.
+	EXPECT_GE(Refused, 200);
+}
+
+TEST(CaptureDamageTest, ReplayOfADamagedFileExitsWithOneErrorLine)
+{
+	const FFolder Folder("damaged");
+	const std::string& Dir = Folder.Path;
+	std::vector<BYTE> D = GoodCapture();
+	D.resize(D.size() * 2 / 3);
+	const std::string File = Dir + "/damaged.kvc";
+	{
+		std::ofstream F(File, std::ios::binary);
+		F.write((const char*)D.data(), (std::streamsize)D.size());
+	}
+	const FRun R = Player(Dir, "replay " + File + " --shot " + Dir + "/never.png");
+	EXPECT_EQ(R.Code, 1);
+	EXPECT_EQ(R.Err.rfind("korvenna: " + File + ": damaged capture at byte ", 0), 0u) << R.Err;
+	EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+	FILE* Shot = std::fopen((Dir + "/never.png").c_str(), "rb");
+	EXPECT_EQ(Shot, nullptr);  // no device was started, no picture made
+	if (Shot)
+		std::fclose(Shot);
+
+	const FRun Missing = Player(Dir, "replay " + Dir + "/none.kvc");
+	EXPECT_EQ(Missing.Code, 1);
+	EXPECT_EQ(Missing.Err, "korvenna: " + Dir + "/none.kvc: cannot open the file\n");
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The Windows build's smoke test: the player under Wine (32-bit prefix) on a
+# screenless X server, beside the same commands of the Linux build.
+#   Tools/windows-smoke.sh LINUX_BIN WINDOWS_BUILD
+# Each program run is bounded by a timeout, so a hung Wine fails the test
+# instead of the CI run. Wine's WGL draws with Mesa (llvmpipe), as Linux does.
+set -euo pipefail
+linux_bin=$1
+win_build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+step_timeout=${KV_WINE_TIMEOUT:-180}
+
+work="$win_build/smoke"
+rm -rf "$work"
+mkdir -p "$work/linux" "$work/windows"
+
+export WINEPREFIX="$win_build/wine"
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
+
+xvfb_pid=
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start (see $work/xvfb.log)" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Creating the 32-bit Wine prefix"
+  timeout "$step_timeout" wineboot -i >"$work/wineboot.log" 2>&1 ||
+    { echo "wineboot failed (see $work/wineboot.log)" >&2; exit 1; }
+fi
+
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+# run_both NAME ARGS...: the command in each build's folder ($work/linux and
+# $work/windows, or their subfolder $sub); output in NAME.out there.
+sub=
+run_both() {
+  local name=$1; shift
+  (cd "$work/linux/$sub" && timeout "$step_timeout" "$linux_bin/korvenna" "$@" >"$name.out" 2>&1) ||
+    fail "Linux: korvenna $* (exit $?)"
+  local rc=0
+  (cd "$work/windows/$sub" && timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" "$@" >"$name.out" 2>&1) || rc=$?
+  if [ "$rc" -eq 124 ]; then
+    # A hung Wine (not a failing player) gets one more try with a fresh wineserver.
+    echo "korvenna.exe $* timed out after ${step_timeout} s; once more" >&2
+    wineserver -k >/dev/null 2>&1 || true
+    rc=0
+    (cd "$work/windows/$sub" && timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" "$@" >"$name.out" 2>&1) || rc=$?
+  fi
+  [ "$rc" -eq 0 ] || fail "Windows: korvenna.exe $* (exit $rc)"
+  # The Windows C library writes text with CR LF.
+  sed -i 's/\r$//' "$work/windows/$sub/$name.out"
+}
+
+echo "Windows smoke test under Wine ($(wine --version 2>/dev/null), DISPLAY $DISPLAY)"
+
+# info: the same log and settings apart from the pixel format's number.
+run_both info info
+for side in linux windows; do
+  sed -E 's/^(Init: Using pixel format) [0-9]+$/\1 N/' "$work/$side/info.out" >"$work/$side/info.cmp"
+done
+if diff -u "$work/linux/info.cmp" "$work/windows/info.cmp" >"$work/info.diff"; then
+  echo "info: same log as Linux apart from the pixel format ($(grep -o 'pixel format [0-9]*' "$work/windows/info.out"))"
+else
+  fail "info differs from Linux:"; cat "$work/info.diff" >&2
+fi
+grep -q '^Init: GL_VERSION' "$work/windows/info.out" || fail "info: no GL_VERSION line"
+
+# config: the Windows build reads ini files with Core's own reader (no
+# libinih there); a file of CR LF lines with comments, inline comments and
+# malformed lines must give the same warnings and values as on Linux.
+sub=config
+for side in linux windows; do
+  mkdir -p "$work/$side/config"
+  printf '%s\r\n' '; a comment' '[Korvenna.OpenGLRenderDevice]' 'UseTrilinear=True' \
+    'MaxAnisotropy = 4 ; inline comment' 'LODBias: 0.5' 'DetailMax=2;not a comment' 'no equals sign here' \
+    '=NoKey' '[Broken' '# another comment' 'UseS3TC=maybe' 'DoPrecache=True' '  MaxLogTextureSize = 7  ' \
+    '[Other]' 'UseAA=True' >"$work/$side/config/System.ini"
+done
+run_both config config
+if diff -u "$work/linux/config/config.out" "$work/windows/config/config.out" >"$work/config.diff"; then
+  echo "config: same warnings and values as Linux ($(grep -c '^Warning: System.ini' "$work/windows/config/config.out") warnings)"
+else
+  fail "config differs from Linux:"; cat "$work/config.diff" >&2
+fi
+sub=
+
+# exec GetRes: the display's modes, as WxH words (Xvfb's screen among them).
+run_both exec exec GetRes
+modes=$(sed -n '/^> GetRes$/{n;p}' "$work/windows/exec.out")
+if [[ "$modes" =~ ^[0-9]+x[0-9]+(\ [0-9]+x[0-9]+)*$ ]] && [[ " $modes " == *" 1024x768 "* ]]; then
+  echo "exec GetRes: $modes"
+else
+  fail "exec GetRes answered '$modes'"
+fi
+
+# demo: the same frame, pixel for pixel.
+run_both demo demo --frames 60 --shot demo.png
+python3 "$here/pngdiff.py" "$work/linux/demo.png" "$work/windows/demo.png" || fail "demo frame differs"
+
+# scene: the same frame within a small tolerance. The 32-bit build computes
+# with the x87 unit, so a few edges of lines and tiles land one pixel over,
+# and lighting rounds one level apart now and then. The bottom line shows
+# measured times and is left out.
+run_both scene scene --frames 30 --shot scene.png
+python3 "$here/pngdiff.py" "$work/linux/scene.png" "$work/windows/scene.png" \
+    --ignore 0,550,800,600 --max-share 1.0 --max-share-over 1 0.05 || fail "scene frame differs"
+
+# capture: frames the 32-bit device captures replay there to the same
+# picture, pixel for pixel (the file is the same format on both builds).
+run_both capture scene --frames 3 --size 160x120 --capture capture.kvc --shot captured.png
+run_both replay replay capture.kvc --shot replayed.png
+python3 "$here/pngdiff.py" "$work/windows/captured.png" "$work/windows/replayed.png" || fail "Windows replay differs from its capture"
+python3 "$here/pngdiff.py" "$work/linux/captured.png" "$work/linux/replayed.png" || fail "Linux replay differs from its capture"
+
+# A critical error raised in the device (no window without a display) passes
+# through the device's guards into the player: exceptions cross the modules.
+if (cd "$work/windows" && env -u DISPLAY timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" info \
+      >nodisplay.out 2>&1); then
+  fail "info without a display succeeded"
+elif grep -q '^History: UOpenGLRenderDevice::Init' "$work/windows/nodisplay.out"; then
+  echo "critical error crosses the modules: $(grep -m1 '^Critical error' "$work/windows/nodisplay.out" | tr -d '\r')"
+else
+  fail "info without a display did not report the device's critical error:"; cat "$work/windows/nodisplay.out" >&2
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "Windows smoke test: $failures failure(s); outputs in $work" >&2
+  exit 1
+fi
+echo "Windows smoke test passed"
