@@ -147,7 +147,11 @@ void UOpenGLRenderDevice::InitNoTexture()
 	BindNoTexture(0);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-	glTexImage2D(GL_TEXTURE_2D, 0, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buffer);
+	// White all over: a driver whose maximum size is below 4 gets it smaller.
+	GLint MaxSize = 4;
+	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
+	const INT Size = MaxSize >= 4 ? 4 : MaxSize >= 2 ? 2 : 1;
+	glTexImage2D(GL_TEXTURE_2D, 0, 4, Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buffer);
 
 	unguard;
 }
