@@ -487,30 +487,30 @@ static bool CombineHidden()
 	return !g_GLExtSet.count("GL_EXT_texture_env_combine") && !g_GLExtSet.count("GL_ARB_texture_env_combine");
 }
 static bool IsCombineName(GLenum Pname) { return Pname >= GL_COMBINE_RGB_EXT && Pname <= 0x859B; }
-static bool CombineRefused(GLenum Target, GLenum Pname, GLint Param)
+static bool CombineRefused(GLenum Target, GLenum Pname, GLfloat Param)
 {
 	if (Target != GL_TEXTURE_ENV || !CombineHidden())
 		return false;
-	return IsCombineName(Pname) || (Pname == GL_TEXTURE_ENV_MODE && GLenum(Param) == GL_COMBINE_EXT);
+	return IsCombineName(Pname) || (Pname == GL_TEXTURE_ENV_MODE && Param == GLfloat(GL_COMBINE_EXT));
 }
 void APIENTRY Hook_glTexEnvi(GLenum Target, GLenum Pname, GLint Param)
 {
-	if (CombineRefused(Target, Pname, Param)) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	if (CombineRefused(Target, Pname, GLfloat(Param))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
 	Real.glTexEnvi(Target, Pname, Param);
 }
 void APIENTRY Hook_glTexEnvf(GLenum Target, GLenum Pname, GLfloat Param)
 {
-	if (CombineRefused(Target, Pname, GLint(Param))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	if (CombineRefused(Target, Pname, Param)) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
 	Real.glTexEnvf(Target, Pname, Param);
 }
 void APIENTRY Hook_glTexEnviv(GLenum Target, GLenum Pname, const GLint* Params)
 {
-	if (Params && CombineRefused(Target, Pname, Params[0])) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	if (Params && CombineRefused(Target, Pname, GLfloat(Params[0]))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
 	Real.glTexEnviv(Target, Pname, Params);
 }
 void APIENTRY Hook_glTexEnvfv(GLenum Target, GLenum Pname, const GLfloat* Params)
 {
-	if (Params && CombineRefused(Target, Pname, GLint(Params[0]))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	if (Params && CombineRefused(Target, Pname, Params[0])) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
 	Real.glTexEnvfv(Target, Pname, Params);
 }
 void APIENTRY Hook_glCompressedTexImage2DARB(GLenum Target, GLint Level, GLenum InternalFormat, GLsizei W, GLsizei H,

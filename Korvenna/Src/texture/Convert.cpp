@@ -83,7 +83,8 @@ void UOpenGLRenderDevice::ConvertP8_RGBA8888(FMipLevel* Mip, INT Level)
 {
 	guard(ConvertP8_RGBA8888);
 	const BYTE* Src = Mip->Texels;
-	const DWORD* Palette = (const DWORD*)ConvertPalette;
+	// The engine's palette is FColor: four bytes, at any address.
+	const BYTE* Palette = (const BYTE*)ConvertPalette;
 	const DWORD UMask = Mip->Width - 1, VMask = Mip->Height - 1;
 	const INT Row = Mip->Width;
 	DWORD* Dest = (DWORD*)ConvertTarget;
@@ -91,7 +92,7 @@ void UOpenGLRenderDevice::ConvertP8_RGBA8888(FMipLevel* Mip, INT Level)
 	{
 		const BYTE* SrcRow = Src + (y & VMask) * Row;
 		for (INT x = 0; x < ConvertWidth; x++)
-			*Dest++ = Palette[SrcRow[x & UMask]];
+			memcpy(Dest++, Palette + 4 * SrcRow[x & UMask], 4);
 	}
 	unguard;
 }
@@ -101,7 +102,8 @@ void UOpenGLRenderDevice::ConvertP8_RGBA8888_Stride(FMipLevel* Mip, INT Level)
 	guard(ConvertP8_RGBA8888);
 	const FStrideLoop L(ConvertEntry, Level, ConvertExtra);
 	const BYTE* Src = Mip->Texels;
-	const DWORD* Palette = (const DWORD*)ConvertPalette;
+	// The engine's palette is FColor: four bytes, at any address.
+	const BYTE* Palette = (const BYTE*)ConvertPalette;
 	const DWORD UMask = Mip->Width - 1, VMask = Mip->Height - 1;
 	const INT Row = Mip->Width;
 	DWORD* Dest = (DWORD*)ConvertTarget;
@@ -109,7 +111,7 @@ void UOpenGLRenderDevice::ConvertP8_RGBA8888_Stride(FMipLevel* Mip, INT Level)
 	{
 		const BYTE* SrcRow = Src + (y & VMask) * Row;
 		for (INT x = 0; x < L.XEnd; x += L.Step)
-			*Dest++ = Palette[SrcRow[x & UMask]];
+			memcpy(Dest++, Palette + 4 * SrcRow[x & UMask], 4);
 	}
 	unguard;
 }
