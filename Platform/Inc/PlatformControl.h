@@ -103,6 +103,24 @@ struct DriverProfile
 	// request that names one of these refresh rates.
 	std::vector<DisplayMode> RefuseModes;
 	std::vector<int> RefuseRates;
+
+	// LoadLibraryA("GDI32.dll") returns NULL.
+	bool NoGDI = false;
+
+	// Window-system calls that fail as the system reports failure (NULL, 0
+	// or FALSE, with a last error): every call of the names in FailCalls,
+	// and only the first call (since the profile was set) of the names in
+	// FailFirstCalls. Names: GetDC, ChoosePixelFormat, SetPixelFormat,
+	// DescribePixelFormat, wglCreateContext, wglMakeCurrent (making a
+	// context current; releasing always works), wglDeleteContext,
+	// wglShareLists, wglChoosePixelFormatARB, wglGetPixelFormatAttribivARB,
+	// RegisterClassA, CreateWindowExA.
+	std::vector<std::string> FailCalls;
+	std::vector<std::string> FailFirstCalls;
+
+	// wglGetProcAddress("wglSwapIntervalEXT") answers even though the WGL
+	// string lacks WGL_EXT_swap_control.
+	bool SwapControlProcWithoutWord = false;
 };
 
 // The built-in profiles: "mesa" (what Mesa offers) and "full" (adds the
@@ -126,6 +144,11 @@ bool BuiltinProfile(const std::string& Name, DriverProfile& Out);
 //   refuserate=HZ      refuse a refresh rate
 //   rejectprog=TEXT@POS  reject program texts containing TEXT at POS;
 //   rejectprog=#N@POS    reject the N-th program load at POS
+//   nogdi              no GDI32 library
+//   fail=CALL          every call of a window-system function fails
+//   failfirst=CALL     its first call fails
+//   noswapword         WGL_EXT_swap_control left out of the WGL string while
+//                      wglSwapIntervalEXT is still offered
 //   ext=A B C          custom GL extension string (must be the last override;
 //                      the rest of the text, commas included, is the string)
 // Returns false with a message for an unknown name or override.

@@ -342,6 +342,11 @@ BOOL APIENTRY Hook_wglMakeCurrent(HDC Dc, HGLRC Rc)
 		ReleaseCurrent();
 		return TRUE;
 	}
+	if (CallFails("wglMakeCurrent"))
+	{
+		SetLastError(ERROR_INVALID_OPERATION);
+		return FALSE;
+	}
 	Context* C = FindContext(Rc);
 	Window* W = WindowOfDC(Dc);
 	if (!C || !W)
@@ -365,6 +370,11 @@ BOOL APIENTRY Hook_wglMakeCurrent(HDC Dc, HGLRC Rc)
 
 HGLRC APIENTRY Hook_wglCreateContext(HDC Dc)
 {
+	if (CallFails("wglCreateContext"))
+	{
+		SetLastError(ERROR_INVALID_OPERATION);
+		return nullptr;
+	}
 	Window* W = WindowOfDC(Dc);
 	if (!W || !W->PixelFormat)
 	{
@@ -401,6 +411,11 @@ HGLRC APIENTRY Hook_wglCreateLayerContext(HDC Dc, int Layer)
 
 BOOL APIENTRY Hook_wglDeleteContext(HGLRC Rc)
 {
+	if (CallFails("wglDeleteContext"))
+	{
+		SetLastError(ERROR_BUSY);
+		return FALSE;
+	}
 	Context* C = FindContext(Rc);
 	if (!C)
 	{
@@ -419,6 +434,11 @@ BOOL APIENTRY Hook_wglDeleteContext(HGLRC Rc)
 // recreates that context's EGL context with the first as share context.
 BOOL APIENTRY Hook_wglShareLists(HGLRC Rc1, HGLRC Rc2)
 {
+	if (CallFails("wglShareLists"))
+	{
+		SetLastError(ERROR_BUSY);
+		return FALSE;
+	}
 	Context* A = FindContext(Rc1);
 	Context* B = FindContext(Rc2);
 	if (!A || !B || A == B)
@@ -511,6 +531,11 @@ static void Describe(int Index, PIXELFORMATDESCRIPTOR& P)
 
 int APIENTRY Hook_ChoosePixelFormat(HDC Dc, const PIXELFORMATDESCRIPTOR* Pfd)
 {
+	if (CallFails("ChoosePixelFormat"))
+	{
+		SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+		return 0;
+	}
 	if (!WindowOfDC(Dc) || !Pfd)
 	{
 		SetLastError(WindowOfDC(Dc) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
@@ -539,6 +564,11 @@ int APIENTRY Hook_ChoosePixelFormat(HDC Dc, const PIXELFORMATDESCRIPTOR* Pfd)
 
 int APIENTRY Hook_DescribePixelFormat(HDC Dc, int Index, UINT Bytes, PIXELFORMATDESCRIPTOR* Pfd)
 {
+	if (CallFails("DescribePixelFormat"))
+	{
+		SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+		return 0;
+	}
 	if (!WindowOfDC(Dc))
 	{
 		SetLastError(ERROR_INVALID_HANDLE);
@@ -568,6 +598,11 @@ int APIENTRY Hook_GetPixelFormat(HDC Dc)
 
 BOOL APIENTRY Hook_SetPixelFormat(HDC Dc, int Index, const PIXELFORMATDESCRIPTOR*)
 {
+	if (CallFails("SetPixelFormat"))
+	{
+		SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+		return FALSE;
+	}
 	Window* W = WindowOfDC(Dc);
 	if (!W || W->Id == 1)
 	{
@@ -627,6 +662,11 @@ static bool FormatAttribute(int Index, int Attribute, int& Value)
 
 BOOL APIENTRY Hook_wglGetPixelFormatAttribivARB(HDC Dc, int Index, int Layer, UINT Count, const int* Attributes, int* Values)
 {
+	if (CallFails("wglGetPixelFormatAttribivARB"))
+	{
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return FALSE;
+	}
 	if (!WindowOfDC(Dc) || !Attributes || !Values || Layer != 0)
 	{
 		SetLastError(ERROR_INVALID_PARAMETER);
@@ -663,6 +703,11 @@ BOOL APIENTRY Hook_wglGetPixelFormatAttribfvARB(HDC Dc, int Index, int Layer, UI
 // closest first: sample count, then colour, then depth.
 BOOL APIENTRY Hook_wglChoosePixelFormatARB(HDC Dc, const int* IAttribs, const FLOAT*, UINT MaxFormats, int* Formats, UINT* NumFormats)
 {
+	if (CallFails("wglChoosePixelFormatARB"))
+	{
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return FALSE;
+	}
 	if (!WindowOfDC(Dc) || !NumFormats || (MaxFormats && !Formats))
 	{
 		SetLastError(ERROR_INVALID_PARAMETER);

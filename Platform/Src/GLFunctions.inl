@@ -307,10 +307,10 @@
 	KV_FN(GL, "", R, void, glTexCoord4s, (GLshort s, GLshort t, GLshort r, GLshort q), (s, t, r, q), "iiii") \
 	KV_FN(GL, "", R, void, glTexCoord4sv, (const GLshort* v), (v), "p") \
 	KV_FN(GL, "", R, void, glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer), (size, type, stride, pointer), "ieip") \
-	KV_FN(GL, "", R, void, glTexEnvf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param), "eeF") \
-	KV_FN(GL, "", R, void, glTexEnvfv, (GLenum target, GLenum pname, const GLfloat* params), (target, pname, params), "eep") \
-	KV_FN(GL, "", R, void, glTexEnvi, (GLenum target, GLenum pname, GLint param), (target, pname, param), "eeE") \
-	KV_FN(GL, "", R, void, glTexEnviv, (GLenum target, GLenum pname, const GLint* params), (target, pname, params), "eep") \
+	KV_FN(GL, "", H, void, glTexEnvf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param), "eeF") \
+	KV_FN(GL, "", H, void, glTexEnvfv, (GLenum target, GLenum pname, const GLfloat* params), (target, pname, params), "eep") \
+	KV_FN(GL, "", H, void, glTexEnvi, (GLenum target, GLenum pname, GLint param), (target, pname, param), "eeE") \
+	KV_FN(GL, "", H, void, glTexEnviv, (GLenum target, GLenum pname, const GLint* params), (target, pname, params), "eep") \
 	KV_FN(GL, "", R, void, glTexGend, (GLenum coord, GLenum pname, GLdouble param), (coord, pname, param), "eed") \
 	KV_FN(GL, "", R, void, glTexGendv, (GLenum coord, GLenum pname, const GLdouble* params), (coord, pname, params), "eep") \
 	KV_FN(GL, "", R, void, glTexGenf, (GLenum coord, GLenum pname, GLfloat param), (coord, pname, param), "eeF") \
@@ -377,8 +377,8 @@
 	KV_FN(WEXT, "WGL_EXT_swap_control", H, BOOL, wglSwapIntervalEXT, (int interval), (interval), "i") \
 	KV_FN(WEXT, "WGL_EXT_swap_control", H, int, wglGetSwapIntervalEXT, (void), (), "") \
 	/* GL extensions and later core functions (wglGetProcAddress). */ \
-	KV_FN(EXT, "GL_ARB_multitexture", R, void, glActiveTextureARB, (GLenum texture), (texture), "e") \
-	KV_FN(EXT, "GL_ARB_multitexture", R, void, glClientActiveTextureARB, (GLenum texture), (texture), "e") \
+	KV_FN(EXT, "GL_ARB_multitexture", H, void, glActiveTextureARB, (GLenum texture), (texture), "e") \
+	KV_FN(EXT, "GL_ARB_multitexture", H, void, glClientActiveTextureARB, (GLenum texture), (texture), "e") \
 	KV_FN(EXT, "GL_ARB_multitexture", R, void, glMultiTexCoord1dARB, (GLenum target, GLdouble s), (target, s), "ed") \
 	KV_FN(EXT, "GL_ARB_multitexture", R, void, glMultiTexCoord1dvARB, (GLenum target, const GLdouble* v), (target, v), "ep") \
 	KV_FN(EXT, "GL_ARB_multitexture", R, void, glMultiTexCoord1fARB, (GLenum target, GLfloat s), (target, s), "ef") \
@@ -424,7 +424,7 @@
 	KV_FN(EXT, "GL_EXT_paletted_texture", H, void, glGetColorTableParameterivEXT, (GLenum target, GLenum pname, GLint* params), (target, pname, params), "eep") \
 	KV_FN(EXT, "GL_EXT_paletted_texture", H, void, glGetColorTableParameterfvEXT, (GLenum target, GLenum pname, GLfloat* params), (target, pname, params), "eep") \
 	KV_FN(EXT, "GL_ARB_texture_compression", R, void, glCompressedTexImage1DARB, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLint border, GLsizei imageSize, const GLvoid* data), (target, level, internalformat, width, border, imageSize, data), "eieiiip") \
-	KV_FN(EXT, "GL_ARB_texture_compression", R, void, glCompressedTexImage2DARB, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const GLvoid* data), (target, level, internalformat, width, height, border, imageSize, data), "eieiiiip") \
+	KV_FN(EXT, "GL_ARB_texture_compression", H, void, glCompressedTexImage2DARB, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const GLvoid* data), (target, level, internalformat, width, height, border, imageSize, data), "eieiiiip") \
 	KV_FN(EXT, "GL_ARB_texture_compression", R, void, glCompressedTexSubImage1DARB, (GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLsizei imageSize, const GLvoid* data), (target, level, xoffset, width, format, imageSize, data), "eiiieip") \
 	KV_FN(EXT, "GL_ARB_texture_compression", R, void, glCompressedTexSubImage2DARB, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLsizei imageSize, const GLvoid* data), (target, level, xoffset, yoffset, width, height, format, imageSize, data), "eiiiiieip") \
 	KV_FN(EXT, "GL_ARB_texture_compression", R, void, glGetCompressedTexImageARB, (GLenum target, GLint level, GLvoid* img), (target, level, img), "eip") \

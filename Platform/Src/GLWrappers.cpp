@@ -449,9 +449,86 @@ template<class F> static void UploadExpanded(const ShareGroup::Palette& P, GLsiz
 	Real.glPixelStorei(GL_UNPACK_ALIGNMENT, Alignment);
 }
 
+/*-----------------------------------------------------------------------------
+	The profile's limits and hidden extensions are enforced: a call beyond
+	a reported limit, or one using a hidden extension's values, gets the
+	error a real driver gives (the driver is handed an invalid argument, so
+	the error comes with its KHR_debug message).
+-----------------------------------------------------------------------------*/
+
+static bool UnitBeyondLimit(GLenum Texture)
+{
+	const int Units = CurrentDriverProfile().TextureUnits;
+	return Units > 0 && Texture >= GL_TEXTURE0_ARB + GLenum(Units) && Texture < GL_TEXTURE0_ARB + 32;
+}
+void APIENTRY Hook_glActiveTextureARB(GLenum Texture)
+{
+	Real.glActiveTextureARB(UnitBeyondLimit(Texture) ? GL_TEXTURE0_ARB + 0x7FFF : Texture);
+}
+void APIENTRY Hook_glClientActiveTextureARB(GLenum Texture)
+{
+	Real.glClientActiveTextureARB(UnitBeyondLimit(Texture) ? GL_TEXTURE0_ARB + 0x7FFF : Texture);
+}
+
+// A level larger than the reported maximum for its index.
+static bool SizeBeyondLimit(GLint Level, GLsizei W, GLsizei H)
+{
+	const int Max = CurrentDriverProfile().MaxTextureSize;
+	if (Max <= 0 || Level < 0 || Level > 30)
+		return false;
+	const GLsizei LevelMax = std::max(1, Max >> Level);
+	return W > LevelMax || H > LevelMax;
+}
+
+// The texture-environment values of GL_EXT/ARB_texture_env_combine, refused
+// while both extensions are hidden.
+static bool CombineHidden()
+{
+	return !g_GLExtSet.count("GL_EXT_texture_env_combine") && !g_GLExtSet.count("GL_ARB_texture_env_combine");
+}
+static bool IsCombineName(GLenum Pname) { return Pname >= GL_COMBINE_RGB_EXT && Pname <= 0x859B; }
+static bool CombineRefused(GLenum Target, GLenum Pname, GLfloat Param)
+{
+	if (Target != GL_TEXTURE_ENV || !CombineHidden())
+		return false;
+	return IsCombineName(Pname) || (Pname == GL_TEXTURE_ENV_MODE && Param == GLfloat(GL_COMBINE_EXT));
+}
+void APIENTRY Hook_glTexEnvi(GLenum Target, GLenum Pname, GLint Param)
+{
+	if (CombineRefused(Target, Pname, GLfloat(Param))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	Real.glTexEnvi(Target, Pname, Param);
+}
+void APIENTRY Hook_glTexEnvf(GLenum Target, GLenum Pname, GLfloat Param)
+{
+	if (CombineRefused(Target, Pname, Param)) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	Real.glTexEnvf(Target, Pname, Param);
+}
+void APIENTRY Hook_glTexEnviv(GLenum Target, GLenum Pname, const GLint* Params)
+{
+	if (Params && CombineRefused(Target, Pname, GLfloat(Params[0]))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	Real.glTexEnviv(Target, Pname, Params);
+}
+void APIENTRY Hook_glTexEnvfv(GLenum Target, GLenum Pname, const GLfloat* Params)
+{
+	if (Params && CombineRefused(Target, Pname, Params[0])) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	Real.glTexEnvfv(Target, Pname, Params);
+}
+void APIENTRY Hook_glCompressedTexImage2DARB(GLenum Target, GLint Level, GLenum InternalFormat, GLsizei W, GLsizei H,
+                                             GLint Border, GLsizei ImageSize, const GLvoid* Data)
+{
+	if (Target == GL_TEXTURE_2D && SizeBeyondLimit(Level, W, H))
+		W = -1;
+	Real.glCompressedTexImage2DARB(Target, Level, InternalFormat, W, H, Border, ImageSize, Data);
+}
+
 void APIENTRY Hook_glTexImage2D(GLenum Target, GLint Level, GLint InternalFormat, GLsizei W, GLsizei H, GLint Border,
                                 GLenum Format, GLenum Type, const GLvoid* Pixels)
 {
+	if (Target == GL_TEXTURE_2D && SizeBeyondLimit(Level, W, H))
+	{
+		Real.glTexImage2D(Target, Level, InternalFormat, -1, H, Border, Format, Type, Pixels);
+		return;
+	}
 	if (g_EmuPaletted && Target == GL_TEXTURE_2D && IsIndexFormat(InternalFormat) && Format == GL_COLOR_INDEX && Type == GL_UNSIGNED_BYTE)
 	{
 		ShareGroup::Palette* P;

@@ -140,6 +140,8 @@ extern std::string g_GLExtensions;         // what glGetString answers
 extern std::set<std::string> g_GLExtSet;
 extern std::string g_WGLExtensions;
 extern std::set<std::string> g_WGLExtSet;
+// True when the profile makes this call of the named window-system function fail.
+bool CallFails(const char* Name);
 extern bool g_EmuPaletted, g_EmuPNTriangles, g_EmuFilterHint;
 extern int g_SwapCalls;     // since the profile was set
 extern int g_ProgramLoads;  // since the profile was set

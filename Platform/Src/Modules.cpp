@@ -80,7 +80,14 @@ HMODULE WINAPI LoadLibraryA(LPCSTR Name)
 		++s_OpenGLRefs;
 	}
 	else if (System == GdiModule)
+	{
+		if (CurrentDriverProfile().NoGDI)
+		{
+			SetLastError(ERROR_MOD_NOT_FOUND);
+			return nullptr;
+		}
 		++s_GdiRefs;
+	}
 	if (System)
 		return (HMODULE)System;
 	void* Handle = dlopen(Name, RTLD_NOW | RTLD_LOCAL);
@@ -172,7 +179,11 @@ PROC APIENTRY Hook_wglGetProcAddress(LPCSTR Name)
 		return (PROC)F.Wrapper;
 	}
 	if (F.Module == Mod_WEXT)
+	{
+		if (CurrentDriverProfile().SwapControlProcWithoutWord && std::string(F.Extension) == "WGL_EXT_swap_control")
+			return (PROC)F.Wrapper;
 		return g_WGLExtSet.count(F.Extension) ? (PROC)F.Wrapper : nullptr;
+	}
 	return nullptr;
 }
 

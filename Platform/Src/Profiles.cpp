@@ -20,6 +20,17 @@ int g_SwapCalls = 0;
 int g_ProgramLoads = 0;
 
 static DriverProfile s_Profile;
+static std::set<std::string> s_FirstCallsMade;
+
+bool CallFails(const char* Name)
+{
+	const DriverProfile& P = s_Profile;
+	if (std::find(P.FailCalls.begin(), P.FailCalls.end(), Name) != P.FailCalls.end())
+		return true;
+	if (std::find(P.FailFirstCalls.begin(), P.FailFirstCalls.end(), Name) == P.FailFirstCalls.end())
+		return false;
+	return s_FirstCallsMade.insert(Name).second;
+}
 
 static std::vector<std::string> Words(const std::string& S)
 {
@@ -198,6 +209,21 @@ bool ParseDriverSpec(const std::string& Text, DriverProfile& Out, std::string& E
 			P.RejectPrograms.push_back(R);
 		}
 		else if (Key == "ext") { P.UseCustomExtensions = true; P.CustomExtensions = Value; }
+		else if (Item == "nogdi") P.NoGDI = true;
+		else if (Key == "fail" || Key == "failfirst")
+		{
+			static const char* const Known[] = { "GetDC", "ChoosePixelFormat", "SetPixelFormat", "DescribePixelFormat",
+			                                     "wglCreateContext", "wglMakeCurrent", "wglDeleteContext", "wglShareLists",
+			                                     "wglChoosePixelFormatARB", "wglGetPixelFormatAttribivARB",
+			                                     "RegisterClassA", "CreateWindowExA" };
+			Ok = std::find(std::begin(Known), std::end(Known), Value) != std::end(Known);
+			(Key == "fail" ? P.FailCalls : P.FailFirstCalls).push_back(Value);
+		}
+		else if (Item == "noswapword")
+		{
+			P.HideWglExtensions.push_back("WGL_EXT_swap_control");
+			P.SwapControlProcWithoutWord = true;
+		}
 		else Ok = false;
 		if (!Ok)
 		{
@@ -213,6 +239,7 @@ bool ParseDriverSpec(const std::string& Text, DriverProfile& Out, std::string& E
 void SetDriverProfile(const DriverProfile& Profile)
 {
 	s_Profile = Profile;
+	s_FirstCallsMade.clear();
 	g_SwapCalls = 0;
 	g_ProgramLoads = 0;
 	RebuildExtensions();

@@ -54,7 +54,10 @@ static void AppendEnum(std::string& S, uint64_t V)
 
 static int64_t AsInt(const ArgVal& A)
 {
-	return A.T == ArgVal::Int ? A.I : A.T == ArgVal::UInt ? int64_t(A.U) : A.T == ArgVal::Dbl ? int64_t(A.D) : 0;
+	// A double outside the 64-bit range (or NaN) has no integer value: 0.
+	if (A.T == ArgVal::Dbl)
+		return A.D > -9.2e18 && A.D < 9.2e18 ? int64_t(A.D) : 0;
+	return A.T == ArgVal::Int ? A.I : A.T == ArgVal::UInt ? int64_t(A.U) : 0;
 }
 
 static void AppendArg(std::string& S, char Kind, const ArgVal& A)

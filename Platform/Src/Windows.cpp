@@ -182,6 +182,11 @@ void WINAPI OutputDebugStringA(LPCSTR Text)
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* Info)
 {
+	if (CallFails("RegisterClassA"))
+	{
+		SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+		return 0;
+	}
 	if (!Info || !Info->lpszClassName || uintptr_t(Info->lpszClassName) < 0x10000 || !Info->lpfnWndProc)
 	{
 		SetLastError(ERROR_INVALID_PARAMETER);
@@ -223,6 +228,11 @@ BOOL WINAPI UnregisterClassA(LPCSTR Name, HINSTANCE)
 HWND WINAPI CreateWindowExA(DWORD ExStyle, LPCSTR ClassName, LPCSTR WindowName, DWORD Style, int X, int Y, int Width,
                             int Height, HWND Parent, HMENU Menu, HINSTANCE Instance, LPVOID Param)
 {
+	if (CallFails("CreateWindowExA"))
+	{
+		SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+		return nullptr;
+	}
 	WindowClass* C = FindClass(ClassName);
 	if (!C)
 	{
@@ -411,6 +421,11 @@ HWND WINAPI GetDesktopWindow(void) { return WindowHandle(Desktop()); }
 // the screen's DC.
 HDC WINAPI GetDC(HWND Handle)
 {
+	if (Handle && CallFails("GetDC"))
+	{
+		SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+		return nullptr;
+	}
 	Window* W = Handle ? FindWindow(Handle) : Desktop();
 	if (!W)
 	{
@@ -606,6 +621,10 @@ void SetDebuggerEcho(bool Echo) { s_DebuggerEcho = Echo; }
 
 void ResetForTest()
 {
+	// The mesa profile first: no call of the clean-up may fail.
+	DriverProfile First;
+	BuiltinProfile("mesa", First);
+	SetDriverProfile(First);
 	ResetContexts();
 	ResetWindows();
 	ResetDisplayAndGamma();

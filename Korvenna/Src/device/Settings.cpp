@@ -433,7 +433,8 @@ void UOpenGLRenderDevice::SetResClientArrays()
 		SetupTruForm();
 	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 	glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[0]);
-	if (UseMultiTexture)
+	// A driver of one unit has no client unit 1 to select.
+	if (UseMultiTexture && TMUnits > 1)
 	{
 		// Pointers only: the units' arrays are enabled by the passes.
 		glClientActiveTextureARB(GL_TEXTURE1_ARB);

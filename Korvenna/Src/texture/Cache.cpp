@@ -145,7 +145,10 @@ void UOpenGLRenderDevice::ScanForOldTextures()
 		FTexCacheNode* Node = NodeOfEntry(E);
 		FTexCacheContainers::Unlink(E);
 		C.Recyclable[E->Bucket].erase(Node->Key);
-		if (UseTexPool && E->InternalFormat == GL_RGBA8)
+		// Only textures of upload type 4 take storage from the sized pool; an
+		// expanded paletted texture (also GL_RGBA8) waits in the name pool,
+		// which every new texture takes from, so neither pool grows unused.
+		if (UseTexPool && E->InternalFormat == GL_RGBA8 && E->UploadType == 4)
 		{
 			FTexCacheNode*& Stack = C.SizedPool[((DWORD)E->ULog << 16) | E->VLog];
 			Node->Next = Stack;

@@ -240,7 +240,10 @@ void UOpenGLRenderDevice::ConvertP8_RGBA8888(FMipLevel* Mip, INT Level)
 {
 	guard(ConvertP8_RGBA8888);
 	const BYTE* Src = Mip->Texels;
-	const DWORD* Palette = (const DWORD*)ConvertPalette;
+	// The engine's palette is FColor, four bytes at any address: a copy lets
+	// the loops read whole words.
+	DWORD Palette[256];
+	memcpy(Palette, ConvertPalette, sizeof(Palette));
 	const INT SrcW = Mip->Width;
 	const DWORD VMask = Mip->Height - 1;
 	const INT W = ConvertWidth, H = ConvertHeight;
@@ -265,7 +268,10 @@ void UOpenGLRenderDevice::ConvertP8_RGBA8888_Stride(FMipLevel* Mip, INT Level)
 	guard(ConvertP8_RGBA8888);
 	const FStrideLoop L(ConvertEntry, Level, ConvertExtra);
 	const BYTE* Src = Mip->Texels;
-	const DWORD* Palette = (const DWORD*)ConvertPalette;
+	// The engine's palette is FColor, four bytes at any address: a copy lets
+	// the loops read whole words.
+	DWORD Palette[256];
+	memcpy(Palette, ConvertPalette, sizeof(Palette));
 	const INT SrcW = Mip->Width;
 	const DWORD UMask = SrcW - 1, VMask = Mip->Height - 1;
 	const INT Step = L.Step, XEnd = L.XEnd, YEnd = L.YEnd;

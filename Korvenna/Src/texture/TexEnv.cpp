@@ -147,7 +147,11 @@ void UOpenGLRenderDevice::InitNoTexture()
 	BindNoTexture(0);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-	glTexImage2D(GL_TEXTURE_2D, 0, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buffer);
+	// White all over: a driver whose maximum size is below 4 gets it smaller.
+	GLint MaxSize = 4;
+	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
+	const INT Size = MaxSize >= 4 ? 4 : MaxSize >= 2 ? 2 : 1;
+	glTexImage2D(GL_TEXTURE_2D, 0, 4, Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buffer);
 
 	unguard;
 }
@@ -159,9 +163,16 @@ void UOpenGLRenderDevice::InitAlphaTexture()
 	if (AlphaTextureName)
 		return;
 
+	// The ramp from 255 down to 0 over 256 texels; a driver whose maximum
+	// texture size is smaller gets the same ramp point-sampled to fit.
+	GLint MaxSize = 256;
+	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
+	INT Width = 256;
+	while (Width > 1 && Width > MaxSize)
+		Width >>= 1;
 	BYTE Buffer[256];
-	for (INT i = 0; i < 256; i++)
-		Buffer[i] = (BYTE)(255 - i);
+	for (INT i = 0; i < Width; i++)
+		Buffer[i] = (BYTE)(255 - i * (256 / Width));
 
 	glGenTextures(1, &AlphaTextureName);
 	if (!(BoundTextures[0].KeyLow == 32 && BoundTextures[0].KeyHigh == 0xFFFFFFFF))
@@ -170,7 +181,7 @@ void UOpenGLRenderDevice::InitAlphaTexture()
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 256, 1, 0, GL_ALPHA, GL_UNSIGNED_BYTE, Buffer);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, Width, 1, 0, GL_ALPHA, GL_UNSIGNED_BYTE, Buffer);
 
 	unguard;
 }
