@@ -723,6 +723,8 @@ public:
 	void BindPassTexture(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias);
 	void DisablePassUnitsFrom(INT FirstUnit, UBOOL ClientArrays);
 	void SelectClientUnit0();                              // after client-unit changes
+	// Unit 0 active again; a driver without multitexturing has no other.
+	void SelectTexUnit0() { if (SUPPORTS_GL_ARB_multitexture) glActiveTextureARB(GL_TEXTURE0_ARB); }
 	void WritePassTexCoords(INT Unit);                     // one vertex at a time
 	void WritePassTexCoords_SSE(INT Unit);                 // two vertices at a time
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit

@@ -8,6 +8,7 @@
 #include "PrimitiveTest.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -56,6 +57,7 @@ public:
 	// A frame with a tile and a mesh polygon; both must reach the pixels.
 	void DrawFrame()
 	{
+		Device->DetailTexturesEnabled = 1;
 		LockFrame();
 		FSceneNode& S = Scene();
 		Device->SetSceneNode(&S);
@@ -63,9 +65,33 @@ public:
 		FMeshVertex V[3] = { MeshVertex(0, 0, 10), MeshVertex(5, 0, 10), MeshVertex(0, 5, 10) };
 		FMeshVertex* P[3] = { &V[0], &V[1], &V[2] };
 		Device->DrawGouraudPolygon(&S, White.Info, P, 3, 0, nullptr);
+		// A light-mapped complex surface with a detail texture near the viewer:
+		// several passes, each ending on unit 0.
+		FTransform Points[4];
+		FSurfacePoly Poly;
+		FSurfaceGeometry Geometry;
+		FSurfaceDraw Surface;
+		std::memset(Points, 0, sizeof(Points));
+		std::memset(&Poly, 0, sizeof(Poly));
+		std::memset(&Geometry, 0, sizeof(Geometry));
+		std::memset(&Surface, 0, sizeof(Surface));
+		const FLOAT Z = 10, X0 = 60, Y0 = 60, X1 = 100, Y1 = 100;
+		const FLOAT Corners[4][2] = { { X0, Y0 }, { X1, Y0 }, { X1, Y1 }, { X0, Y1 } };
+		for (INT i = 0; i < 4; i++)
+		{
+			Points[i].Point = FVector(Device->PixelScaleX * Z * (Corners[i][0] - S.CenterX), Device->PixelScaleY * Z * (Corners[i][1] - S.CenterY), Z);
+			Poly.Points[i] = &Points[i];
+		}
+		Poly.PointCount = 4;
+		Geometry.FirstPoly = &Poly;
+		Geometry.MapXAxis = FVector(1, 0, 0);
+		Geometry.MapYAxis = FVector(0, 1, 0);
+		Surface.Texture = Surface.LightMapInfo = Surface.DetailTextureInfo = &White.Info;
+		Device->DrawComplexSurface(&S, Surface, Geometry);
 		UnlockFrame();
 		const Platform::Frame F = LastFrame();
 		EXPECT_EQ(F.Pixel(30, 30)[0], 255) << "the tile";
+		EXPECT_EQ(F.Pixel(80, 80)[0], 255) << "the complex surface";
 		EXPECT_EQ(F.Pixel(Viewport->SizeX / 2 + 2, Viewport->SizeY / 2 + 2)[0], 255) << "the mesh polygon";
 	}
 	bool LogHas(const wchar_t* Text) const

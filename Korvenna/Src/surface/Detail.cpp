@@ -98,7 +98,7 @@ void UOpenGLRenderDevice::DrawDetailTexture(FTextureInfo& Detail, INT StartVerte
 	{
 		glColor3fv(DetailGrey);
 		ForgetColor();
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SelectTexUnit0();
 		BindAlphaTexture(0);
 		ActivatePassUnit(1, 1);
 		if (TexUnitModes[1] != TEXENV_Interpolate)
@@ -109,7 +109,7 @@ void UOpenGLRenderDevice::DrawDetailTexture(FTextureInfo& Detail, INT StartVerte
 	}
 	else
 	{
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SelectTexUnit0();
 		if (TexUnitModes[0] != TEXENV_Interpolate)
 			SetTexEnv(0, TEXENV_Interpolate);
 		BindTexture(0, Detail, PF_Modulated);
@@ -175,7 +175,7 @@ void UOpenGLRenderDevice::DrawDetailTexture(FTextureInfo& Detail, INT StartVerte
 		}
 	}
 
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SelectTexUnit0();
 	if (!AlphaMode)
 	{
 		if (TexUnitModes[0] != PF_Modulated)
@@ -281,7 +281,7 @@ void UOpenGLRenderDevice::SetUpProgrammedDetailUnits(FTextureInfo& Detail)
 {
 	glColor3fv(DetailGrey);
 	ForgetColor();
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SelectTexUnit0();
 	BindAlphaTexture(0);
 	ActivatePassUnit(1, 0);
 	if (TexUnitModes[1] != TEXENV_Interpolate)
@@ -298,7 +298,7 @@ void UOpenGLRenderDevice::DrawDetailTexture_VP(FTextureInfo& Detail)
 	SetUpProgrammedDetailUnits(Detail);
 	EndProgramUnits(2);
 	DrawDetailPolys();
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SelectTexUnit0();
 }
 
 // The fade, and with DetailMax 2 or more the finer second layer, per pixel.
@@ -309,10 +309,10 @@ void UOpenGLRenderDevice::DrawDetailTexture_FP(FTextureInfo& Detail)
 	BindSurfaceFragmentProgram(FragmentProgramNames[DetailMax >= 2 ? FP_DetailTwoLayer : FP_Detail]);
 	glColor3fv(DetailGrey);
 	ForgetColor();
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SelectTexUnit0();
 	BindTexture(0, Detail, PF_Modulated);
 	SetPassTexInfo(0, 8);
 	EndProgramUnits(1);
 	DrawDetailPolys();
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SelectTexUnit0();
 }

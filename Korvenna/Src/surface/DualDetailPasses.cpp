@@ -14,7 +14,7 @@ void UOpenGLRenderDevice::RenderPassesExec_DualTextureAndDetailTexture(FTextureI
 	guard(UOpenGLRenderDevice::RenderPassesExec_DualTextureAndDetailTexture);
 	(this->*DualPassSetupSlot)(Detail);
 	DrawSurfacePolys();
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SelectTexUnit0();
 	NumRenderPasses = 0;
 	unguard;
 }
@@ -50,7 +50,7 @@ void UOpenGLRenderDevice::DualDetailUnitsSetup(FTextureInfo& Detail)
 	}
 	glColor3fv(DetailGrey);
 	ForgetColor();
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SelectTexUnit0();
 	BindAlphaTexture(0);
 	if (!(TexCoordArraysEnabled & 1))
 	{

@@ -37,7 +37,7 @@ void UOpenGLRenderDevice::RenderPassesExec()
 
 	DrawSurfacePolys();
 
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SelectTexUnit0();
 	NumRenderPasses = 0;
 
 	unguard;
