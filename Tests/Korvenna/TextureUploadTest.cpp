@@ -454,3 +454,19 @@ TEST_F(TextureDrawTest, ALevelWithoutStorageTakesAFullImage)
 		Device->FlushTextureCache(0);
 	}
 }
+
+// Size limits changed between frames wait for the next SetRes: a texture
+// precached before the next Lock is not widened to the new minimum (it would
+// read past the engine's levels), nor is one bound in the frame after.
+TEST_F(TextureUploadTest, SizeLimitsChangedBetweenFramesWaitForSetRes)
+{
+	SetConfig(TEXT("MinLogTextureSize"), TEXT("6"));
+	FTexMaker Small(0x7100, 1, 16, 16, 1, TEXF_P8, true);
+	Device->PrecacheTexture(Small.Info, 0);
+	EXPECT_EQ(ReadLevel(0).W, 16);
+	LockFrame();
+	FTexMaker Other(0x7200, 1, 16, 16, 1, TEXF_P8, true);
+	Bind(Other);
+	EXPECT_EQ(ReadLevel(0).W, 16);
+	UnlockFrame();
+}

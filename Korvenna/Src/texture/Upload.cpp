@@ -135,7 +135,11 @@ void UOpenGLRenderDevice::ChooseTexFormat(FTexCacheEntry& E, FTextureInfo& Info,
 		}
 	}
 
-	// Size and aspect limits: widen by repetition, skip top levels.
+	// Size and aspect limits: widen by repetition, skip top levels. The limits
+	// are those SetRes resolved: a value changed between frames waits for the
+	// next SetRes, also for a texture precached before the next Lock.
+	const INT MaxLogUOverV = AppliedSettings.MaxLogUOverV, MaxLogVOverU = AppliedSettings.MaxLogVOverU;
+	const INT MinLogTextureSize = AppliedSettings.MinLogTextureSize, MaxLogTextureSize = AppliedSettings.MaxLogTextureSize;
 	INT U = Info.MipLevels[0]->WidthLog2, V = Info.MipLevels[0]->HeightLog2;
 	INT UUp = 0, VUp = 0, Skip = 0;
 	if (U - V > MaxLogUOverV)
