@@ -94,7 +94,8 @@ class ConvertUploadTest : public TextureTest {};
 
 TEST_F(ConvertUploadTest, WidenedP8LevelRepeatsItsSource)
 {
-	Device->MinLogTextureSize = 3;
+	// As SetRes would have resolved it.
+	Device->MinLogTextureSize = Device->AppliedSettings.MinLogTextureSize = 3;
 	FTexMaker T(0x100, 1, 4, 4, 1, TEXF_P8, true);
 	T.FillP8([](INT, INT x, INT y) { return (BYTE)(1 + y * 4 + x); });
 	FTexCacheEntry* E = Bind(T);
