@@ -357,7 +357,7 @@ void UOpenGLRenderDevice::ConvertBGRA7777(FMipLevel* Mip, INT Level)
 	const INT Step = L.Step, XEnd = L.XEnd, YEnd = L.YEnd; \
 	const INT Out = (XEnd + Step - 1) / Step; \
 	const bool Sse2 = WithSSE2(UseSSE2); \
-	/* With step 1 and no wrap, columns 0..Valid-1 are read as they are. */ \
+	/* With a stride of 1 and no wrap, columns 0..Valid-1 are read as they are. */ \
 	const INT Valid = (Step == 1 && XEnd <= SrcW) ? (INT)(UClamp + 1 < (DWORD)Out ? UClamp + 1 : (DWORD)Out) : 0; \
 	DWORD* Dest = (DWORD*)ConvertTarget; \
 	for (INT y = 0; y < YEnd; y += Step, Dest += Out) \
