@@ -25,7 +25,7 @@ struct FBenchDevice
 			Platform::ResetForTest();
 			Platform::DriverProfile Profile;
 			std::string Error;
-			if (!Platform::ParseDriverSpec(Driver, Profile, Error))
+			if (!Platform::ParseDriverProfile(Driver, Profile, Error))
 				return;
 			Platform::SetDriverProfile(Profile);
 		}

@@ -1159,7 +1159,7 @@ struct FFrameSetup
 		const INT W = 800, H = 600;
 		Platform::ResetForTest();
 		Platform::DriverProfile Profile;
-		Platform::ParseDriverSpec("mesa", Profile, Error);
+		Platform::ParseDriverProfile("mesa", Profile, Error);
 		Platform::SetDriverProfile(Profile);
 		appInit(TEXT("-nolog -silent"));
 		// Settings from the command line (--set Key=Value), as ini lines.

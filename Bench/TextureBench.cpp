@@ -24,7 +24,7 @@ namespace
 			Platform::ResetForTest();
 			Platform::DriverProfile Profile;
 			std::string Error;
-			Platform::ParseDriverSpec("mesa", Profile, Error);
+			Platform::ParseDriverProfile("mesa", Profile, Error);
 			Platform::SetDriverProfile(Profile);
 			appInit(TEXT("-nolog -silent"));
 			Viewport = new UViewport(320, 240);

@@ -63,7 +63,7 @@ struct FPlayerSession
 // the system's driver is the only one (Windows); PlayerEchoDebugger shows the
 // debugger output on standard error where it can; PlayerGLProc is the
 // driver's own entry point of a GL name, past the device's table.
-bool PlayerSetDriver(const std::string& Spec, std::string& Error);
+bool PlayerSetDriver(const std::string& Description, std::string& Error);
 void PlayerEchoDebugger();
 void* PlayerGLProc(const char* Name);
 

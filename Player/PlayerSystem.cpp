@@ -9,10 +9,10 @@
 #ifdef _WIN32
 #include "SystemWin32.h"
 
-bool PlayerSetDriver(const std::string& Spec, std::string& Error)
+bool PlayerSetDriver(const std::string& Description, std::string& Error)
 {
 	// Profiles belong to the Linux layer; Windows has the system's driver only.
-	if (Spec == "mesa")
+	if (Description == "mesa")
 		return true;
 	Error = "driver profiles exist only in the Linux build; Windows uses the system's driver";
 	return false;
@@ -40,10 +40,10 @@ void* PlayerGLProc(const char* Name)
 #else
 #include "PlatformControl.h"
 
-bool PlayerSetDriver(const std::string& Spec, std::string& Error)
+bool PlayerSetDriver(const std::string& Description, std::string& Error)
 {
 	Platform::DriverProfile Profile;
-	if (!Platform::ParseDriverSpec(Spec, Profile, Error))
+	if (!Platform::ParseDriverProfile(Description, Profile, Error))
 		return false;
 	Platform::SetDriverProfile(Profile);
 	return true;

@@ -152,7 +152,7 @@ bool BuiltinProfile(const std::string& Name, DriverProfile& Out);
 //   ext=A B C          custom GL extension string (must be the last override;
 //                      the rest of the text, commas included, is the string)
 // Returns false with a message for an unknown name or override.
-bool ParseDriverSpec(const std::string& Text, DriverProfile& Out, std::string& Error);
+bool ParseDriverProfile(const std::string& Text, DriverProfile& Out, std::string& Error);
 
 // Makes the profile current. Live contexts see it at once (the extension
 // string is rebuilt, lookups and limits follow it); swap and program-load

@@ -111,7 +111,7 @@ bool BuiltinProfile(const std::string& Name, DriverProfile& Out)
 	return false;
 }
 
-bool ParseDriverSpec(const std::string& Text, DriverProfile& Out, std::string& Error)
+bool ParseDriverProfile(const std::string& Text, DriverProfile& Out, std::string& Error)
 {
 	const size_t Comma = Text.find(',');
 	const std::string Name = Text.substr(0, Comma);

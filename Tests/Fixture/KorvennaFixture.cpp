@@ -98,7 +98,7 @@ void KorvennaTest::SetDriver(const std::string& ProfileText)
 {
 	Platform::DriverProfile Parsed;
 	std::string Error;
-	if (!Platform::ParseDriverSpec(ProfileText, Parsed, Error))
+	if (!Platform::ParseDriverProfile(ProfileText, Parsed, Error))
 		FAIL() << "driver profile " << ProfileText << ": " << Error;
 	Platform::SetDriverProfile(Parsed);
 }

@@ -271,7 +271,7 @@ struct FSession
 		}
 		Platform::DriverProfile P;
 		std::string Error;
-		if (!Platform::ParseDriverSpec(Profile, P, Error))
+		if (!Platform::ParseDriverProfile(Profile, P, Error))
 		{
 			fprintf(stderr, "bad profile %s: %s\n", Profile.c_str(), Error.c_str());
 			abort();

@@ -404,7 +404,7 @@ TEST_F(LookupTest, ProfileHidesExtensionsRefusesEntryPointsAndClampsLimits)
 {
 	DriverProfile P;
 	std::string Error;
-	ASSERT_TRUE(ParseDriverSpec("mesa,-GL_ARB_multitexture,-GL_EXT_bgra,units=2,maxtex=256,aniso=4,refuse=glBegin,"
+	ASSERT_TRUE(ParseDriverProfile("mesa,-GL_ARB_multitexture,-GL_EXT_bgra,units=2,maxtex=256,aniso=4,refuse=glBegin,"
 	                            "refuse=glSecondaryColorPointerEXT,-WGL_ARB_multisample", P, Error)) << Error;
 	SetDriverProfile(P);
 	EXPECT_FALSE(GetProcAddress(GL.GL, "glBegin"));
@@ -437,7 +437,7 @@ TEST_F(LookupTest, CustomExtensionStringIsAnsweredWordForWord)
 {
 	DriverProfile P;
 	std::string Error;
-	ASSERT_TRUE(ParseDriverSpec("mesa,ext=GL_EXT_bgraX GL_EXT_bgra", P, Error)) << Error;
+	ASSERT_TRUE(ParseDriverProfile("mesa,ext=GL_EXT_bgraX GL_EXT_bgra", P, Error)) << Error;
 	SetDriverProfile(P);
 	TestWindow W(8, 8);
 	ASSERT_TRUE(MakeContext(W));
@@ -449,7 +449,7 @@ TEST_F(LookupTest, NoOpenGLLibrary)
 {
 	DriverProfile P;
 	std::string Error;
-	ASSERT_TRUE(ParseDriverSpec("full,nogl", P, Error));
+	ASSERT_TRUE(ParseDriverProfile("full,nogl", P, Error));
 	SetDriverProfile(P);
 	EXPECT_EQ(LoadLibraryA("OpenGL32.dll"), nullptr);
 	EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
@@ -459,7 +459,7 @@ TEST(DriverSpecTest, ParsesOverridesAndRejectsUnknownWords)
 {
 	DriverProfile P;
 	std::string Error;
-	ASSERT_TRUE(ParseDriverSpec("full,-GL_EXT_bgra,units=2,maxtex=256,failswap=3-4,failgamma,refusemode=800x600x16,"
+	ASSERT_TRUE(ParseDriverProfile("full,-GL_EXT_bgra,units=2,maxtex=256,failswap=3-4,failgamma,refusemode=800x600x16,"
 	                            "refuserate=85,rejectprog=texInfo3@17,rejectprog=#2@5", P, Error)) << Error;
 	EXPECT_EQ(P.HideExtensions, std::vector<std::string>{ "GL_EXT_bgra" });
 	EXPECT_EQ(P.ExtraExtensions.size(), 3u);
@@ -475,12 +475,12 @@ TEST(DriverSpecTest, ParsesOverridesAndRejectsUnknownWords)
 	EXPECT_EQ(P.RejectPrograms[0].Match, "texInfo3");
 	EXPECT_EQ(P.RejectPrograms[0].ErrorPosition, 17);
 	EXPECT_EQ(P.RejectPrograms[1].LoadIndex, 2);
-	ASSERT_TRUE(ParseDriverSpec("full,-GL_EXT_paletted_texture", P, Error));
+	ASSERT_TRUE(ParseDriverProfile("full,-GL_EXT_paletted_texture", P, Error));
 	EXPECT_EQ(P.ExtraExtensions.size(), 2u) << "hiding an extra extension removes it";
 
 	for (const char* Bad : { "nvidia", "mesa,units=", "mesa,units=x", "mesa,frobnicate", "mesa,refusemode=800", "mesa,failswap=0" })
 	{
-		EXPECT_FALSE(ParseDriverSpec(Bad, P, Error)) << Bad;
+		EXPECT_FALSE(ParseDriverProfile(Bad, P, Error)) << Bad;
 		EXPECT_FALSE(Error.empty());
 	}
 }
@@ -595,7 +595,7 @@ TEST_F(EmulationTest, RejectedProgramReportsItsErrorPosition)
 {
 	DriverProfile P;
 	std::string Error;
-	ASSERT_TRUE(ParseDriverSpec("full,rejectprog=texInfo3@17", P, Error));
+	ASSERT_TRUE(ParseDriverProfile("full,rejectprog=texInfo3@17", P, Error));
 	SetDriverProfile(P);
 	TestWindow W(8, 8);
 	ASSERT_TRUE(MakeContext(W));
@@ -632,7 +632,7 @@ TEST_F(OutputTest, ProfileFailsTheChosenSwaps)
 {
 	DriverProfile P;
 	std::string Error;
-	ASSERT_TRUE(ParseDriverSpec("mesa,failswap=2", P, Error));
+	ASSERT_TRUE(ParseDriverProfile("mesa,failswap=2", P, Error));
 	SetDriverProfile(P);
 	TestWindow W(8, 8);
 	ASSERT_TRUE(MakeContext(W));
@@ -723,7 +723,7 @@ TEST_F(DisplayTest, ChangesAndRefusals)
 {
 	DriverProfile P;
 	std::string Error;
-	ASSERT_TRUE(ParseDriverSpec("mesa,refuserate=85,refusemode=1600x1200", P, Error));
+	ASSERT_TRUE(ParseDriverProfile("mesa,refuserate=85,refusemode=1600x1200", P, Error));
 	SetDriverProfile(P);
 	struct Case { DEVMODEA Mode; LONG Result; DisplayMode After; };
 	const Case Cases[] = {
@@ -778,13 +778,13 @@ TEST_F(DisplayTest, GammaRampGetSetAndFailure)
 	EXPECT_FALSE(GetDeviceGammaRamp(W.Dc, nullptr));
 	DriverProfile P;
 	std::string Error;
-	ASSERT_TRUE(ParseDriverSpec("mesa,failsetgamma", P, Error));
+	ASSERT_TRUE(ParseDriverProfile("mesa,failsetgamma", P, Error));
 	SetDriverProfile(P);
 	EXPECT_TRUE(GetDeviceGammaRamp(W.Dc, &Back));
 	EXPECT_FALSE(SetDeviceGammaRamp(W.Dc, &Identity));
 	const GammaRamp Now = CurrentGammaRamp();
 	EXPECT_EQ(0, memcmp(&Now, &Ramp, sizeof(Ramp))) << "a failed set leaves the ramp";
-	ASSERT_TRUE(ParseDriverSpec("mesa,failgamma", P, Error));
+	ASSERT_TRUE(ParseDriverProfile("mesa,failgamma", P, Error));
 	SetDriverProfile(P);
 	EXPECT_FALSE(GetDeviceGammaRamp(W.Dc, &Back));
 }

@@ -29,7 +29,7 @@ public:
 	{
 		DriverProfile P;
 		std::string Error;
-		ASSERT_TRUE(ParseDriverSpec(Profile, P, Error)) << Error;
+		ASSERT_TRUE(ParseDriverProfile(Profile, P, Error)) << Error;
 		SetDriverProfile(P);
 		ActiveTexture = (decltype(ActiveTexture))GL.wglGetProcAddress("glActiveTextureARB");
 		ClientActiveTexture = (decltype(ClientActiveTexture))GL.wglGetProcAddress("glClientActiveTextureARB");
