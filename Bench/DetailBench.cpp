@@ -25,33 +25,6 @@ FBenchDevice& Bench()
 	return B;
 }
 
-struct FBenchTexture
-{
-	FTextureInfo Info;
-	FMipLevel Mip;
-	BYTE Texels[64];
-	FColor Palette[256];
-	FBenchTexture(DWORD Key, FColor Color)
-	{
-		std::memset(&Info, 0, sizeof(Info));
-		std::memset(&Mip, 0, sizeof(Mip));
-		for (INT i = 0; i < 64; i++)
-			Texels[i] = (BYTE)(1 + (i & 1));
-		for (FColor& C : Palette)
-			C = Color;
-		Palette[2] = FColor(Color.R / 2, Color.G / 2, Color.B / 2, 255);
-		Mip.Texels = Texels;
-		Mip.Width = Mip.Height = 8;
-		Mip.WidthLog2 = Mip.HeightLog2 = 3;
-		Info.TextureKey = Key | ((QWORD)1 << 32);
-		Info.ScaleU = Info.ScaleV = 1;
-		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
-		Info.MipCount = 1;
-		Info.PaletteColors = Palette;
-		Info.MipLevels[0] = &Mip;
-	}
-};
-
 // 20 x 15 floor surfaces of four quads each, from depth 30 to 430.
 struct FDetailWorld
 {

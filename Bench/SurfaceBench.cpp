@@ -23,32 +23,6 @@ FBenchDevice& Bench()
 	return B;
 }
 
-// An 8 x 8 paletted texture of one colour.
-struct FBenchTexture
-{
-	FTextureInfo Info;
-	FMipLevel Mip;
-	BYTE Texels[64];
-	FColor Palette[256];
-	FBenchTexture(DWORD Key, FColor Color)
-	{
-		std::memset(&Info, 0, sizeof(Info));
-		std::memset(&Mip, 0, sizeof(Mip));
-		std::memset(Texels, 1, sizeof(Texels));
-		for (FColor& C : Palette)
-			C = Color;
-		Mip.Texels = Texels;
-		Mip.Width = Mip.Height = 8;
-		Mip.WidthLog2 = Mip.HeightLog2 = 3;
-		Info.TextureKey = Key | ((QWORD)1 << 32);
-		Info.ScaleU = Info.ScaleV = 1;
-		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
-		Info.MipCount = 1;
-		Info.PaletteColors = Palette;
-		Info.MipLevels[0] = &Mip;
-	}
-};
-
 // A frame of surfaces laid out in a grid over the view: each one four
 // quads (16 vertices), one of eight base textures and its own light map.
 struct FBenchWorld

@@ -3,8 +3,7 @@
 	of the same output size, and the cost of binding a cached texture.
 =============================================================================*/
 
-#include "OpenGLRenderDevice.h"
-#include "PlatformControl.h"
+#include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,28 +14,9 @@
 namespace
 {
 	// The engine, a window and one initialised device, made once.
-	struct FBenchEngine
+	FBenchDevice& Engine()
 	{
-		UViewport* Viewport = nullptr;
-		UOpenGLRenderDevice* Device = nullptr;
-		FBenchEngine()
-		{
-			Platform::ResetForTest();
-			Platform::DriverProfile Profile;
-			std::string Error;
-			Platform::ParseDriverProfile("mesa", Profile, Error);
-			Platform::SetDriverProfile(Profile);
-			appInit(TEXT("-nolog -silent"));
-			Viewport = new UViewport(320, 240);
-			UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
-			Device = ConstructObject<UOpenGLRenderDevice>(Class);
-			if (!Device->Init(Viewport, 320, 240, 4, 0))
-				Device = nullptr;
-		}
-	};
-	FBenchEngine& Engine()
-	{
-		static FBenchEngine E;
+		static FBenchDevice E(320, 240, "mesa");
 		return E;
 	}
 

@@ -5,8 +5,7 @@
 	engine does it, under Mesa's no-op driver.
 =============================================================================*/
 
-#include "OpenGLRenderDevice.h"
-#include "PlatformControl.h"
+#include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,25 +23,9 @@ namespace
 // drawing; set before the first device loads the driver.
 const int GNoopDriver = (setenv("GALLIUM_NOOP", "1", 1), 0);
 
-struct FBenchDevice
-{
-	UOpenGLRenderDevice* Device = nullptr;
-	UViewport* Viewport = nullptr;
-
-	FBenchDevice()
-	{
-		appInit(TEXT("-nolog -silent"));
-		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
-		Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
-		Viewport = new UViewport(640, 480);
-		if (!Device || !Device->Init(Viewport, 640, 480, 4, 0))
-			Device = nullptr;
-	}
-};
-
 FBenchDevice& Bench()
 {
-	static FBenchDevice B;
+	static FBenchDevice B(640, 480);
 	return B;
 }
 

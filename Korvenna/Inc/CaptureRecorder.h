@@ -126,6 +126,8 @@ private:
 	// scene when it differs from the last written, a texture when its key
 	// is new or it changed.
 	void NoteScene(const FSceneNode* Scene);
+	void StartSceneRecord(const FSceneNode* Scene);
+	void Line(DWORD Op, const FSceneNode* Scene, const FPlane& Color, DWORD LineMode, const FVector& P1, const FVector& P2);
 	void NoteTexture(const FTextureInfo& Info);
 	// A texture's use inside an operation: key, pan, scale, state bits.
 	void PutTextureUse(const FTextureInfo& Info);

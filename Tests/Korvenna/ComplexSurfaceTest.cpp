@@ -19,41 +19,6 @@
 namespace
 {
 
-// A surface made to order: polygons of camera-space points, their map frame
-// and the layers.
-struct FSurfaceMaker
-{
-	std::deque<FTransform> Points;
-	std::deque<FSurfacePoly> Polys;
-	FSurfaceGeometry Geometry;
-	FSurfaceDraw Draw;
-
-	FSurfaceMaker()
-	{
-		std::memset(&Geometry, 0, sizeof(Geometry));
-		std::memset(&Draw, 0, sizeof(Draw));
-	}
-	FSurfacePoly& AddPoly(const std::vector<FVector>& P, INT PointCount = -1)
-	{
-		Polys.emplace_back();
-		FSurfacePoly& Poly = Polys.back();
-		std::memset(&Poly, 0, sizeof(Poly));
-		Poly.PointCount = PointCount >= 0 ? PointCount : (INT)P.size();
-		for (size_t i = 0; i < P.size(); i++)
-		{
-			Points.emplace_back();
-			std::memset(&Points.back(), 0, sizeof(FTransform));
-			Points.back().Point = P[i];
-			Poly.Points[i] = &Points.back();
-		}
-		if (Polys.size() == 1)
-			Geometry.FirstPoly = &Poly;
-		else
-			Polys[Polys.size() - 2].Next = &Poly;
-		return Poly;
-	}
-};
-
 struct FRgb { FLOAT R, G, B; };
 
 // The layers of the table and the colours of their (uniform) textures.

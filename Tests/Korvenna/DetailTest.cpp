@@ -20,40 +20,13 @@
 namespace
 {
 
-// A complex surface built from camera-space polygons.
-struct FTestSurface
+// A complex surface whose map frame runs along x and z (a floor).
+struct FTestSurface : FSurfaceMaker
 {
-	std::deque<FTransform> Points;
-	std::deque<FSurfacePoly> Polys;
-	FSurfaceGeometry Geometry;
-	FSurfaceDraw Draw;
-
 	FTestSurface()
 	{
-		std::memset(&Geometry, 0, sizeof(Geometry));
-		std::memset(&Draw, 0, sizeof(Draw));
 		Geometry.MapXAxis = FVector(1, 0, 0);
 		Geometry.MapYAxis = FVector(0, 0, 1);
-	}
-	void AddPoly(const std::vector<FVector>& P)
-	{
-		FSurfacePoly Poly;
-		std::memset(&Poly, 0, sizeof(Poly));
-		Poly.PointCount = (INT)P.size();
-		for (size_t i = 0; i < P.size(); i++)
-		{
-			FTransform T;
-			std::memset(&T, 0, sizeof(T));
-			T.Point = P[i];
-			Points.push_back(T);
-			Poly.Points[i] = &Points.back();
-		}
-		if (!Polys.empty())
-			Polys.back().Next = nullptr;
-		Polys.push_back(Poly);
-		for (size_t j = 0; j + 1 < Polys.size(); j++)
-			Polys[j].Next = &Polys[j + 1];
-		Geometry.FirstPoly = &Polys.front();
 	}
 };
 

@@ -67,27 +67,14 @@ public:
 		Device->DrawGouraudPolygon(&S, White.Info, P, 3, 0, nullptr);
 		// A light-mapped complex surface with a detail texture near the viewer:
 		// several passes, each ending on unit 0.
-		FTransform Points[4];
-		FSurfacePoly Poly;
-		FSurfaceGeometry Geometry;
-		FSurfaceDraw Surface;
-		std::memset(Points, 0, sizeof(Points));
-		std::memset(&Poly, 0, sizeof(Poly));
-		std::memset(&Geometry, 0, sizeof(Geometry));
-		std::memset(&Surface, 0, sizeof(Surface));
-		const FLOAT Z = 10, X0 = 60, Y0 = 60, X1 = 100, Y1 = 100;
-		const FLOAT Corners[4][2] = { { X0, Y0 }, { X1, Y0 }, { X1, Y1 }, { X0, Y1 } };
-		for (INT i = 0; i < 4; i++)
-		{
-			Points[i].Point = FVector(Device->PixelScaleX * Z * (Corners[i][0] - S.CenterX), Device->PixelScaleY * Z * (Corners[i][1] - S.CenterY), Z);
-			Poly.Points[i] = &Points[i];
-		}
-		Poly.PointCount = 4;
-		Geometry.FirstPoly = &Poly;
-		Geometry.MapXAxis = FVector(1, 0, 0);
-		Geometry.MapYAxis = FVector(0, 1, 0);
-		Surface.Texture = Surface.LightMapInfo = Surface.DetailTextureInfo = &White.Info;
-		Device->DrawComplexSurface(&S, Surface, Geometry);
+		const FLOAT Z = 10;
+		auto Cam = [&](FLOAT X, FLOAT Y) { return FVector(Device->PixelScaleX * Z * (X - S.CenterX), Device->PixelScaleY * Z * (Y - S.CenterY), Z); };
+		FSurfaceMaker Surface;
+		Surface.AddPoly({ Cam(60, 60), Cam(100, 60), Cam(100, 100), Cam(60, 100) });
+		Surface.Geometry.MapXAxis = FVector(1, 0, 0);
+		Surface.Geometry.MapYAxis = FVector(0, 1, 0);
+		Surface.Draw.Texture = Surface.Draw.LightMapInfo = Surface.Draw.DetailTextureInfo = &White.Info;
+		Device->DrawComplexSurface(&S, Surface.Draw, Surface.Geometry);
 		UnlockFrame();
 		const Platform::Frame F = LastFrame();
 		EXPECT_EQ(F.Pixel(30, 30)[0], 255) << "the tile";

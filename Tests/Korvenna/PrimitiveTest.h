@@ -8,6 +8,7 @@
 #include "KorvennaFixture.h"
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 using FPrimitiveTest = KorvennaTest;
@@ -73,5 +74,40 @@ struct FScreenQuad
 			V[i] = MeshVertex(C[i].X, C[i].Y, C[i].Z, Light, Fog, UV[i][0], UV[i][1]);
 			P[i] = &V[i];
 		}
+	}
+};
+
+// A surface made to order: polygons of camera-space points, their map frame
+// and the layers.
+struct FSurfaceMaker
+{
+	std::deque<FTransform> Points;
+	std::deque<FSurfacePoly> Polys;
+	FSurfaceGeometry Geometry;
+	FSurfaceDraw Draw;
+
+	FSurfaceMaker()
+	{
+		std::memset(&Geometry, 0, sizeof(Geometry));
+		std::memset(&Draw, 0, sizeof(Draw));
+	}
+	FSurfacePoly& AddPoly(const std::vector<FVector>& P, INT PointCount = -1)
+	{
+		Polys.emplace_back();
+		FSurfacePoly& Poly = Polys.back();
+		std::memset(&Poly, 0, sizeof(Poly));
+		Poly.PointCount = PointCount >= 0 ? PointCount : (INT)P.size();
+		for (size_t i = 0; i < P.size(); i++)
+		{
+			Points.emplace_back();
+			std::memset(&Points.back(), 0, sizeof(FTransform));
+			Points.back().Point = P[i];
+			Poly.Points[i] = &Points.back();
+		}
+		if (Polys.size() == 1)
+			Geometry.FirstPoly = &Poly;
+		else
+			Polys[Polys.size() - 2].Next = &Poly;
+		return Poly;
 	}
 };

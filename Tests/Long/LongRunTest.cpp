@@ -7,7 +7,7 @@
 	textures still draw right afterwards.
 =============================================================================*/
 
-#include "KorvennaFixture.h"
+#include "PrimitiveTest.h"
 #include "TextureCache.h"
 
 #include <cstdio>
@@ -19,33 +19,10 @@
 namespace
 {
 
-// An 8 x 8 paletted texture of one colour.
-struct FSolidTexture
+// An 8 x 8 paletted texture of one colour under any key, recoloured in place.
+struct FSolidTexture : FTestTexture
 {
-	FTextureInfo Info;
-	FMipLevel Mip;
-	BYTE Texels[64];
-	FColor Palette[256];
-
-	FSolidTexture(QWORD Key, FColor Color)
-	{
-		std::memset(&Info, 0, sizeof(Info));
-		std::memset(&Mip, 0, sizeof(Mip));
-		std::memset(Texels, 1, sizeof(Texels));
-		for (INT i = 0; i < 256; i++)
-			Palette[i] = FColor(0, 0, 0, 255);
-		Palette[1] = Color;
-		Mip.Texels = Texels;
-		Mip.Width = Mip.Height = 8;
-		Mip.WidthLog2 = Mip.HeightLog2 = 3;
-		Info.TextureKey = Key;
-		Info.TexFormat = TEXF_P8;
-		Info.ScaleU = Info.ScaleV = 1.f;
-		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
-		Info.MipCount = 1;
-		Info.PaletteColors = Palette;
-		Info.MipLevels[0] = &Mip;
-	}
+	FSolidTexture(QWORD Key, FColor Color) : FTestTexture(0, Color) { Info.TextureKey = Key; }
 	void Recolour(FColor Color)
 	{
 		Palette[1] = Color;

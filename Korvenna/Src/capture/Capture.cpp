@@ -211,6 +211,13 @@ void FCaptureRecorder::WriteDriver()
 	Write(CAP_Driver);
 }
 
+// An operation's record starts with whether it came with a scene node.
+void FCaptureRecorder::StartSceneRecord(const FSceneNode* Scene)
+{
+	Payload.clear();
+	Put(Scene ? 1 : 0);
+}
+
 void FCaptureRecorder::NoteScene(const FSceneNode* S)
 {
 	if (!S)
@@ -371,8 +378,7 @@ void FCaptureRecorder::SetSceneNode(const FSceneNode* Scene)
 	if (!Running)
 		return;
 	NoteScene(Scene);
-	Payload.clear();
-	Put(Scene ? 1 : 0);
+	StartSceneRecord(Scene);
 	Write(CAP_SetSceneNode);
 }
 
@@ -381,8 +387,7 @@ void FCaptureRecorder::ClearZ(const FSceneNode* Scene)
 	if (!Running)
 		return;
 	NoteScene(Scene);
-	Payload.clear();
-	Put(Scene ? 1 : 0);
+	StartSceneRecord(Scene);
 	Write(CAP_ClearZ);
 }
 
@@ -407,8 +412,7 @@ void FCaptureRecorder::DrawComplexSurface(const FSceneNode* Scene, const FSurfac
 			NoteTexture(*Uses[i]);
 			Mask |= 1u << i;
 		}
-	Payload.clear();
-	Put(Scene ? 1 : 0);
+	StartSceneRecord(Scene);
 	Put(Surface.SurfaceFlags);
 	Put(Mask);
 	for (INT i = 0; i < 5; i++)
@@ -441,8 +445,7 @@ void FCaptureRecorder::DrawGouraudPolygon(const FSceneNode* Scene, const FTextur
 	NoteTexture(Info);
 	const INT N = PointTotal <= 0 ? 0 : PointTotal > KV_CAPTURE_MAX_MESH_POINTS ? KV_CAPTURE_MAX_MESH_POINTS : PointTotal;
 	// Meshes come as runs of polygons with one texture and one set of flags.
-	Payload.clear();
-	Put(Scene ? 1 : 0);
+	StartSceneRecord(Scene);
 	PutTextureUse(Info);
 	Put(DrawFlags);
 	DWORD Words[9];
@@ -489,8 +492,7 @@ void FCaptureRecorder::DrawTile(const FSceneNode* Scene, const FTextureInfo& Inf
 		return;
 	NoteScene(Scene);
 	NoteTexture(Info);
-	Payload.clear();
-	Put(Scene ? 1 : 0);
+	StartSceneRecord(Scene);
 	PutTextureUse(Info);
 	const FLOAT F[9] = { X, Y, XL, YL, U, V, UL, VL, Z };
 	for (FLOAT W : F)
@@ -503,30 +505,26 @@ void FCaptureRecorder::DrawTile(const FSceneNode* Scene, const FTextureInfo& Inf
 
 void FCaptureRecorder::Draw2DLine(const FSceneNode* Scene, const FPlane& Color, DWORD LineMode, const FVector& P1, const FVector& P2)
 {
-	if (!Running)
-		return;
-	NoteScene(Scene);
-	Payload.clear();
-	Put(Scene ? 1 : 0);
-	PutPlane(Color);
-	Put(LineMode);
-	PutVector(P1);
-	PutVector(P2);
-	Write(CAP_2DLine);
+	Line(CAP_2DLine, Scene, Color, LineMode, P1, P2);
 }
 
 void FCaptureRecorder::Draw3DLine(const FSceneNode* Scene, const FPlane& Color, DWORD LineMode, const FVector& P1, const FVector& P2)
 {
+	Line(CAP_3DLine, Scene, Color, LineMode, P1, P2);
+}
+
+// Both kinds of line are recorded alike, under their own operation.
+void FCaptureRecorder::Line(DWORD Op, const FSceneNode* Scene, const FPlane& Color, DWORD LineMode, const FVector& P1, const FVector& P2)
+{
 	if (!Running)
 		return;
 	NoteScene(Scene);
-	Payload.clear();
-	Put(Scene ? 1 : 0);
+	StartSceneRecord(Scene);
 	PutPlane(Color);
 	Put(LineMode);
 	PutVector(P1);
 	PutVector(P2);
-	Write(CAP_3DLine);
+	Write(Op);
 }
 
 void FCaptureRecorder::Draw2DPoint(const FSceneNode* Scene, const FPlane& Color, DWORD LineMode, FLOAT X1, FLOAT Y1, FLOAT X2, FLOAT Y2, FLOAT Z)
@@ -534,8 +532,7 @@ void FCaptureRecorder::Draw2DPoint(const FSceneNode* Scene, const FPlane& Color,
 	if (!Running)
 		return;
 	NoteScene(Scene);
-	Payload.clear();
-	Put(Scene ? 1 : 0);
+	StartSceneRecord(Scene);
 	PutPlane(Color);
 	Put(LineMode);
 	PutF(X1); PutF(Y1); PutF(X2); PutF(Y2); PutF(Z);
