@@ -13,6 +13,7 @@
 #include "OpenGLRenderDevice.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "OpenGLSimd.h"
@@ -22,30 +23,44 @@
 -----------------------------------------------------------------------------*/
 
 // Nearest integer, low 8 bits kept (no saturation), in the processor's
-// rounding mode as lrintf rounds, without a call per channel: the SSE
-// conversion where every x86-64 processor has it, the x87 store on 32-bit
-// x86 (whose scalar forms must run without SSE).
-static inline BYTE LowByte(FLOAT F)
+// rounding mode. This file is built without errno from the maths functions,
+// so lrintf is one instruction inline: the scalar conversion on x86-64, the
+// x87 store on 32-bit x86 (whose scalar forms must run without SSE).
+static inline DWORD LowByte(FLOAT F)
 {
-#if defined(__x86_64__) || defined(_M_X64)
-	// lrintf's result is a long: 64 bits where long has them.
-	if (sizeof(long) == 8)
-		return (BYTE)_mm_cvtss_si64(_mm_set_ss(F));
-	return (BYTE)_mm_cvtss_si32(_mm_set_ss(F));
-#elif defined(__i386__) && defined(__GNUC__)
-	long I;
-	__asm__("fistpl %0" : "=m"(I) : "t"(F) : "st");
-	return (BYTE)I;
-#else
-	return (BYTE)(long)std::lrintf(F);
-#endif
+	return (DWORD)std::lrintf(F) & 0xFF;
 }
 
-// Four bytes in memory order, stored with one write.
-static inline void StoreBytes(BYTE* C, BYTE B0, BYTE B1, BYTE B2, BYTE B3)
+// Four bytes in memory order as one word (the device runs on little-endian
+// x86 only), so that each colour is one store.
+static inline DWORD PackBytes(DWORD B0, DWORD B1, DWORD B2, DWORD B3)
 {
-	const BYTE Packed[4] = { B0, B1, B2, B3 };
-	std::memcpy(C, Packed, 4);
+	return B0 | (B1 << 8) | (B2 << 16) | (B3 << 24);
+}
+
+static inline void StoreWord(BYTE* C, DWORD W)
+{
+	std::memcpy(C, &W, 4);
+}
+
+static inline DWORD ColorWord(const FMeshVertex& V)
+{
+	return PackBytes(LowByte(V.Light.X * 255.f), LowByte(V.Light.Y * 255.f), LowByte(V.Light.Z * 255.f), 255);
+}
+
+static inline void WriteColor(BYTE* C, const FMeshVertex& V)
+{
+	StoreWord(C, ColorWord(V));
+}
+
+// Primary and secondary colour as one 8-byte store.
+static inline void WriteFogColor(BYTE* C, const FMeshVertex& V)
+{
+	const FLOAT S = (1.f - V.Fog.W) * 255.f;
+	const QWORD Primary = PackBytes(LowByte(V.Light.X * S), LowByte(V.Light.Y * S), LowByte(V.Light.Z * S), 255);
+	const QWORD Secondary = PackBytes(LowByte(V.Fog.X * 255.f), LowByte(V.Fog.Y * 255.f), LowByte(V.Fog.Z * 255.f), 0);
+	const QWORD Both = Primary | (Secondary << 32);
+	std::memcpy(C, &Both, 8);
 }
 
 static inline void WritePosTex(FLOAT* Pos, FLOAT* Tex, const FMeshVertex& V, FLOAT UMult, FLOAT VMult)
@@ -57,16 +72,21 @@ static inline void WritePosTex(FLOAT* Pos, FLOAT* Tex, const FMeshVertex& V, FLO
 	Tex[1] = V.V * VMult;
 }
 
-static inline void WriteColor(BYTE* C, const FMeshVertex& V)
+// A triangle's positions in four stores: the first two vertices are copied
+// 16 bytes at a time (the word after the position, overwritten by the next
+// vertex's X), the third in 12 bytes, so nothing past the triangle is written.
+static_assert(offsetof(FMeshVertex, Position) == 0 && offsetof(FMeshVertex, Flags) == 12, "position first, then a word");
+static inline void WritePositions3(FLOAT* Pos, const FMeshVertex* const V[3])
 {
-	StoreBytes(C, LowByte(V.Light.X * 255.f), LowByte(V.Light.Y * 255.f), LowByte(V.Light.Z * 255.f), 255);
+	std::memcpy(Pos, V[0], 16);
+	std::memcpy(Pos + 3, V[1], 16);
+	std::memcpy(Pos + 6, V[2], 12);
 }
 
-static inline void WriteFogColor(BYTE* C, const FMeshVertex& V)
+static inline void WriteTex(FLOAT* Tex, const FMeshVertex& V, FLOAT UMult, FLOAT VMult)
 {
-	const FLOAT S = (1.f - V.Fog.W) * 255.f;
-	StoreBytes(C, LowByte(V.Light.X * S), LowByte(V.Light.Y * S), LowByte(V.Light.Z * S), 255);
-	StoreBytes(C + 4, LowByte(V.Fog.X * 255.f), LowByte(V.Fog.Y * 255.f), LowByte(V.Fog.Z * 255.f), 0);
+	Tex[0] = V.U * UMult;
+	Tex[1] = V.V * VMult;
 }
 
 // PN-triangle normals: overlong normals are brought to unit length, the
@@ -120,18 +140,20 @@ struct FTriTarget
 void UOpenGLRenderDevice::BufferTriPlain(FMeshVertex** Pts)
 {
 	KV_TRI_TARGET(T, 0)
+	WritePositions3(T.Pos, T.V);
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
-		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
+		WriteTex(T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
 }
 
 void UOpenGLRenderDevice::BufferTriColor(FMeshVertex** Pts)
 {
 	KV_TRI_TARGET(T, 4)
+	WritePositions3(T.Pos, T.V);
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
-		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
+		WriteTex(T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
 		WriteColor(T.Color + i * 4, *T.V[i]);
 	}
 }
@@ -139,10 +161,11 @@ void UOpenGLRenderDevice::BufferTriColor(FMeshVertex** Pts)
 void UOpenGLRenderDevice::BufferTriFog(FMeshVertex** Pts)
 {
 	KV_TRI_TARGET(T, 8)
+	WritePositions3(T.Pos, T.V);
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
-		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
+		WriteTex(T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
 		WriteFogColor(T.Color + i * 8, *T.V[i]);
 	}
 }
@@ -171,39 +194,58 @@ void UOpenGLRenderDevice::BufferTriTruForm(FMeshVertex** Pts)
 
 #if KV_HAVE_X86
 
-KV_TARGET_SSE static inline void PackLowBytes_SSE(BYTE* C, __m128 V, BYTE Fourth)
+// The texture coordinates of three vertices: U and V multiplied as pairs,
+// two vertices in one register.
+KV_TARGET_SSE static inline void WriteTex3_SSE(const FTriTarget& T)
 {
-	const BYTE B0 = (BYTE)_mm_cvtss_si32(V);
-	const BYTE B1 = (BYTE)_mm_cvtss_si32(_mm_shuffle_ps(V, V, _MM_SHUFFLE(1, 1, 1, 1)));
-	const BYTE B2 = (BYTE)_mm_cvtss_si32(_mm_shuffle_ps(V, V, _MM_SHUFFLE(2, 2, 2, 2)));
-	StoreBytes(C, B0, B1, B2, Fourth);
+	const __m128 Mult = _mm_setr_ps(T.UMult, T.VMult, T.UMult, T.VMult);
+	__m128 UV01 = _mm_loadl_pi(_mm_setzero_ps(), (const __m64*)&T.V[0]->U);
+	UV01 = _mm_loadh_pi(UV01, (const __m64*)&T.V[1]->U);
+	const __m128 UV2 = _mm_loadl_pi(_mm_setzero_ps(), (const __m64*)&T.V[2]->U);
+	_mm_storeu_ps(T.Tex, _mm_mul_ps(UV01, Mult));
+	_mm_storel_pi((__m64*)(T.Tex + 4), _mm_mul_ps(UV2, Mult));
+}
+
+KV_TARGET_SSE static inline DWORD LowBytes_SSE(__m128 V, DWORD Fourth)
+{
+	const DWORD B0 = (DWORD)_mm_cvtss_si32(V) & 0xFF;
+	const DWORD B1 = (DWORD)_mm_cvtss_si32(_mm_shuffle_ps(V, V, _MM_SHUFFLE(1, 1, 1, 1))) & 0xFF;
+	const DWORD B2 = (DWORD)_mm_cvtss_si32(_mm_movehl_ps(V, V)) & 0xFF;
+	return PackBytes(B0, B1, B2, Fourth);
+}
+
+// (1 - Fog.W) x 255 in every lane, from the fog colour as loaded.
+KV_TARGET_SSE static inline __m128 FogScale_SSE(__m128 Fog)
+{
+	return _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.f), _mm_shuffle_ps(Fog, Fog, _MM_SHUFFLE(3, 3, 3, 3))), _mm_set1_ps(255.f));
 }
 
 KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriColor_SSE(FMeshVertex** Pts)
 {
 	KV_TRI_TARGET(T, 4)
+	WritePositions3(T.Pos, T.V);
+	WriteTex3_SSE(T);
 	const __m128 Scale = _mm_set1_ps(255.f);
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
-	{
-		const FMeshVertex& V = *T.V[i];
-		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, V, T.UMult, T.VMult);
-		PackLowBytes_SSE(T.Color + i * 4, _mm_mul_ps(_mm_loadu_ps(&V.Light.X), Scale), 255);
-	}
+		StoreWord(T.Color + i * 4, LowBytes_SSE(_mm_mul_ps(_mm_loadu_ps(&T.V[i]->Light.X), Scale), 255));
 }
 
 KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriFog_SSE(FMeshVertex** Pts)
 {
 	KV_TRI_TARGET(T, 8)
+	WritePositions3(T.Pos, T.V);
+	WriteTex3_SSE(T);
 	const __m128 Scale = _mm_set1_ps(255.f);
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
 		const FMeshVertex& V = *T.V[i];
-		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, V, T.UMult, T.VMult);
-		const __m128 S = _mm_set1_ps((1.f - V.Fog.W) * 255.f);
-		PackLowBytes_SSE(T.Color + i * 8, _mm_mul_ps(_mm_loadu_ps(&V.Light.X), S), 255);
-		PackLowBytes_SSE(T.Color + i * 8 + 4, _mm_mul_ps(_mm_loadu_ps(&V.Fog.X), Scale), 0);
+		const __m128 Fog = _mm_loadu_ps(&V.Fog.X);
+		const QWORD Primary = LowBytes_SSE(_mm_mul_ps(_mm_loadu_ps(&V.Light.X), FogScale_SSE(Fog)), 255);
+		const QWORD Secondary = LowBytes_SSE(_mm_mul_ps(Fog, Scale), 0);
+		const QWORD Both = Primary | (Secondary << 32);
+		std::memcpy(T.Color + i * 8, &Both, 8);
 	}
 }
 
@@ -214,20 +256,16 @@ KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriFog_SSE(FMeshVertex** Pts)
 KV_TARGET_SSE2 void UOpenGLRenderDevice::BufferTriColor_SSE2(FMeshVertex** Pts)
 {
 	KV_TRI_TARGET(T, 4)
+	WritePositions3(T.Pos, T.V);
+	WriteTex3_SSE(T);
 	const __m128 Scale = _mm_set1_ps(255.f);
-	const __m128i KeepRGB = _mm_set_epi32(0, -1, -1, -1);
-	const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0);
 	__m128i C[3];
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
-	{
-		const FMeshVertex& V = *T.V[i];
-		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, V, T.UMult, T.VMult);
-		C[i] = _mm_or_si128(_mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&V.Light.X), Scale)), KeepRGB), Alpha);
-	}
-	// The three colours packed together: 12 bytes in two stores.
-	const __m128i Words = _mm_packs_epi32(C[0], C[1]);
-	const __m128i Bytes = _mm_packus_epi16(Words, _mm_packs_epi32(C[2], C[2]));
+		C[i] = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&T.V[i]->Light.X), Scale));
+	// The three colours packed together, alpha set once: 12 bytes in two stores.
+	const __m128i Bytes = _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(C[0], C[1]), _mm_packs_epi32(C[2], C[2])),
+	                                   _mm_set1_epi32((INT)0xFF000000));
 	_mm_storel_epi64((__m128i*)T.Color, Bytes);
 	const INT Third = _mm_cvtsi128_si32(_mm_srli_si128(Bytes, 8));
 	std::memcpy(T.Color + 8, &Third, 4);
@@ -236,22 +274,27 @@ KV_TARGET_SSE2 void UOpenGLRenderDevice::BufferTriColor_SSE2(FMeshVertex** Pts)
 KV_TARGET_SSE2 void UOpenGLRenderDevice::BufferTriFog_SSE2(FMeshVertex** Pts)
 {
 	KV_TRI_TARGET(T, 8)
+	WritePositions3(T.Pos, T.V);
+	WriteTex3_SSE(T);
 	const __m128 Scale = _mm_set1_ps(255.f);
-	const __m128i KeepRGB = _mm_set_epi32(0, -1, -1, -1);
-	const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0);
+	__m128i W[3];
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
 		const FMeshVertex& V = *T.V[i];
-		WritePosTex(T.Pos + i * 3, T.Tex + i * 2, V, T.UMult, T.VMult);
-		const __m128 S = _mm_set1_ps((1.f - V.Fog.W) * 255.f);
-		__m128i P = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&V.Light.X), S));
-		__m128i F = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&V.Fog.X), Scale));
-		P = _mm_or_si128(_mm_and_si128(P, KeepRGB), Alpha);
-		F = _mm_and_si128(F, KeepRGB);
-		const __m128i Bytes = _mm_packus_epi16(_mm_packs_epi32(P, F), _mm_setzero_si128());
-		_mm_storel_epi64((__m128i*)(T.Color + i * 8), Bytes);
+		const __m128 Fog = _mm_loadu_ps(&V.Fog.X);
+		const __m128i P = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&V.Light.X), FogScale_SSE(Fog)));
+		const __m128i F = _mm_cvtps_epi32(_mm_mul_ps(Fog, Scale));
+		W[i] = _mm_packs_epi32(P, F);
 	}
+	// Per vertex primary R, G, B, 255 then secondary R, G, B, 0: the fourth
+	// bytes are set once for all three vertices.
+	const __m128i Keep = _mm_set1_epi64x(0x00FFFFFF00FFFFFFll);
+	const __m128i Alpha = _mm_set1_epi64x(0x00000000FF000000ll);
+	const __m128i B01 = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(W[0], W[1]), Keep), Alpha);
+	const __m128i B2 = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(W[2], W[2]), Keep), Alpha);
+	_mm_storeu_si128((__m128i*)T.Color, B01);
+	_mm_storel_epi64((__m128i*)(T.Color + 16), B2);
 }
 
 #else
