@@ -5,7 +5,9 @@
 
 #include "PrimitiveTest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -142,6 +144,142 @@ TEST_F(ActorTrisTest, FogRoutineScalesLightByOneMinusFog)
 			EXPECT_FLOAT_EQ(Tex[1], 1.f);  // 4 * 0.25
 		}
 	}
+}
+
+// A model of the colour rules, computed in double precision apart from the
+// products, which the routines form in single precision.
+namespace Model
+{
+	// Nearest integer, ties to even; none for NaN.
+	bool Round(FLOAT F, double& R)
+	{
+		if (std::isnan(F))
+			return false;
+		R = std::nearbyint((double)F);
+		return true;
+	}
+	// Low 8 bits of the rounded value; a value past the integer conversion's
+	// range (any float from 2^63 up is a multiple of 256 anyway) or NaN
+	// gives 0.
+	BYTE LowBits(FLOAT F)
+	{
+		double R;
+		if (!Round(F, R) || std::fabs(R) >= 9223372036854775808.0)
+			return 0;
+		return (BYTE)(long long)R;
+	}
+	// The packed conversion's result saturated to 0..255: NaN and values
+	// past 32 bits convert to the smallest integer, so they give 0.
+	BYTE Saturated(FLOAT F)
+	{
+		double R;
+		if (!Round(F, R) || R >= 2147483648.0 || R < -2147483648.0)
+			return 0;
+		return (BYTE)std::min(255.0, std::max(0.0, R));
+	}
+}
+
+struct FRoutineCase { const char* Name; Routine R; INT Stride; bool Saturates; };
+const FRoutineCase AllRoutines[] =
+{
+	{ "BufferTriPlain", &UOpenGLRenderDevice::BufferTriPlain, 0, false },
+	{ "BufferTriColor", &UOpenGLRenderDevice::BufferTriColor, 4, false },
+	{ "BufferTriColor_SSE", &UOpenGLRenderDevice::BufferTriColor_SSE, 4, false },
+	{ "BufferTriColor_SSE2", &UOpenGLRenderDevice::BufferTriColor_SSE2, 4, true },
+	{ "BufferTriFog", &UOpenGLRenderDevice::BufferTriFog, 8, false },
+	{ "BufferTriFog_SSE", &UOpenGLRenderDevice::BufferTriFog_SSE, 8, false },
+	{ "BufferTriFog_SSE2", &UOpenGLRenderDevice::BufferTriFog_SSE2, 8, true },
+};
+
+FLOAT FloatBits(DWORD B) { FLOAT F; std::memcpy(&F, &B, 4); return F; }
+DWORD BitsOf(FLOAT F) { DWORD B; std::memcpy(&B, &F, 4); return B; }
+
+TEST_F(ActorTrisTest, EveryRoutineWritesTheModelsBytesForAwkwardInputs)
+{
+	// Channel values: exact halves of 255 that round to even (0.5, 1.5, 2.5
+	// and their negatives), values just beside a half, outside 0..1, large
+	// enough that only the low bits tell (65793 x 255 = 2^24 - 1), past 32
+	// bits, infinities, NaN, negative zero and a denormal.
+	const FLOAT Values[] =
+	{
+		0.f, 1.f, 0.5f, 1.5f, 2.5f, -0.5f, -1.5f, std::nextafter(0.5f, 1.f), std::nextafter(0.5f, 0.f),
+		1.2f, 2.f, -1.f, -0.1f, 1.00001f, 65793.f, 1e6f, -1e6f, 1e7f, 1e30f, -1e30f,
+		INFINITY, -INFINITY, NAN, -NAN, -0.f, FloatBits(1), 0.25f, 0.75f,
+	};
+	const INT N = (INT)(sizeof(Values) / sizeof(Values[0]));
+	// Fog amounts: 0.5 makes the scale 127.5, so light 1 and 3 meet halves;
+	// amounts outside 0..1 make it negative or larger than 255.
+	const FLOAT Amounts[] = { 0.f, 0.5f, 1.f, 0.25f, 2.f, -1.f, NAN, INFINITY, 0.9f };
+	const INT NA = (INT)(sizeof(Amounts) / sizeof(Amounts[0]));
+	const FLOAT UMult = Device->BoundTextures[0].UMult, VMult = Device->BoundTextures[0].VMult;
+
+	// Positions are copied as bits: a signalling NaN and a negative zero too.
+	const FLOAT Positions[] = { FloatBits(0x7F800001), -0.f, 1e-40f, -3.5f, FloatBits(0xFFC12345), 1e38f };
+
+	for (const FRoutineCase& RC : AllRoutines)
+		for (INT Round = 0; Round < N * 2; Round++)
+		{
+			FMeshVertex V[3];
+			for (INT v = 0; v < 3; v++)
+			{
+				const INT k = Round * 3 + v * 7;
+				V[v] = MeshVertex(Positions[k % 6], Positions[(k + 1) % 6], Values[(k + 2) % N],
+				                  FPlane(Values[k % N], Values[(k + 1) % N], Values[(k + 5) % N], Values[(k + 3) % N]),
+				                  FPlane(Values[(k + 4) % N], Values[(k + 9) % N], Values[(k + 11) % N], Amounts[k % NA]),
+				                  Values[(k + 13) % N], Values[(k + 17) % N] * 64);
+				V[v].Flags = 0xDEADBEEF;  // the word after the position is never copied
+			}
+			// A batch already under way, and the slots around the triangle
+			// left as earlier draws would.
+			const INT First = 6;
+			std::memset(Device->VertexArray, 0xA5, 12 * 12);
+			std::memset(Device->TexCoordArray[0], 0xA5, 12 * 8);
+			std::memset(Device->ColorArray, 0xA5, 12 * 8);
+			Device->ActorVertexCount = First;
+			FMeshVertex* P[3] = { &V[0], &V[1], &V[2] };
+			(Device->*RC.R)(P);
+			ASSERT_EQ(Device->ActorVertexCount, First + 3) << RC.Name;
+
+			for (INT n = 0; n < 12; n++)
+			{
+				const bool Ours = n >= First && n < First + 3;
+				const FMeshVertex* M = Ours ? &V[n - First] : nullptr;
+				for (INT c = 0; c < 3; c++)
+				{
+					const DWORD Want = Ours ? BitsOf((&M->Position.X)[c]) : 0xA5A5A5A5;
+					EXPECT_EQ(BitsOf(Device->VertexArray[n * 3 + c]), Want) << RC.Name << " round " << Round << " position " << n << "." << c;
+				}
+				for (INT c = 0; c < 2; c++)
+				{
+					const DWORD Want = Ours ? BitsOf(c ? M->V * VMult : M->U * UMult) : 0xA5A5A5A5;
+					EXPECT_EQ(BitsOf(Device->TexCoordArray[0][n * 2 + c]), Want) << RC.Name << " round " << Round << " coordinate " << n << "." << c;
+				}
+				if (!RC.Stride)
+					continue;
+				BYTE Want[8];
+				std::memset(Want, 0xA5, 8);
+				if (Ours)
+				{
+					BYTE (*Byte)(FLOAT) = RC.Saturates ? Model::Saturated : Model::LowBits;
+					const FLOAT S = RC.Stride == 8 ? (1.f - M->Fog.W) * 255.f : 255.f;
+					for (INT c = 0; c < 3; c++)
+						Want[c] = Byte((&M->Light.X)[c] * S);
+					Want[3] = 255;
+					if (RC.Stride == 8)
+					{
+						for (INT c = 0; c < 3; c++)
+							Want[4 + c] = Byte((&M->Fog.X)[c] * 255.f);
+						Want[7] = 0;
+					}
+				}
+				for (INT b = 0; b < RC.Stride; b++)
+					EXPECT_EQ(Device->ColorArray[n * RC.Stride + b], Want[b])
+						<< RC.Name << " round " << Round << " vertex " << n << " byte " << b
+						<< " light " << (Ours ? (&M->Light.X)[b & 3] : 0.f) << " fog " << (Ours ? (&M->Fog.X)[b & 3] : 0.f);
+			}
+			if (HasFailure())
+				return;
+		}
 }
 
 TEST_F(ActorTrisTest, LockChoosesTheRoutinesFromTheSettings)
