@@ -1,6 +1,7 @@
 /*=============================================================================
 	bench_primitives.cpp: the actor-triangle buffering routines per variant
-	(vertices per second, beside the ideal conversion of the same vertices)
+	(vertices per second, beside the ideal conversion of the same vertices,
+	without and with the fog colours)
 	and a batch of buffered tiles, on a device loaded and initialised as the
 	engine does it, under Mesa's no-op driver.
 =============================================================================*/
@@ -113,6 +114,49 @@ void BM_ActorTris_Ideal(benchmark::State& State)
 	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ActorTris_Ideal);
+
+// The same ideal for the fog routines' whole work: the colour array read
+// interleaved, primary Light x (1 - Fog.W) x 255 and secondary Fog x 255,
+// both SSE2-packed into one 8-byte store per vertex. The fog routines are
+// also measured against this one.
+void BM_ActorTris_IdealFog(benchmark::State& State)
+{
+	UOpenGLRenderDevice* D = Bench().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	std::vector<FMeshVertex> V = MakeVertices(1980);
+	std::vector<FMeshVertex*> P(V.size());
+	for (size_t i = 0; i < V.size(); i++)
+		P[i] = &V[i];
+	const FLOAT UMult = 1.f / 64, VMult = 1.f / 64;
+	for (auto _ : State)
+	{
+		FLOAT* Pos = D->VertexArray;
+		FLOAT* Tex = D->TexCoordArray[0];
+		BYTE* Col = D->ColorArray;
+		const __m128 Scale = _mm_set1_ps(255.f);
+		const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0), KeepRGB = _mm_set_epi32(0, -1, -1, -1);
+		for (size_t i = 0; i < P.size(); i++)
+		{
+			const FMeshVertex& M = *P[i];
+			Pos[i * 3] = M.Position.X; Pos[i * 3 + 1] = M.Position.Y; Pos[i * 3 + 2] = M.Position.Z;
+			Tex[i * 2] = M.U * UMult; Tex[i * 2 + 1] = M.V * VMult;
+			const __m128 S = _mm_set1_ps((1.f - M.Fog.W) * 255.f);
+			const __m128i Primary = _mm_or_si128(_mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Light.X), S)), KeepRGB), Alpha);
+			const __m128i Secondary = _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Fog.X), Scale)), KeepRGB);
+			const __m128i C = _mm_packus_epi16(_mm_packs_epi32(Primary, Secondary), Primary);
+			_mm_storel_epi64((__m128i*)(Col + i * 8), C);
+		}
+		benchmark::DoNotOptimize(D->ColorArray[0]);
+		benchmark::ClobberMemory();
+	}
+	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate);
+	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ActorTris_IdealFog);
 
 BENCHMARK_CAPTURE(BM_ActorTris, Plain, &UOpenGLRenderDevice::BufferTriPlain, 0);
 BENCHMARK_CAPTURE(BM_ActorTris, Color, &UOpenGLRenderDevice::BufferTriColor, 1);
