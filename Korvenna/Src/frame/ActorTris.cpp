@@ -85,8 +85,8 @@ static inline void WritePositions3(FLOAT* Pos, const FMeshVertex* const V[3])
 
 static inline void WriteTex(FLOAT* Tex, const FMeshVertex& V, FLOAT UMult, FLOAT VMult)
 {
-	Tex[0] = V.U * UMult;
-	Tex[1] = V.V * VMult;
+	const FLOAT UV[2] = { V.U * UMult, V.V * VMult };
+	std::memcpy(Tex, UV, 8);
 }
 
 // PN-triangle normals: overlong normals are brought to unit length, the
@@ -152,10 +152,11 @@ void UOpenGLRenderDevice::BufferTriColor(FMeshVertex** Pts)
 	WritePositions3(T.Pos, T.V);
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
-	{
 		WriteTex(T.Tex + i * 2, *T.V[i], T.UMult, T.VMult);
-		WriteColor(T.Color + i * 4, *T.V[i]);
-	}
+	// The first two colours in one store.
+	const QWORD First2 = ColorWord(*T.V[0]) | ((QWORD)ColorWord(*T.V[1]) << 32);
+	std::memcpy(T.Color, &First2, 8);
+	StoreWord(T.Color + 8, ColorWord(*T.V[2]));
 }
 
 void UOpenGLRenderDevice::BufferTriFog(FMeshVertex** Pts)
