@@ -190,7 +190,8 @@ void UOpenGLRenderDevice::BufferTriTruForm(FMeshVertex** Pts)
 }
 
 /*-----------------------------------------------------------------------------
-	SSE routines: packed multiplies, one scalar conversion per channel.
+	SSE routines (SSE1 only): coordinates multiplied as pairs, colour
+	channels multiplied and converted one at a time.
 -----------------------------------------------------------------------------*/
 
 #if KV_HAVE_X86
@@ -207,18 +208,20 @@ KV_TARGET_SSE static inline void WriteTex3_SSE(const FTriTarget& T)
 	_mm_storel_pi((__m64*)(T.Tex + 4), _mm_mul_ps(UV2, Mult));
 }
 
-KV_TARGET_SSE static inline DWORD LowBytes_SSE(__m128 V, DWORD Fourth)
-{
-	const DWORD B0 = (DWORD)_mm_cvtss_si32(V) & 0xFF;
-	const DWORD B1 = (DWORD)_mm_cvtss_si32(_mm_shuffle_ps(V, V, _MM_SHUFFLE(1, 1, 1, 1))) & 0xFF;
-	const DWORD B2 = (DWORD)_mm_cvtss_si32(_mm_movehl_ps(V, V)) & 0xFF;
-	return PackBytes(B0, B1, B2, Fourth);
-}
-
 // (1 - Fog.W) x 255 in every lane, from the fog colour as loaded.
 KV_TARGET_SSE static inline __m128 FogScale_SSE(__m128 Fog)
 {
 	return _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.f), _mm_shuffle_ps(Fog, Fog, _MM_SHUFFLE(3, 3, 3, 3))), _mm_set1_ps(255.f));
+}
+
+// Three channels from memory times a scale, each rounded with one scalar
+// conversion, low bytes kept: scalar multiplies need no lane moves.
+KV_TARGET_SSE static inline DWORD ScaledLowBytes_SSE(const FLOAT* C, __m128 S, DWORD Fourth)
+{
+	const DWORD B0 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C), S)) & 0xFF;
+	const DWORD B1 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C + 1), S)) & 0xFF;
+	const DWORD B2 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C + 2), S)) & 0xFF;
+	return PackBytes(B0, B1, B2, Fourth);
 }
 
 KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriColor_SSE(FMeshVertex** Pts)
@@ -226,10 +229,10 @@ KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriColor_SSE(FMeshVertex** Pts)
 	KV_TRI_TARGET(T, 4)
 	WritePositions3(T.Pos, T.V);
 	WriteTex3_SSE(T);
-	const __m128 Scale = _mm_set1_ps(255.f);
-	KV_UNROLL3
-	for (INT i = 0; i < 3; i++)
-		StoreWord(T.Color + i * 4, LowBytes_SSE(_mm_mul_ps(_mm_loadu_ps(&T.V[i]->Light.X), Scale), 255));
+	const __m128 Scale = _mm_set_ss(255.f);
+	const QWORD First2 = ScaledLowBytes_SSE(&T.V[0]->Light.X, Scale, 255) | ((QWORD)ScaledLowBytes_SSE(&T.V[1]->Light.X, Scale, 255) << 32);
+	std::memcpy(T.Color, &First2, 8);
+	StoreWord(T.Color + 8, ScaledLowBytes_SSE(&T.V[2]->Light.X, Scale, 255));
 }
 
 KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriFog_SSE(FMeshVertex** Pts)
@@ -237,15 +240,13 @@ KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriFog_SSE(FMeshVertex** Pts)
 	KV_TRI_TARGET(T, 8)
 	WritePositions3(T.Pos, T.V);
 	WriteTex3_SSE(T);
-	const __m128 Scale = _mm_set1_ps(255.f);
+	const __m128 Scale = _mm_set_ss(255.f);
 	KV_UNROLL3
 	for (INT i = 0; i < 3; i++)
 	{
 		const FMeshVertex& V = *T.V[i];
-		const __m128 Fog = _mm_loadu_ps(&V.Fog.X);
-		const QWORD Primary = LowBytes_SSE(_mm_mul_ps(_mm_loadu_ps(&V.Light.X), FogScale_SSE(Fog)), 255);
-		const QWORD Secondary = LowBytes_SSE(_mm_mul_ps(Fog, Scale), 0);
-		const QWORD Both = Primary | (Secondary << 32);
+		const __m128 S = _mm_mul_ss(_mm_sub_ss(_mm_set_ss(1.f), _mm_load_ss(&V.Fog.W)), Scale);
+		const QWORD Both = ScaledLowBytes_SSE(&V.Light.X, S, 255) | ((QWORD)ScaledLowBytes_SSE(&V.Fog.X, Scale, 0) << 32);
 		std::memcpy(T.Color + i * 8, &Both, 8);
 	}
 }
