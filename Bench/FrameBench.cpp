@@ -745,6 +745,16 @@ struct FFrameCounts
 	The ideal submission.
 -----------------------------------------------------------------------------*/
 
+// Mesa's no-op driver (22.3) runs behind its threaded context, which takes
+// every vertex buffer for a buffer object although the screen offers client
+// memory ones: at each draw it writes its bookkeeping into the first bytes
+// of every client array (about 150), past the end of small arrays, which
+// corrupts the heap. The device's own arrays are large and refilled before
+// their draws. The ideal's arrays start with this many unused vertices (256
+// bytes at the smallest stride) and its draws begin after them: the driver
+// writes only there, and reading from a later first vertex costs the same.
+constexpr INT LeadVertices = 64;
+
 struct FIdealRun
 {
 	GLenum Mode;
@@ -872,6 +882,13 @@ struct FIdealBuilder
 			// The run's arrays, then one draw.
 			Out.Runs.push_back(std::move(P.Run));
 			FIdealRun& R = Out.Runs.back();
+			// Each array starts with LeadVertices unused vertices, drawn past
+			// (see LeadVertices).
+			for (size_t i = 0; i < R.Format.size(); i++)
+			{
+				const size_t Stride = (R.Format[i].Size * TypeBytes(R.Format[i].Type) + 3) & ~3;
+				R.Data[i].insert(R.Data[i].begin(), LeadVertices * Stride, 0);
+			}
 			std::vector<std::pair<GLenum, INT>> Want;
 			for (const FArrayFormat& F : R.Format)
 				Want.push_back({ F.Kind, F.Unit });
@@ -908,7 +925,7 @@ struct FIdealBuilder
 			EnabledArrays = Want;
 			const GLenum Mode = R.Mode;
 			const INT Count = R.Count;
-			Out.Steps.push_back([Mode, Count]() { U::glDrawArrays(Mode, 0, Count); });
+			Out.Steps.push_back([Mode, Count]() { U::glDrawArrays(Mode, LeadVertices, Count); });
 			Out.Calls++;
 			Out.Draws++;
 			bool PerVertexColor = false;
@@ -1300,9 +1317,24 @@ void BM_SceneFrame_Ideal(benchmark::State& State)
 	}
 	// The device's frames leave their own state: the ideal's first frame
 	// sends what it needs from nothing, the timed ones only what differs.
+	// The vertices as built, to see that no driver wrote into them.
+	auto Vertices = [&S]()
+	{
+		std::vector<uint8_t> V;
+		for (const FIdealRun& R : S.Ideal.Runs)
+			for (size_t i = 0; i < R.Format.size(); i++)
+			{
+				const size_t Lead = LeadVertices * ((R.Format[i].Size * TypeBytes(R.Format[i].Type) + 3) & ~3);
+				V.insert(V.end(), R.Data[i].begin() + Lead, R.Data[i].end());
+			}
+		return V;
+	};
+	const std::vector<uint8_t> Built = Vertices();
 	S.First.Run();
 	for (auto _ : State)
 		S.Ideal.Run();
+	if (Vertices() != Built)
+		State.SkipWithError("the driver wrote into the ideal's vertex arrays");
 	State.counters["GLcalls"] = (double)S.Ideal.Calls;
 	State.counters["draws"] = (double)S.Ideal.Draws;
 }
