@@ -1150,6 +1150,8 @@ FFrameCounts CountFrame(const std::vector<FGLCall>& Calls, FAnalyser& A)
 
 struct FFrameSetup;
 void ComparePictures(FFrameSetup& S);
+std::vector<uint8_t> DevicePicture(FFrameSetup& S);
+long CountDiffering(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B);
 bool GNoop = false;
 std::vector<std::string> GSettings;   // --set Key=Value
 bool GS3TCSet = false;
@@ -1170,6 +1172,8 @@ struct FFrameSetup
 	std::string Error;
 	INT MaxPictureDiff = -1;
 	double PictureDiffShare = 0;
+	std::vector<uint8_t> DeviceBefore;   // the device's picture before the ideal's
+	long DeviceRedrawDiff = -1;          // channels of the device's later picture that differ from it
 
 	FFrameSetup()
 	{
@@ -1259,11 +1263,17 @@ struct FFrameSetup
 		if (!GNoop)
 		{
 			// The pictures, device and ideal. The ideal leaves GL state the
-			// device does not know of, so the device starts again after it.
+			// device does not know of (its own array pointers among them), so
+			// the device starts again after it in a new context: a SetRes to
+			// the same size would keep the context, and the device would go
+			// on drawing from the ideal's arrays. Its picture then must be
+			// the one it drew before.
 			ComparePictures(*this);
+			Device->UnsetRes();
 			Device->SetRes(W, H, 4, 0);
 			for (INT i = 0; i < 3; i++)
 				Replay(Device, Recorder.Calls);
+			DeviceRedrawDiff = CountDiffering(DevicePicture(*this), DeviceBefore);
 		}
 
 		// Heap allocations made by the device itself in a frame.
@@ -1339,16 +1349,33 @@ void BM_SceneFrame_Ideal(benchmark::State& State)
 	State.counters["draws"] = (double)S.Ideal.Draws;
 }
 
+typedef void (APIENTRY* TReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+
+// The device's frame, read back before the swap (the device leaves its
+// frame in the back buffer when it does not present).
+std::vector<uint8_t> DevicePicture(FFrameSetup& S)
+{
+	std::vector<uint8_t> A(800 * 600 * 4);
+	Replay(S.Device, S.Recorder.Calls, false);
+	Driver<TReadPixels>("glReadPixels")(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, A.data());
+	return A;
+}
+
+long CountDiffering(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B)
+{
+	long N = 0;
+	for (size_t i = 0; i < A.size() && i < B.size(); i++)
+		N += A[i] != B[i];
+	return N;
+}
+
 // The device's picture and the ideal's, read back before the swap.
 void ComparePictures(FFrameSetup& S)
 {
-	typedef void (APIENTRY* TReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
 	auto ReadPixels = Driver<TReadPixels>("glReadPixels");
 	const INT W = 800, H = 600;
-	std::vector<uint8_t> A(W * H * 4), B(W * H * 4);
-	// The device leaves its frame in the back buffer when it does not present.
-	Replay(S.Device, S.Recorder.Calls, false);
-	ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, A.data());
+	std::vector<uint8_t> A = DevicePicture(S), B(W * H * 4);
+	S.DeviceBefore = A;
 	// The ideal from nothing sent, so it sends all the state it depends on.
 	FIdealFrame NoSwap;
 	FIdealBuilder Fresh;
@@ -1475,6 +1502,11 @@ int main(int argc, char** argv)
 		std::printf("  redundant %-28s %ld\n", KV.first.c_str(), KV.second);
 	if (S.MaxPictureDiff >= 0)
 		std::printf("ideal picture against the device's: %.3f%% of channels differ, by at most %d\n", S.PictureDiffShare, S.MaxPictureDiff);
+	if (S.DeviceRedrawDiff > 0)
+	{
+		std::printf("the device's picture after the ideal's differs from its first in %ld channels: its figures are not of this frame\n", S.DeviceRedrawDiff);
+		return 1;
+	}
 	if (Reporter.IdealTime > 0)
 	{
 		// Frames per second from the wall-clock time (the rendering runs in
