@@ -22,6 +22,7 @@
 
 #include "OpenGLRenderDevice.h"
 #include "PlatformControl.h"
+#include "LevelFrame.h"
 #include "Scene.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +97,14 @@ public:
 	std::vector<FRecordedCall> Calls;
 	std::deque<FMeshVertex> Vertices;
 	std::vector<FMeshVertex*> PointerStore;
+	// Copies of what the caller may reuse once a call returns (the level
+	// draws from per-call pools and a scene node on its stack).
+	std::deque<FSceneNode> Nodes;
+	std::map<FSceneNode*, FSceneNode*> NodeCopy;
+	std::deque<FSurfaceDraw> Surfaces;
+	std::deque<FSurfaceGeometry> Geometries;
+	std::deque<FSurfacePoly> Polys;
+	std::deque<FTransform> Points;
 
 	UBOOL Init(UViewport*, INT, INT, INT, UBOOL) override { return 1; }
 	UBOOL SetRes(INT, INT, INT, UBOOL) override { return 1; }
@@ -117,19 +126,37 @@ public:
 	void SetSceneNode(FSceneNode* S) override
 	{
 		FRecordedCall R; R.Kind = FRecordedCall::KSetSceneNode;
-		R.Scene = S;
+		R.Scene = Node(S);
 		Calls.push_back(R);
 	}
 	void DrawComplexSurface(FSceneNode* S, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry) override
 	{
 		FRecordedCall R; R.Kind = FRecordedCall::KSurface;
-		R.Scene = S; R.Surface = &Surface; R.Geometry = &Geometry;
+		R.Scene = Node(S);
+		Surfaces.push_back(Surface);
+		Geometries.push_back(Geometry);
+		R.Surface = &Surfaces.back();
+		R.Geometry = &Geometries.back();
+		FSurfacePoly** Link = &R.Geometry->FirstPoly;
+		for (FSurfacePoly* P = Geometry.FirstPoly; P; P = P->Next)
+		{
+			Polys.push_back(*P);
+			FSurfacePoly& C = Polys.back();
+			for (INT i = 0; i < C.PointCount; i++)
+			{
+				Points.push_back(*P->Points[i]);
+				C.Points[i] = &Points.back();
+			}
+			C.Next = nullptr;
+			*Link = &C;
+			Link = &C.Next;
+		}
 		Calls.push_back(R);
 	}
 	void DrawGouraudPolygon(FSceneNode* S, FTextureInfo& Info, FMeshVertex** Pts, INT PointTotal, DWORD DrawFlags, FSpanBuffer*) override
 	{
 		FRecordedCall R; R.Kind = FRecordedCall::KGouraud;
-		R.Scene = S; R.Info = &Info; R.Count = PointTotal; R.Flags = DrawFlags;
+		R.Scene = Node(S); R.Info = &Info; R.Count = PointTotal; R.Flags = DrawFlags;
 		R.FirstVertex = Vertices.size();
 		for (INT i = 0; i < PointTotal; i++)
 			Vertices.push_back(*Pts[i]);
@@ -139,7 +166,7 @@ public:
 	              FSpanBuffer*, FLOAT Z, FPlane Color, FPlane Fog, DWORD PolyFlags) override
 	{
 		FRecordedCall R; R.Kind = FRecordedCall::KTile;
-		R.Scene = S; R.Info = &Info; R.Flags = PolyFlags; R.P[0] = Color; R.P[1] = Fog;
+		R.Scene = Node(S); R.Info = &Info; R.Flags = PolyFlags; R.P[0] = Color; R.P[1] = Fog;
 		const FLOAT F[9] = { X, Y, XL, YL, U, V, UL, VL, Z };
 		std::memcpy(R.F, F, sizeof(F));
 		Calls.push_back(R);
@@ -150,12 +177,12 @@ public:
 	void Draw2DPoint(FSceneNode* S, FPlane Color, DWORD LineMode, FLOAT X1, FLOAT Y1, FLOAT X2, FLOAT Y2, FLOAT Z) override
 	{
 		FRecordedCall R; R.Kind = FRecordedCall::KPoint2D;
-		R.Scene = S; R.P[0] = Color; R.Flags = LineMode;
+		R.Scene = Node(S); R.P[0] = Color; R.Flags = LineMode;
 		const FLOAT F[5] = { X1, Y1, X2, Y2, Z };
 		std::memcpy(R.F, F, sizeof(F));
 		Calls.push_back(R);
 	}
-	void ClearZ(FSceneNode* S) override { FRecordedCall R; R.Kind = FRecordedCall::KClearZ; R.Scene = S; Calls.push_back(R); }
+	void ClearZ(FSceneNode* S) override { FRecordedCall R; R.Kind = FRecordedCall::KClearZ; R.Scene = Node(S); Calls.push_back(R); }
 	void PushHit(const BYTE*, INT) override {}
 	void PopHit(INT, UBOOL) override {}
 	void GetStats(TCHAR* Result) override { Result[0] = 0; }
@@ -175,10 +202,22 @@ public:
 	}
 
 private:
+	// The node as it is now: a new copy whenever its contents changed.
+	FSceneNode* Node(FSceneNode* S)
+	{
+		if (!S)
+			return nullptr;
+		auto It = NodeCopy.find(S);
+		if (It != NodeCopy.end() && !std::memcmp(It->second, S, sizeof(FSceneNode)))
+			return It->second;
+		Nodes.push_back(*S);
+		NodeCopy[S] = &Nodes.back();
+		return &Nodes.back();
+	}
 	void Line(FRecordedCall::EKind Kind, FSceneNode* S, FPlane Color, DWORD LineMode, FVector P1, FVector P2)
 	{
 		FRecordedCall R; R.Kind = Kind;
-		R.Scene = S; R.P[0] = Color; R.Flags = LineMode; R.V1 = P1; R.V2 = P2;
+		R.Scene = Node(S); R.P[0] = Color; R.Flags = LineMode; R.V1 = P1; R.V2 = P2;
 		Calls.push_back(R);
 	}
 };
@@ -745,6 +784,16 @@ struct FFrameCounts
 	The ideal submission.
 -----------------------------------------------------------------------------*/
 
+// Mesa's no-op driver (22.3) runs behind its threaded context, which takes
+// every vertex buffer for a buffer object although the screen offers client
+// memory ones: at each draw it writes its bookkeeping into the first bytes
+// of every client array (about 150), past the end of small arrays, which
+// corrupts the heap. The device's own arrays are large and refilled before
+// their draws. The ideal's arrays start with this many unused vertices (256
+// bytes at the smallest stride) and its draws begin after them: the driver
+// writes only there, and reading from a later first vertex costs the same.
+constexpr INT LeadVertices = 64;
+
 struct FIdealRun
 {
 	GLenum Mode;
@@ -872,6 +921,13 @@ struct FIdealBuilder
 			// The run's arrays, then one draw.
 			Out.Runs.push_back(std::move(P.Run));
 			FIdealRun& R = Out.Runs.back();
+			// Each array starts with LeadVertices unused vertices, drawn past
+			// (see LeadVertices).
+			for (size_t i = 0; i < R.Format.size(); i++)
+			{
+				const size_t Stride = (R.Format[i].Size * TypeBytes(R.Format[i].Type) + 3) & ~3;
+				R.Data[i].insert(R.Data[i].begin(), LeadVertices * Stride, 0);
+			}
 			std::vector<std::pair<GLenum, INT>> Want;
 			for (const FArrayFormat& F : R.Format)
 				Want.push_back({ F.Kind, F.Unit });
@@ -908,7 +964,7 @@ struct FIdealBuilder
 			EnabledArrays = Want;
 			const GLenum Mode = R.Mode;
 			const INT Count = R.Count;
-			Out.Steps.push_back([Mode, Count]() { U::glDrawArrays(Mode, 0, Count); });
+			Out.Steps.push_back([Mode, Count]() { U::glDrawArrays(Mode, LeadVertices, Count); });
 			Out.Calls++;
 			Out.Draws++;
 			bool PerVertexColor = false;
@@ -1133,7 +1189,10 @@ FFrameCounts CountFrame(const std::vector<FGLCall>& Calls, FAnalyser& A)
 
 struct FFrameSetup;
 void ComparePictures(FFrameSetup& S);
+std::vector<uint8_t> DevicePicture(FFrameSetup& S);
+long CountDiffering(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B);
 bool GNoop = false;
+bool GLevel = false;   // the level's frame instead of the scene's
 std::vector<std::string> GSettings;   // --set Key=Value
 bool GS3TCSet = false;
 
@@ -1142,6 +1201,14 @@ struct FFrameSetup
 	UOpenGLRenderDevice* Device = nullptr;
 	UViewport* Viewport = nullptr;
 	std::unique_ptr<FScene> Scene;
+	// The level: MAP01 of Freedoom 2 from the player start, its surfaces as
+	// complex surfaces, with the status bar.
+	Level::FWad Wad;
+	Level::FMap Map;
+	Level::FTextureSet Textures;
+	Level::FWorld World;
+	std::unique_ptr<Level::FLevelFrame> LevelFrame;
+	std::unique_ptr<Level::FCameraWalk> Walk;
 	FRecordingDevice Recorder;
 	std::vector<FGLCall> Calls[2];
 	std::vector<FCapturedDraw> Draws;
@@ -1153,6 +1220,10 @@ struct FFrameSetup
 	std::string Error;
 	INT MaxPictureDiff = -1;
 	double PictureDiffShare = 0;
+	std::vector<uint8_t> DeviceBefore;   // the device's picture before the ideal's
+	long DeviceRedrawDiff = -1;          // channels of the device's later picture that differ from it
+
+	void DrawLevelFrame(URenderDevice* D);
 
 	FFrameSetup()
 	{
@@ -1191,14 +1262,35 @@ struct FFrameSetup
 		}
 		Viewport->Actor->ViewMode = VIEWMODE_Perspective;
 		Viewport->Actor->FieldOfView = 90.f;
-		Scene.reset(new FScene(Device, Viewport, VIEWMODE_Perspective, "", false, W, H, &Platform::DriverProcAddress));
-		// Warm frames: every texture uploaded, then a statistics line as the player shows it.
-		TCHAR Stats[512] = {};
-		for (INT i = 0; i < 3; i++)
-			Scene->DrawFrame(Device, 1.f, 0.2f, "");
-		Device->GetStats(Stats);
-		const std::string StatsLine = appToAnsi(Stats);
-		Scene->DrawFrame(&Recorder, 1.f, 0.2f, StatsLine);
+		if (GLevel)
+		{
+			const char* Path = std::getenv("KORVENNA_WAD");
+			if (!Wad.LoadFile(Path ? Path : "build/cache/freedoom/freedoom2.wad", Error) || !Level::LoadMap(Wad, "MAP01", Map, Error) ||
+			    !Textures.Load(Wad, Error))
+			{
+				Error = "no level: " + Error;
+				Device = nullptr;
+				return;
+			}
+			Level::OpenDoors(Map);
+			World.Build(Map, Textures);
+			LevelFrame.reset(new Level::FLevelFrame(World, Textures));
+			Walk.reset(new Level::FCameraWalk(World));
+			for (INT i = 0; i < 3; i++)
+				DrawLevelFrame(Device);
+			DrawLevelFrame(&Recorder);
+		}
+		else
+		{
+			Scene.reset(new FScene(Device, Viewport, VIEWMODE_Perspective, "", false, W, H, &Platform::DriverProcAddress));
+			// Warm frames: every texture uploaded, then a statistics line as the player shows it.
+			TCHAR Stats[512] = {};
+			for (INT i = 0; i < 3; i++)
+				Scene->DrawFrame(Device, 1.f, 0.2f, "");
+			Device->GetStats(Stats);
+			const std::string StatsLine = appToAnsi(Stats);
+			Scene->DrawFrame(&Recorder, 1.f, 0.2f, StatsLine);
+		}
 		Recorder.Finish();
 		for (INT i = 0; i < 3; i++)
 			Replay(Device, Recorder.Calls);
@@ -1242,11 +1334,17 @@ struct FFrameSetup
 		if (!GNoop)
 		{
 			// The pictures, device and ideal. The ideal leaves GL state the
-			// device does not know of, so the device starts again after it.
+			// device does not know of (its own array pointers among them), so
+			// the device starts again after it in a new context: a SetRes to
+			// the same size would keep the context, and the device would go
+			// on drawing from the ideal's arrays. Its picture then must be
+			// the one it drew before.
 			ComparePictures(*this);
+			Device->UnsetRes();
 			Device->SetRes(W, H, 4, 0);
 			for (INT i = 0; i < 3; i++)
 				Replay(Device, Recorder.Calls);
+			DeviceRedrawDiff = CountDiffering(DevicePicture(*this), DeviceBefore);
 		}
 
 		// Heap allocations made by the device itself in a frame.
@@ -1267,6 +1365,19 @@ struct FFrameSetup
 		Platform::ClearTrace();
 	}
 };
+
+void FFrameSetup::DrawLevelFrame(URenderDevice* D)
+{
+	D->Lock(FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, nullptr, nullptr);
+	FSceneNode Node;
+	std::memset(&Node, 0, sizeof(Node));
+	Node.SetView(Viewport, 0, 0, 800, 600, 90.f);
+	Level::SetCamera(Node, Walk->Camera);
+	D->SetSceneNode(&Node);
+	LevelFrame->DrawView(D, &Node, Walk->Camera, Level::ROUTE_Complex, false);
+	LevelFrame->DrawStatusBar(D, &Node, "MAP01");
+	D->Unlock(1);
+}
 
 FFrameSetup& Setup()
 {
@@ -1300,23 +1411,55 @@ void BM_SceneFrame_Ideal(benchmark::State& State)
 	}
 	// The device's frames leave their own state: the ideal's first frame
 	// sends what it needs from nothing, the timed ones only what differs.
+	// The vertices as built, to see that no driver wrote into them.
+	auto Vertices = [&S]()
+	{
+		std::vector<uint8_t> V;
+		for (const FIdealRun& R : S.Ideal.Runs)
+			for (size_t i = 0; i < R.Format.size(); i++)
+			{
+				const size_t Lead = LeadVertices * ((R.Format[i].Size * TypeBytes(R.Format[i].Type) + 3) & ~3);
+				V.insert(V.end(), R.Data[i].begin() + Lead, R.Data[i].end());
+			}
+		return V;
+	};
+	const std::vector<uint8_t> Built = Vertices();
 	S.First.Run();
 	for (auto _ : State)
 		S.Ideal.Run();
+	if (Vertices() != Built)
+		State.SkipWithError("the driver wrote into the ideal's vertex arrays");
 	State.counters["GLcalls"] = (double)S.Ideal.Calls;
 	State.counters["draws"] = (double)S.Ideal.Draws;
+}
+
+typedef void (APIENTRY* TReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+
+// The device's frame, read back before the swap (the device leaves its
+// frame in the back buffer when it does not present).
+std::vector<uint8_t> DevicePicture(FFrameSetup& S)
+{
+	std::vector<uint8_t> A(800 * 600 * 4);
+	Replay(S.Device, S.Recorder.Calls, false);
+	Driver<TReadPixels>("glReadPixels")(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, A.data());
+	return A;
+}
+
+long CountDiffering(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B)
+{
+	long N = 0;
+	for (size_t i = 0; i < A.size() && i < B.size(); i++)
+		N += A[i] != B[i];
+	return N;
 }
 
 // The device's picture and the ideal's, read back before the swap.
 void ComparePictures(FFrameSetup& S)
 {
-	typedef void (APIENTRY* TReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
 	auto ReadPixels = Driver<TReadPixels>("glReadPixels");
 	const INT W = 800, H = 600;
-	std::vector<uint8_t> A(W * H * 4), B(W * H * 4);
-	// The device leaves its frame in the back buffer when it does not present.
-	Replay(S.Device, S.Recorder.Calls, false);
-	ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, A.data());
+	std::vector<uint8_t> A = DevicePicture(S), B(W * H * 4);
+	S.DeviceBefore = A;
 	// The ideal from nothing sent, so it sends all the state it depends on.
 	FIdealFrame NoSwap;
 	FIdealBuilder Fresh;
@@ -1384,9 +1527,9 @@ public:
 			if (R.run_type == Run::RT_Aggregate && R.aggregate_name != "median")
 				continue;
 			const std::string Name = R.benchmark_name();
-			if (Name.find("SceneFrame_Device") != std::string::npos)
+			if (Name.find("Frame_Device") != std::string::npos)
 				DeviceTime = R.GetAdjustedRealTime();
-			else if (Name.find("SceneFrame_Ideal") != std::string::npos)
+			else if (Name.find("Frame_Ideal") != std::string::npos)
 				IdealTime = R.GetAdjustedRealTime();
 		}
 	}
@@ -1396,22 +1539,36 @@ public:
 
 int main(int argc, char** argv)
 {
-	// Without a driver named, run both: the no-op driver first, then llvmpipe.
-	std::string Mode;
+	// Without a frame or a driver named, run each: the scene, then the
+	// level; each on the no-op driver first, then on llvmpipe.
+	std::string Mode, Source;
 	for (int i = 1; i < argc; i++)
+	{
 		if (!std::strncmp(argv[i], "--frame-driver=", 15))
 			Mode = argv[i] + 15;
-	if (Mode.empty())
+		else if (!std::strncmp(argv[i], "--frame=", 8))
+			Source = argv[i] + 8;
+	}
+	if (Mode.empty() || Source.empty())
 	{
 		std::string Rest;
 		for (int i = 1; i < argc; i++)
 			Rest += std::string(" '") + argv[i] + "'";
 		const std::string Self = std::string("'") + argv[0] + "'";
-		const int A = std::system(("GALLIUM_NOOP=1 " + Self + " --frame-driver=noop" + Rest).c_str());
-		const int B = std::system(("env -u GALLIUM_NOOP " + Self + " --frame-driver=llvmpipe" + Rest).c_str());
-		return A || B;
+		int Failed = 0;
+		for (const char* F : { "scene", "level" })
+			for (const char* M : { "noop", "llvmpipe" })
+			{
+				if ((!Source.empty() && Source != F) || (!Mode.empty() && Mode != M))
+					continue;
+				const std::string Env = std::string(M) == "noop" ? "GALLIUM_NOOP=1 " : "env -u GALLIUM_NOOP ";
+				Failed |= std::system((Env + Self + (Mode.empty() ? std::string(" --frame-driver=") + M : "") +
+				                       (Source.empty() ? std::string(" --frame=") + F : "") + Rest).c_str());
+			}
+		return Failed != 0;
 	}
 	GNoop = Mode == "noop";
+	GLevel = Source == "level";
 	std::vector<char*> Args;
 	for (int i = 0; i < argc; i++)
 	{
@@ -1420,20 +1577,27 @@ int main(int argc, char** argv)
 			GSettings.push_back(argv[++i]);
 			GS3TCSet |= GSettings.back().rfind("UseS3TC=", 0) == 0;
 		}
-		else if (std::strncmp(argv[i], "--frame-driver=", 15))
+		else if (std::strncmp(argv[i], "--frame-driver=", 15) && std::strncmp(argv[i], "--frame=", 8))
 			Args.push_back(argv[i]);
 	}
 	int Argc = (int)Args.size();
-	std::printf("Scene frame at 800x600 on %s", GNoop ? "the no-op driver (GALLIUM_NOOP=1): time is CPU" : "llvmpipe");
+	std::printf("%s frame at 800x600 on %s", GLevel ? "MAP01" : "Scene", GNoop ? "the no-op driver (GALLIUM_NOOP=1): time is CPU" : "llvmpipe");
 	for (const std::string& S : GSettings)
 		std::printf(", %s", S.c_str());
 	std::printf("\n");
-	benchmark::RegisterBenchmark("SceneFrame_Device", BM_SceneFrame_Device)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
-	benchmark::RegisterBenchmark("SceneFrame_Ideal", BM_SceneFrame_Ideal)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
+	const std::string Name = GLevel ? "LevelFrame" : "SceneFrame";
+	benchmark::RegisterBenchmark((Name + "_Device").c_str(), BM_SceneFrame_Device)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
+	benchmark::RegisterBenchmark((Name + "_Ideal").c_str(), BM_SceneFrame_Ideal)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
 	benchmark::Initialize(&Argc, Args.data());
 	FRatioReporter Reporter;
 	benchmark::RunSpecifiedBenchmarks(&Reporter);
 	FFrameSetup& S = Setup();
+	if (!S.Device && GLevel && S.Error.rfind("no level", 0) == 0)
+	{
+		// The level needs Freedoom's WAD (./run fetches it).
+		std::printf("%s\n\n", S.Error.c_str());
+		return 0;
+	}
 	if (!S.Device)
 		return 1;
 	std::printf("\nper frame: device %ld GL calls (%ld state calls, %ld redundant), %ld draws, %ld heap allocations in the device; "
@@ -1443,6 +1607,11 @@ int main(int argc, char** argv)
 		std::printf("  redundant %-28s %ld\n", KV.first.c_str(), KV.second);
 	if (S.MaxPictureDiff >= 0)
 		std::printf("ideal picture against the device's: %.3f%% of channels differ, by at most %d\n", S.PictureDiffShare, S.MaxPictureDiff);
+	if (S.DeviceRedrawDiff > 0)
+	{
+		std::printf("the device's picture after the ideal's differs from its first in %ld channels: its figures are not of this frame\n", S.DeviceRedrawDiff);
+		return 1;
+	}
 	if (Reporter.IdealTime > 0)
 	{
 		// Frames per second from the wall-clock time (the rendering runs in

@@ -258,6 +258,12 @@ public:
 	UBOOL CurrentColorKnown;      // cleared where a colour array or another call may change it
 	DWORD SmoothMaskBits;
 	DWORD TexUnitModes[KV_MAX_TEX_UNITS];
+	// Each unit's texture-environment values last sent (UnitEnvNames lists
+	// them), valid where the unit's bit in UnitEnvKnown is set.
+	enum { KV_UNIT_ENV_VALUES = 16 };
+	static const GLenum UnitEnvNames[KV_UNIT_ENV_VALUES];
+	GLint UnitEnvSent[KV_MAX_TEX_UNITS][KV_UNIT_ENV_VALUES];
+	DWORD UnitEnvKnown[KV_MAX_TEX_UNITS];
 	DWORD TexUnitsEnabled;        // bit per unit with GL_TEXTURE_2D enabled
 	DWORD TexCoordArraysEnabled;  // bit per unit with its texcoord array enabled
 	BYTE EnabledArrays;           // optional arrays enabled now (0x1 colour, 0x2 secondary, 0x4 PN)
@@ -618,6 +624,10 @@ public:
 	void SetColor3f(FLOAT R, FLOAT G, FLOAT B);
 	void ForgetColor() { CurrentColorKnown = 0; }
 	void SetTexEnv(INT Unit, DWORD Mode);
+	// One environment value of the active unit, sent only when it differs
+	// from the one recorded; the scale is sent as a float.
+	void SetUnitEnv(INT Unit, GLenum Name, GLint Value);
+	void ForgetUnitEnv() { for (INT i = 0; i < KV_MAX_TEX_UNITS; i++) UnitEnvKnown[i] = 0; }
 	void ResetTexUnitModes();
 	void InitCombineSources(INT UnitCount);
 	void ApplyLODBias(INT UnitCount);

@@ -209,6 +209,21 @@ private:
 		// Other words (0 included) record that nothing was sent.
 	}
 
+	// The environment values the device records as sent (only those: the
+	// others may not exist on the driver).
+	void UnitEnvRecord(INT Unit)
+	{
+		for (INT i = 0; i < UOpenGLRenderDevice::KV_UNIT_ENV_VALUES; i++)
+		{
+			if (!(D->UnitEnvKnown[Unit] & (1u << i)))
+				continue;
+			const GLenum Name = UOpenGLRenderDevice::UnitEnvNames[i];
+			const GLint Got = Name == GL_RGB_SCALE_EXT ? (GLint)GL.EnvF(Name) : GL.Env(Name);
+			Expect(Got == D->UnitEnvSent[Unit][i], "unit " + std::to_string(Unit) + ": environment value " + EnumText((GLint)Name) + " is " +
+				EnumText(Got) + ", recorded " + EnumText(D->UnitEnvSent[Unit][i]));
+		}
+	}
+
 	void Units()
 	{
 		GLint MaxUnits = 1;
@@ -235,6 +250,7 @@ private:
 				Expect(Bound == (GLint)D->AlphaTextureName, W + "records the alpha texture (" + std::to_string(D->AlphaTextureName) + ") but texture " + std::to_string(Bound) + " is bound");
 
 			UnitMode(u, D->TexUnitModes[u]);
+			UnitEnvRecord(u);
 		}
 	}
 

@@ -82,6 +82,9 @@ struct FModeCase
 	// The combine arithmetic: previous stage p after unit 0, texture t of unit 1, primary c.
 	std::function<FRGBA(FRGBA p, FRGBA t, FRGBA c)> Unit1;
 	bool Unit0Doubled;
+	// The mode unit 1 held before Mode1, as an earlier pass leaves it: the
+	// values the two share are not sent again.
+	DWORD Before1 = 0;
 };
 
 class TexEnvModeTest : public KorvennaTest, public ::testing::WithParamInterface<FModeCase>
@@ -106,6 +109,8 @@ TEST_P(TexEnvModeTest, DrawsWhatTheArithmeticPromises)
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
 	const GLuint T1 = SolidTexture(Tex1);
 	D::glEnable(GL_TEXTURE_2D);
+	if (C.Before1)
+		Device->SetTexEnv(1, C.Before1);
 	Device->SetTexEnv(1, C.Mode1);
 	D::glActiveTextureARB(GL_TEXTURE0_ARB);
 	Device->SetTexEnv(0, C.Mode0);
@@ -162,6 +167,11 @@ const FModeCase ModeCases[] = {
 	// Nothing sent: unit 1 keeps GL's default GL_MODULATE.
 	{ "NoModeKeepsTheUnit", "mesa", 0, 0x40, 0, Modulate1x, false },
 	{ "ModulateWithoutCombine", "mesa,-GL_EXT_texture_env_combine,-GL_ARB_texture_env_combine", 1, 0x40, 0x40, Modulate1x, false },
+	{ "ModulateAfterInterpolate", "mesa", 0, 0x40, PF_Modulated, Modulate2x, false, D::TEXENV_Interpolate },
+	{ "InterpolateAfterModulate", "mesa", 0, 0x40, D::TEXENV_Interpolate, Interpolate, false, PF_Modulated },
+	{ "PremultipliedAddAfterInterpolate", "mesa", 0, 0x40, PF_Highlighted, PremultipliedAdd, false, D::TEXENV_Interpolate },
+	{ "PremultipliedAddNVAfterModulate", "mesa,-GL_ATI_texture_env_combine3", 0, 0x40, PF_Highlighted, PremultipliedAdd, false, PF_Modulated },
+	{ "ModulateOneXAfterInterpolate", "mesa", 1, 0x40, PF_Modulated, Modulate1x, false, D::TEXENV_Interpolate },
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, TexEnvModeTest, ::testing::ValuesIn(ModeCases),
@@ -199,6 +209,8 @@ TEST_P(TexEnvCallsModeTest, SendsTheEnvironmentOfTheMode)
 	LockFrame();
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
 	Device->SetTexEnv(1, C.Before);
+	// Nothing known of what was sent: the whole environment goes.
+	Device->ForgetUnitEnv();
 	StartTrace();
 	Device->SetTexEnv(1, C.Mode);
 	StopTrace();
@@ -242,6 +254,7 @@ TEST_F(TexEnvNVTest, PremultipliedAddUsesCombine4WithoutATI)
 {
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
+	Device->ForgetUnitEnv();
 	StartTrace();
 	Device->SetTexEnv(1, 0x10000000);
 	StopTrace();
@@ -275,6 +288,7 @@ TEST_F(TexEnvCallsTest, ResetLeavesUnitZeroModulatingAndForcesTheOthers)
 TEST_F(TexEnvCallsTest, CombineSourcesOnEveryUnit)
 {
 	ASSERT_TRUE(InitDevice()) << LogDump();
+	Device->ForgetUnitEnv();
 	StartTrace();
 	Device->InitCombineSources(3);
 	StopTrace();
@@ -293,6 +307,62 @@ TEST_F(TexEnvCallsTest, CombineSourcesOnEveryUnit)
 	}
 	Active(GL_TEXTURE0_ARB);
 	EXPECT_EQ(GetInteger(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+}
+
+// From the state a multi-texture pass leaves, a mode sends only the values
+// that differ from those last sent on the unit.
+TEST_F(TexEnvCallsTest, OnlyTheValuesThatDifferAreSent)
+{
+	const struct { const char* Name; DWORD First, Then; std::vector<std::string> Calls; } Cases[] = {
+		{ "ModulateAfterInterpolate", D::TEXENV_Interpolate, PF_Modulated, {
+			"glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_MODULATE)",
+			"glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_MODULATE)",
+			"glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_PREVIOUS_EXT)",
+			"glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 2)" } },
+		// Operand 2 still holds the alpha the case before sent.
+		{ "InterpolateAfterModulate", PF_Modulated, D::TEXENV_Interpolate, {
+			"glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_INTERPOLATE_EXT)",
+			"glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_REPLACE)",
+			"glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_PRIMARY_COLOR_EXT)",
+			"glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 1)" } },
+		// Another word standing for the same environment sends nothing.
+		{ "ForcedDoubleAfterModulate", PF_Modulated, PF_Modulated | 0x40000000, {} },
+		{ "ModulateAfterAWordWithoutMode", 0, PF_Modulated, {} },
+	};
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_GE(Device->TMUnits, 2);
+	DirtyState();
+	for (const auto& C : Cases)
+	{
+		D::glActiveTextureARB(GL_TEXTURE1_ARB);
+		Device->SetTexEnv(1, PF_Modulated);
+		Device->SetTexEnv(1, C.First);
+		StartTrace();
+		Device->SetTexEnv(1, C.Then);
+		EXPECT_EQ(StopTrace(), C.Calls) << C.Name;
+		D::glActiveTextureARB(GL_TEXTURE0_ARB);
+		EXPECT_EQ(AuditDeviceState(Device), "") << C.Name;
+	}
+}
+
+// A new context at SetRes starts from GL's defaults: the values the old one
+// held are sent again.
+TEST_F(TexEnvCallsTest, ANewContextGetsTheValuesAgain)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	ASSERT_GE(Device->TMUnits, 2);
+	DirtyState();
+	Device->UnsetRes();
+	ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 4, 0)) << LogDump();
+	D::glActiveTextureARB(GL_TEXTURE1_ARB);
+	StartTrace();
+	Device->SetTexEnv(1, PF_Modulated);
+	StopTrace();
+	// SetRes sent the unit's constant sources; the mode's own values follow.
+	EXPECT_EQ(TraceCountPrefix("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT)"), 1) << ::testing::PrintToString(Platform::TraceLines());
+	EXPECT_EQ(TraceCountPrefix("glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 2)"), 1);
+	D::glActiveTextureARB(GL_TEXTURE0_ARB);
+	EXPECT_EQ(AuditDeviceState(Device), "");
 }
 
 /*-----------------------------------------------------------------------------

@@ -187,6 +187,7 @@ void UOpenGLRenderDevice::ApplyFrameGamma()
 		glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, BoundFragmentProgram);
 	glPopAttrib();
 	ForgetColor();
+	ForgetUnitEnv();
 
 	unguard;
 }

@@ -9,6 +9,31 @@
 	Unit modes.
 -----------------------------------------------------------------------------*/
 
+const GLenum UOpenGLRenderDevice::UnitEnvNames[KV_UNIT_ENV_VALUES] =
+{
+	GL_TEXTURE_ENV_MODE, GL_COMBINE_RGB_EXT, GL_COMBINE_ALPHA_EXT, GL_RGB_SCALE_EXT,
+	GL_OPERAND1_RGB_EXT, GL_OPERAND2_RGB_EXT, GL_OPERAND3_RGB_NV, GL_OPERAND3_ALPHA_NV,
+	GL_SOURCE0_RGB_EXT, GL_SOURCE1_RGB_EXT, GL_SOURCE2_RGB_EXT, GL_SOURCE3_RGB_NV,
+	GL_SOURCE0_ALPHA_EXT, GL_SOURCE1_ALPHA_EXT, GL_SOURCE2_ALPHA_EXT, GL_SOURCE3_ALPHA_NV,
+};
+
+void UOpenGLRenderDevice::SetUnitEnv(INT Unit, GLenum Name, GLint Value)
+{
+	INT i = 0;
+	while (i < KV_UNIT_ENV_VALUES && UnitEnvNames[i] != Name)
+		i++;
+	check(i < KV_UNIT_ENV_VALUES);
+	const DWORD Bit = 1u << i;
+	if ((UnitEnvKnown[Unit] & Bit) && UnitEnvSent[Unit][i] == Value)
+		return;
+	if (Name == GL_RGB_SCALE_EXT)
+		glTexEnvf(GL_TEXTURE_ENV, Name, (FLOAT)Value);
+	else
+		glTexEnvi(GL_TEXTURE_ENV, Name, Value);
+	UnitEnvSent[Unit][i] = Value;
+	UnitEnvKnown[Unit] |= Bit;
+}
+
 void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
 {
 	TexUnitModes[Unit] = Mode;
@@ -18,70 +43,70 @@ void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
 		if ((Mode & 0x40000000) || (Unit != 0 && !OneXBlending))
 		{
 			// Modulate with the previous stage, scaled by 2.
-			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
-			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_MODULATE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_MODULATE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_PREVIOUS_EXT);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
-			glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 2.0f);
+			SetUnitEnv(Unit, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
+			SetUnitEnv(Unit, GL_COMBINE_RGB_EXT, GL_MODULATE);
+			SetUnitEnv(Unit, GL_COMBINE_ALPHA_EXT, GL_MODULATE);
+			SetUnitEnv(Unit, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
+			SetUnitEnv(Unit, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
+			SetUnitEnv(Unit, GL_SOURCE1_RGB_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(Unit, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
+			SetUnitEnv(Unit, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(Unit, GL_RGB_SCALE_EXT, 2);
 		}
 		else
-			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+			SetUnitEnv(Unit, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 	}
 	else if (Mode & 0x01000000)
 	{
 		// Texture and primary colour mixed by the previous stage's alpha.
-		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
-		glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_INTERPOLATE_EXT);
-		glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_REPLACE);
-		glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
-		glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_EXT, GL_SRC_ALPHA);
-		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
-		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_PRIMARY_COLOR_EXT);
-		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, GL_PREVIOUS_EXT);
-		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
-		glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 1.0f);
+		SetUnitEnv(Unit, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
+		SetUnitEnv(Unit, GL_COMBINE_RGB_EXT, GL_INTERPOLATE_EXT);
+		SetUnitEnv(Unit, GL_COMBINE_ALPHA_EXT, GL_REPLACE);
+		SetUnitEnv(Unit, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
+		SetUnitEnv(Unit, GL_OPERAND2_RGB_EXT, GL_SRC_ALPHA);
+		SetUnitEnv(Unit, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
+		SetUnitEnv(Unit, GL_SOURCE1_RGB_EXT, GL_PRIMARY_COLOR_EXT);
+		SetUnitEnv(Unit, GL_SOURCE2_RGB_EXT, GL_PREVIOUS_EXT);
+		SetUnitEnv(Unit, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
+		SetUnitEnv(Unit, GL_RGB_SCALE_EXT, 1);
 	}
 	else if (Mode & 0x10000000)
 	{
 		// Premultiplied add: previous * (1 - texture alpha) + texture.
 		if (SUPPORTS_GL_ATI_texture_env_combine3)
 		{
-			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
-			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_MODULATE_ADD_ATI);
-			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_REPLACE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
-			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_EXT, GL_ONE_MINUS_SRC_ALPHA);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_PREVIOUS_EXT);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_TEXTURE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, GL_TEXTURE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_PREVIOUS_EXT);
-			glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 1.0f);
+			SetUnitEnv(Unit, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
+			SetUnitEnv(Unit, GL_COMBINE_RGB_EXT, GL_MODULATE_ADD_ATI);
+			SetUnitEnv(Unit, GL_COMBINE_ALPHA_EXT, GL_REPLACE);
+			SetUnitEnv(Unit, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
+			SetUnitEnv(Unit, GL_OPERAND2_RGB_EXT, GL_ONE_MINUS_SRC_ALPHA);
+			SetUnitEnv(Unit, GL_SOURCE0_RGB_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(Unit, GL_SOURCE1_RGB_EXT, GL_TEXTURE);
+			SetUnitEnv(Unit, GL_SOURCE2_RGB_EXT, GL_TEXTURE);
+			SetUnitEnv(Unit, GL_SOURCE0_ALPHA_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(Unit, GL_RGB_SCALE_EXT, 1);
 		}
 		else
 		{
-			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE4_NV);
-			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_ADD);
-			glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_ADD);
-			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_ONE_MINUS_SRC_ALPHA);
-			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_EXT, GL_SRC_COLOR);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_PREVIOUS_EXT);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_TEXTURE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, GL_TEXTURE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_ZERO);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_ALPHA_EXT, GL_PREVIOUS_EXT);
-			glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 1.0f);
+			SetUnitEnv(Unit, GL_TEXTURE_ENV_MODE, GL_COMBINE4_NV);
+			SetUnitEnv(Unit, GL_COMBINE_RGB_EXT, GL_ADD);
+			SetUnitEnv(Unit, GL_COMBINE_ALPHA_EXT, GL_ADD);
+			SetUnitEnv(Unit, GL_OPERAND1_RGB_EXT, GL_ONE_MINUS_SRC_ALPHA);
+			SetUnitEnv(Unit, GL_OPERAND2_RGB_EXT, GL_SRC_COLOR);
+			SetUnitEnv(Unit, GL_SOURCE0_RGB_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(Unit, GL_SOURCE1_RGB_EXT, GL_TEXTURE);
+			SetUnitEnv(Unit, GL_SOURCE2_RGB_EXT, GL_TEXTURE);
+			SetUnitEnv(Unit, GL_SOURCE0_ALPHA_EXT, GL_ZERO);
+			SetUnitEnv(Unit, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(Unit, GL_SOURCE2_ALPHA_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(Unit, GL_RGB_SCALE_EXT, 1);
 			// Source 3 must be one (zero, inverted) for the sum to equal the
 			// ATI form; drivers differ in its initial value (Mesa starts it
 			// at the constant colour's alpha, zero), so it is sent.
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE3_RGB_NV, GL_ZERO);
-			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND3_RGB_NV, GL_ONE_MINUS_SRC_COLOR);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE3_ALPHA_NV, GL_ZERO);
-			glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND3_ALPHA_NV, GL_ONE_MINUS_SRC_ALPHA);
+			SetUnitEnv(Unit, GL_SOURCE3_RGB_NV, GL_ZERO);
+			SetUnitEnv(Unit, GL_OPERAND3_RGB_NV, GL_ONE_MINUS_SRC_COLOR);
+			SetUnitEnv(Unit, GL_SOURCE3_ALPHA_NV, GL_ZERO);
+			SetUnitEnv(Unit, GL_OPERAND3_ALPHA_NV, GL_ONE_MINUS_SRC_ALPHA);
 		}
 	}
 	// Any other word changes only the record.
@@ -91,6 +116,8 @@ void UOpenGLRenderDevice::ResetTexUnitModes()
 {
 	for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
 		TexUnitModes[i] = 0;
+	// Called where the context or the units changed: nothing sent is known.
+	ForgetUnitEnv();
 	if (SUPPORTS_GL_ARB_multitexture)
 		glActiveTextureARB(GL_TEXTURE0_ARB);
 	// Units 1 to 3 keep their GL state; the zeroed records make the next
@@ -106,10 +133,10 @@ void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 			glActiveTextureARB(GL_TEXTURE0_ARB + i);
 		if (SUPPORTS_GL_EXT_texture_env_combine || SUPPORTS_GL_ARB_texture_env_combine)
 		{
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, GL_PREVIOUS_EXT);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
-			glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(i, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
+			SetUnitEnv(i, GL_SOURCE2_RGB_EXT, GL_PREVIOUS_EXT);
+			SetUnitEnv(i, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
+			SetUnitEnv(i, GL_SOURCE1_ALPHA_EXT, GL_PREVIOUS_EXT);
 		}
 	}
 	if (SUPPORTS_GL_ARB_multitexture)
