@@ -518,7 +518,7 @@ public:
 	void BufferActorVertex(INT Index, const FMeshVertex& V);
 
 	// Fog on meshes: the fog bit without translucency or modulation.
-	static UBOOL IsFogged(DWORD DrawFlags) { return (DrawFlags & 0x40000044) == 0x40000000; }
+	static UBOOL IsFogged(DWORD DrawFlags) { return (DrawFlags & (PF_RenderFog | PF_Translucent | PF_Modulated)) == PF_RenderFog; }
 	// The colour arrays a batch wants: none, drawn white, for modulated
 	// polygons; otherwise Unmodulated.
 	void WantColourArrays(DWORD DrawFlags, BYTE Unmodulated)
@@ -603,17 +603,22 @@ public:
 
 	/*--- Blend and texture-unit state ------------------------------------*/
 
-	// Poly flags -> blend-state word (mask 0x90000047).
+	// The poly flags a blend-state word keeps.
+	static constexpr DWORD BLEND_StateBits = PF_Invisible | PF_Masked | PF_Translucent | PF_Modulated | PF_Highlighted | PF_Occlude;
+	// The device's own bit in the flags it hands to SetTexture: a 16-bit
+	// internal format is wanted. Stripped from the engine's flags.
+	static constexpr DWORD UPLOAD_16BitRequest = 0x01000000;
+	// Poly flags -> blend-state word.
 	static DWORD BlendStateForPolyFlags(DWORD PolyFlags)
 	{
 		DWORD State;
-		if (!(PolyFlags & (0x4 | 0x40)))
-			State = PolyFlags | 0x80000000;
-		else if (PolyFlags & 0x4)
-			State = PolyFlags & ~0x2u;
+		if (!(PolyFlags & (PF_Translucent | PF_Modulated)))
+			State = PolyFlags | PF_Occlude;
+		else if (PolyFlags & PF_Translucent)
+			State = PolyFlags & ~(DWORD)PF_Masked;
 		else
 			State = PolyFlags;
-		return State & 0x90000047;
+		return State & BLEND_StateBits;
 	}
 	void ApplyBlendState(DWORD State);
 	// The blend word, sent only when it differs from the recorded one.

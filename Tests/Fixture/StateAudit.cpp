@@ -95,7 +95,7 @@ private:
 	void BlendWord()
 	{
 		const DWORD State = D->CurrentBlendState;
-		const DWORD BlendBits = D->SmoothMaskBits | 0x10000044;
+		const DWORD BlendBits = D->SmoothMaskBits | PF_Highlighted | PF_Translucent | PF_Modulated;
 		const std::string W = "blend state " + Hex(State) + " (SmoothMaskBits " + Hex(D->SmoothMaskBits) + "): ";
 
 		const bool Blending = (State & BlendBits) != 0;
@@ -103,9 +103,9 @@ private:
 		if (Blending)
 		{
 			GLint Src, Dst;
-			if (State & 0x4)             { Src = GL_ONE;       Dst = GL_ONE_MINUS_SRC_COLOR; }
-			else if (State & 0x40)       { Src = GL_DST_COLOR; Dst = GL_SRC_COLOR; }
-			else if (State & 0x10000000) { Src = GL_ONE;       Dst = GL_ONE_MINUS_SRC_ALPHA; }
+			if (State & PF_Translucent)      { Src = GL_ONE;       Dst = GL_ONE_MINUS_SRC_COLOR; }
+			else if (State & PF_Modulated)   { Src = GL_DST_COLOR; Dst = GL_SRC_COLOR; }
+			else if (State & PF_Highlighted) { Src = GL_ONE;       Dst = GL_ONE_MINUS_SRC_ALPHA; }
 			else                         { Src = GL_SRC_ALPHA; Dst = GL_ONE_MINUS_SRC_ALPHA; }
 			const GLint S = GL.Int(GL_BLEND_SRC), T = GL.Int(GL_BLEND_DST);
 			Expect(S == Src && T == Dst, W + "glBlendFunc is (" + EnumText(S) + ", " + EnumText(T) + "), expected (" + EnumText(Src) + ", " + EnumText(Dst) + ")");
@@ -125,17 +125,17 @@ private:
 				"), recorded (" + std::to_string(D->CurrentColor[0]) + ", " + std::to_string(D->CurrentColor[1]) + ", " + std::to_string(D->CurrentColor[2]) +
 				", " + std::to_string(D->CurrentColor[3]) + ")");
 		}
-		Expect(GL.On(GL_ALPHA_TEST) == ((State & 0x2) != 0), W + "GL_ALPHA_TEST is " + (GL.On(GL_ALPHA_TEST) ? "on" : "off"));
+		Expect(GL.On(GL_ALPHA_TEST) == ((State & PF_Masked) != 0), W + "GL_ALPHA_TEST is " + (GL.On(GL_ALPHA_TEST) ? "on" : "off"));
 
 		GLboolean Mask[4] = {};
 		GL.GetBooleanv(GL_COLOR_WRITEMASK, Mask);
-		const GLboolean c = (State & 0x1) ? GL_FALSE : GL_TRUE;
+		const GLboolean c = (State & PF_Invisible) ? GL_FALSE : GL_TRUE;
 		Expect(Mask[0] == c && Mask[1] == c && Mask[2] == c && Mask[3] == c,
 			W + "colour mask is " + std::to_string(Mask[0]) + std::to_string(Mask[1]) + std::to_string(Mask[2]) + std::to_string(Mask[3]));
 
 		GLboolean Depth = 0;
 		GL.GetBooleanv(GL_DEPTH_WRITEMASK, &Depth);
-		Expect((Depth != 0) == ((State & 0x80000000) != 0), W + "depth mask is " + (Depth ? "on" : "off"));
+		Expect((Depth != 0) == ((State & PF_Occlude) != 0), W + "depth mask is " + (Depth ? "on" : "off"));
 	}
 
 	// The texture-environment values a unit-mode word stands for.
@@ -153,10 +153,10 @@ private:
 			Expect(Got == Want, W + "GL_RGB_SCALE is " + std::to_string(Got) + ", expected " + std::to_string(Want));
 		};
 
-		if (Mode & 0x40)
+		if (Mode & PF_Modulated)
 		{
 			// The scale was chosen with the OneXBlending value Lock last applied.
-			if ((Mode & 0x40000000) || (Unit != 0 && !D->AppliedSettings.OneXBlending))
+			if ((Mode & PF_RenderFog) || (Unit != 0 && !D->AppliedSettings.OneXBlending))
 			{
 				Env(GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT, "GL_TEXTURE_ENV_MODE");
 				Env(GL_COMBINE_RGB_EXT, GL_MODULATE, "GL_COMBINE_RGB");
@@ -171,7 +171,7 @@ private:
 			else
 				Env(GL_TEXTURE_ENV_MODE, GL_MODULATE, "GL_TEXTURE_ENV_MODE");
 		}
-		else if (Mode & 0x01000000)
+		else if (Mode & UOpenGLRenderDevice::TEXENV_Interpolate)
 		{
 			Env(GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT, "GL_TEXTURE_ENV_MODE");
 			Env(GL_COMBINE_RGB_EXT, GL_INTERPOLATE_EXT, "GL_COMBINE_RGB");
@@ -184,7 +184,7 @@ private:
 			Env(GL_SOURCE0_ALPHA_EXT, GL_TEXTURE, "GL_SOURCE0_ALPHA");
 			Scale(1.0f);
 		}
-		else if (Mode & 0x10000000)
+		else if (Mode & PF_Highlighted)
 		{
 			if (UOpenGLRenderDevice::SUPPORTS_GL_ATI_texture_env_combine3)
 			{

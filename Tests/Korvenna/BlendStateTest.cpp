@@ -20,21 +20,21 @@ using D = UOpenGLRenderDevice;
 TEST(BlendStateWordTest, FromPolyFlags)
 {
 	const struct { DWORD Flags, State; } Cases[] = {
-		{ 0x00000000, 0x80000000 },  // opaque: depth writes added
-		{ 0x00000002, 0x80000002 },  // masked
-		{ 0x00000004, 0x00000004 },  // translucent
-		{ 0x00000006, 0x00000004 },  // translucent drops masked
-		{ 0x00000040, 0x00000040 },  // modulated
-		{ 0x00000042, 0x00000042 },  // modulated keeps masked
-		{ 0x00000044, 0x00000044 },
-		{ 0x80000004, 0x80000004 },  // the engine's depth write stays
-		{ 0x80000042, 0x80000042 },
-		{ 0x10000000, 0x90000000 },  // highlighted passes through
-		{ 0x10000044, 0x10000044 },
-		{ 0x00000001, 0x80000001 },  // invisible
-		{ 0x40000802, 0x80000002 },  // bits outside the word are dropped
-		{ 0x03000000, 0x80000000 },
-		{ 0xFFFFFFFF, 0x90000045 },
+		{ 0, PF_Occlude },  // opaque: depth writes added
+		{ PF_Masked, PF_Masked | PF_Occlude },  // masked
+		{ PF_Translucent, PF_Translucent },  // translucent
+		{ PF_Masked | PF_Translucent, PF_Translucent },  // translucent drops masked
+		{ PF_Modulated, PF_Modulated },  // modulated
+		{ PF_Masked | PF_Modulated, PF_Masked | PF_Modulated },  // modulated keeps masked
+		{ PF_Translucent | PF_Modulated, PF_Translucent | PF_Modulated },
+		{ PF_Translucent | PF_Occlude, PF_Translucent | PF_Occlude },  // the engine's depth write stays
+		{ PF_Masked | PF_Modulated | PF_Occlude, PF_Masked | PF_Modulated | PF_Occlude },
+		{ PF_Highlighted, PF_Highlighted | PF_Occlude },  // highlighted passes through
+		{ PF_Translucent | PF_Modulated | PF_Highlighted, PF_Translucent | PF_Modulated | PF_Highlighted },
+		{ PF_Invisible, PF_Invisible | PF_Occlude },  // invisible
+		{ PF_Masked | PF_NoSmooth | PF_RenderFog, PF_Masked | PF_Occlude },  // bits outside the word are dropped
+		{ UOpenGLRenderDevice::UPLOAD_16BitRequest | PF_Selected, PF_Occlude },
+		{ ~0u, PF_Invisible | PF_Translucent | PF_Modulated | PF_Highlighted | PF_Occlude },
 	};
 	for (const auto& C : Cases)
 		EXPECT_EQ(D::BlendStateForPolyFlags(C.Flags), C.State) << std::hex << "flags 0x" << C.Flags;
@@ -65,28 +65,28 @@ TEST_F(BlendChangeTest, SendsOnlyTheChangedPieces)
 	const std::string Colour = "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)";
 
 	const FBlendChange Changes[] = {
-		{ 0x80000000, 0, 0x80000004, { Enable, Translucent } },
-		{ 0x80000000, 0, 0x00000004, { Enable, Translucent, "glDepthMask(GL_FALSE)" } },
-		{ 0x00000004, 0, 0x00000040, { Modulated } },
-		{ 0x00000004, 0, 0x80000000, { Disable, "glDepthMask(GL_TRUE)" } },
-		{ 0x80000000, 0, 0x80000002, { "glEnable(GL_ALPHA_TEST)" } },
-		{ 0x80000000, 2, 0x80000002, { Enable, Smooth, "glEnable(GL_ALPHA_TEST)" } },
-		{ 0x80000002, 0, 0x00000004, { Enable, Translucent, "glDisable(GL_ALPHA_TEST)", "glDepthMask(GL_FALSE)" } },
-		{ 0x80000000, 0, 0x80000001, { NoColour } },
-		{ 0x80000001, 0, 0x80000000, { Colour } },
-		{ 0x80000000, 0, 0x90000000, { Enable, Premultiplied } },
-		{ 0x80000000, 0, 0x10000044, { Enable, Translucent, "glDepthMask(GL_FALSE)" } },
-		{ 0x80000000, 0, 0x00000044, { Enable, Translucent, "glDepthMask(GL_FALSE)" } },
-		{ 0x80000000, 0, 0x80000047, { Enable, Translucent, "glEnable(GL_ALPHA_TEST)", NoColour } },
-		{ 0x00000040, 0, 0x90000000, { Premultiplied, "glDepthMask(GL_TRUE)" } },
-		{ 0x00000004, 0, 0x00000004, {} },
-		{ 0x80000000, 0, 0x80000000, {} },
+		{ PF_Occlude, 0, PF_Translucent | PF_Occlude, { Enable, Translucent } },
+		{ PF_Occlude, 0, PF_Translucent, { Enable, Translucent, "glDepthMask(GL_FALSE)" } },
+		{ PF_Translucent, 0, PF_Modulated, { Modulated } },
+		{ PF_Translucent, 0, PF_Occlude, { Disable, "glDepthMask(GL_TRUE)" } },
+		{ PF_Occlude, 0, PF_Masked | PF_Occlude, { "glEnable(GL_ALPHA_TEST)" } },
+		{ PF_Occlude, 2, PF_Masked | PF_Occlude, { Enable, Smooth, "glEnable(GL_ALPHA_TEST)" } },
+		{ PF_Masked | PF_Occlude, 0, PF_Translucent, { Enable, Translucent, "glDisable(GL_ALPHA_TEST)", "glDepthMask(GL_FALSE)" } },
+		{ PF_Occlude, 0, PF_Invisible | PF_Occlude, { NoColour } },
+		{ PF_Invisible | PF_Occlude, 0, PF_Occlude, { Colour } },
+		{ PF_Occlude, 0, PF_Highlighted | PF_Occlude, { Enable, Premultiplied } },
+		{ PF_Occlude, 0, PF_Translucent | PF_Modulated | PF_Highlighted, { Enable, Translucent, "glDepthMask(GL_FALSE)" } },
+		{ PF_Occlude, 0, PF_Translucent | PF_Modulated, { Enable, Translucent, "glDepthMask(GL_FALSE)" } },
+		{ PF_Occlude, 0, PF_Invisible | PF_Masked | PF_Translucent | PF_Modulated | PF_Occlude, { Enable, Translucent, "glEnable(GL_ALPHA_TEST)", NoColour } },
+		{ PF_Modulated, 0, PF_Highlighted | PF_Occlude, { Premultiplied, "glDepthMask(GL_TRUE)" } },
+		{ PF_Translucent, 0, PF_Translucent, {} },
+		{ PF_Occlude, 0, PF_Occlude, {} },
 	};
 
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	for (const FBlendChange& C : Changes)
 	{
-		Device->ApplyBlendState(0x80000000);
+		Device->ApplyBlendState(PF_Occlude);
 		// Factors other than any a word asks for: each change below sends its own.
 		Device->SetBlendFunc(GL_ONE, GL_ZERO);
 		Device->SmoothMaskBits = C.SmoothBits;
@@ -98,7 +98,7 @@ TEST_F(BlendChangeTest, SendsOnlyTheChangedPieces)
 		EXPECT_EQ(Device->CurrentBlendState, C.State);
 		EXPECT_EQ(AuditDeviceState(Device), "") << std::hex << "0x" << C.Prev << " -> 0x" << C.State;
 	}
-	Device->ApplyBlendState(0x80000000);
+	Device->ApplyBlendState(PF_Occlude);
 	Device->SmoothMaskBits = 0;
 }
 
@@ -107,10 +107,10 @@ TEST_F(BlendChangeTest, SendsOnlyTheChangedPieces)
 TEST_F(BlendChangeTest, TheSameFactorsAreNotSentAgain)
 {
 	const struct { DWORD First, Between, Again; std::vector<std::string> Calls; } Cases[] = {
-		{ 0x00000004, 0x80000000, 0x00000004, { "glEnable(GL_BLEND)", "glDepthMask(GL_FALSE)" } },
-		{ 0x90000000, 0x80000002, 0x90000000, { "glEnable(GL_BLEND)", "glDisable(GL_ALPHA_TEST)" } },
-		{ 0x00000040, 0x80000000, 0x00000004, { "glEnable(GL_BLEND)", "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)", "glDepthMask(GL_FALSE)" } },
-		{ 0x00000004, 0x00000040, 0x00000004, { "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)" } },
+		{ PF_Translucent, PF_Occlude, PF_Translucent, { "glEnable(GL_BLEND)", "glDepthMask(GL_FALSE)" } },
+		{ PF_Highlighted | PF_Occlude, PF_Masked | PF_Occlude, PF_Highlighted | PF_Occlude, { "glEnable(GL_BLEND)", "glDisable(GL_ALPHA_TEST)" } },
+		{ PF_Modulated, PF_Occlude, PF_Translucent, { "glEnable(GL_BLEND)", "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)", "glDepthMask(GL_FALSE)" } },
+		{ PF_Translucent, PF_Modulated, PF_Translucent, { "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)" } },
 	};
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	for (const auto& C : Cases)
@@ -122,7 +122,7 @@ TEST_F(BlendChangeTest, TheSameFactorsAreNotSentAgain)
 		EXPECT_EQ(StopTrace(), C.Calls) << std::hex << "0x" << C.First << " -> 0x" << C.Between << " -> 0x" << C.Again;
 		EXPECT_EQ(AuditDeviceState(Device), "");
 	}
-	Device->ApplyBlendState(0x80000000);
+	Device->ApplyBlendState(PF_Occlude);
 }
 
 /*-----------------------------------------------------------------------------
@@ -145,7 +145,7 @@ TEST_P(BlendPixelsTest, DrawsOverTheBackground)
 	const FBlendPixels& C = GetParam();
 	ASSERT_TRUE(InitDevice()) << LogDump();
 
-	// The recorded state is the reset state 0x80000000 here.
+	// The recorded state is the reset state PF_Occlude here.
 	D::glDisable(GL_DITHER);
 	D::glClearColor(128 / 255.f, 128 / 255.f, 128 / 255.f, 1);
 	D::glClearDepth(1);
@@ -184,26 +184,26 @@ TEST_P(BlendPixelsTest, DrawsOverTheBackground)
 	EXPECT_EQ(AuditDeviceState(Device), "");
 
 	D::glEnable(GL_DITHER);
-	Device->ApplyBlendState(0x80000000);
+	Device->ApplyBlendState(PF_Occlude);
 	Device->SmoothMaskBits = 0;
 }
 
 const FBlendPixels BlendPixelCases[] = {
 	// source s = (128, 64, 0, 128), destination d = 128 grey
-	{ "Opaque", 0, 0x80000000, FColor(128, 64, 0, 128), FColor(128, 64, 0) },
+	{ "Opaque", 0, PF_Occlude, FColor(128, 64, 0, 128), FColor(128, 64, 0) },
 	// s + d (1 - s)
-	{ "Translucent", 0, 0x00000004, FColor(128, 64, 0, 128), FColor(192, 160, 128) },
+	{ "Translucent", 0, PF_Translucent, FColor(128, 64, 0, 128), FColor(192, 160, 128) },
 	// d s + s d
-	{ "Modulated", 0, 0x00000040, FColor(128, 64, 0, 128), FColor(129, 64, 0) },
-	{ "TranslucentBeatsModulated", 0, 0x00000044, FColor(128, 64, 0, 128), FColor(192, 160, 128) },
+	{ "Modulated", 0, PF_Modulated, FColor(128, 64, 0, 128), FColor(129, 64, 0) },
+	{ "TranslucentBeatsModulated", 0, PF_Translucent | PF_Modulated, FColor(128, 64, 0, 128), FColor(192, 160, 128) },
 	// s + d (1 - a)
-	{ "Premultiplied", 0, 0x90000000, FColor(128, 64, 0, 128), FColor(192, 128, 64) },
-	{ "Invisible", 0, 0x80000001, FColor(128, 64, 0, 128), FColor(128, 128, 128) },
+	{ "Premultiplied", 0, PF_Highlighted | PF_Occlude, FColor(128, 64, 0, 128), FColor(192, 128, 64) },
+	{ "Invisible", 0, PF_Invisible | PF_Occlude, FColor(128, 64, 0, 128), FColor(128, 128, 128) },
 	// alpha test: 160/255 passes GL_GREATER 0.5, 100/255 does not
-	{ "MaskedPasses", 0, 0x80000002, FColor(128, 64, 0, 160), FColor(128, 64, 0) },
-	{ "MaskedRejects", 0, 0x80000002, FColor(128, 64, 0, 100), FColor(128, 128, 128) },
+	{ "MaskedPasses", 0, PF_Masked | PF_Occlude, FColor(128, 64, 0, 160), FColor(128, 64, 0) },
+	{ "MaskedRejects", 0, PF_Masked | PF_Occlude, FColor(128, 64, 0, 100), FColor(128, 128, 128) },
 	// s a + d (1 - a)
-	{ "SmoothMasked", 2, 0x80000002, FColor(128, 64, 0, 160), FColor(128, 88, 48) },
+	{ "SmoothMasked", 2, PF_Masked | PF_Occlude, FColor(128, 64, 0, 160), FColor(128, 88, 48) },
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, BlendPixelsTest, ::testing::ValuesIn(BlendPixelCases),

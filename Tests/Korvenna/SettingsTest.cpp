@@ -366,7 +366,7 @@ TEST_F(KorvennaTest, SetResLoadsThePermanentState)
 	for (int i = 0; i < 16; i++)
 		EXPECT_EQ(M[i], Want[i]) << "model-view element " << i;
 
-	EXPECT_EQ(Device->CurrentBlendState, 0x80000000u);
+	EXPECT_EQ(Device->CurrentBlendState, (DWORD)PF_Occlude);
 	EXPECT_EQ(Device->SmoothMaskBits, 0u);
 	EXPECT_EQ(Device->TexUnitsEnabled, 1u);
 	EXPECT_EQ(Device->TexCoordArraysEnabled, 1u);

@@ -157,21 +157,21 @@ const auto PremultipliedAdd = [](FRGBA p, FRGBA t, FRGBA)
 const auto Previous = [](FRGBA p, FRGBA, FRGBA) { return p; };
 
 const FModeCase ModeCases[] = {
-	{ "ModulateUnit1Doubled", "mesa", 0, 0x40, 0x40, Modulate2x, false },
-	{ "ModulateUnit1OneX", "mesa", 1, 0x40, 0x40, Modulate1x, false },
-	{ "ModulateForcedDoubleOneX", "mesa", 1, 0x40, 0x40000040, Modulate2x, false },
-	{ "ModulateUnit0ForcedDouble", "mesa", 0, 0x40000040, 0x40, Modulate2x, true },
-	{ "Interpolate", "mesa", 0, 0x40, 0x01000000, Interpolate, false },
-	{ "PremultipliedAddATI", "mesa", 0, 0x40, 0x10000000, PremultipliedAdd, false },
-	{ "PremultipliedAddNV", "mesa,-GL_ATI_texture_env_combine3", 0, 0x40, 0x10000000, PremultipliedAdd, false },
+	{ "ModulateUnit1Doubled", "mesa", 0, PF_Modulated, PF_Modulated, Modulate2x, false },
+	{ "ModulateUnit1OneX", "mesa", 1, PF_Modulated, PF_Modulated, Modulate1x, false },
+	{ "ModulateForcedDoubleOneX", "mesa", 1, PF_Modulated, PF_Modulated | PF_RenderFog, Modulate2x, false },
+	{ "ModulateUnit0ForcedDouble", "mesa", 0, PF_Modulated | PF_RenderFog, PF_Modulated, Modulate2x, true },
+	{ "Interpolate", "mesa", 0, PF_Modulated, UOpenGLRenderDevice::TEXENV_Interpolate, Interpolate, false },
+	{ "PremultipliedAddATI", "mesa", 0, PF_Modulated, PF_Highlighted, PremultipliedAdd, false },
+	{ "PremultipliedAddNV", "mesa,-GL_ATI_texture_env_combine3", 0, PF_Modulated, PF_Highlighted, PremultipliedAdd, false },
 	// Nothing sent: unit 1 keeps GL's default GL_MODULATE.
-	{ "NoModeKeepsTheUnit", "mesa", 0, 0x40, 0, Modulate1x, false },
-	{ "ModulateWithoutCombine", "mesa,-GL_EXT_texture_env_combine,-GL_ARB_texture_env_combine", 1, 0x40, 0x40, Modulate1x, false },
-	{ "ModulateAfterInterpolate", "mesa", 0, 0x40, PF_Modulated, Modulate2x, false, D::TEXENV_Interpolate },
-	{ "InterpolateAfterModulate", "mesa", 0, 0x40, D::TEXENV_Interpolate, Interpolate, false, PF_Modulated },
-	{ "PremultipliedAddAfterInterpolate", "mesa", 0, 0x40, PF_Highlighted, PremultipliedAdd, false, D::TEXENV_Interpolate },
-	{ "PremultipliedAddNVAfterModulate", "mesa,-GL_ATI_texture_env_combine3", 0, 0x40, PF_Highlighted, PremultipliedAdd, false, PF_Modulated },
-	{ "ModulateOneXAfterInterpolate", "mesa", 1, 0x40, PF_Modulated, Modulate1x, false, D::TEXENV_Interpolate },
+	{ "NoModeKeepsTheUnit", "mesa", 0, PF_Modulated, 0, Modulate1x, false },
+	{ "ModulateWithoutCombine", "mesa,-GL_EXT_texture_env_combine,-GL_ARB_texture_env_combine", 1, PF_Modulated, PF_Modulated, Modulate1x, false },
+	{ "ModulateAfterInterpolate", "mesa", 0, PF_Modulated, PF_Modulated, Modulate2x, false, D::TEXENV_Interpolate },
+	{ "InterpolateAfterModulate", "mesa", 0, PF_Modulated, D::TEXENV_Interpolate, Interpolate, false, PF_Modulated },
+	{ "PremultipliedAddAfterInterpolate", "mesa", 0, PF_Modulated, PF_Highlighted, PremultipliedAdd, false, D::TEXENV_Interpolate },
+	{ "PremultipliedAddNVAfterModulate", "mesa,-GL_ATI_texture_env_combine3", 0, PF_Modulated, PF_Highlighted, PremultipliedAdd, false, PF_Modulated },
+	{ "ModulateOneXAfterInterpolate", "mesa", 1, PF_Modulated, PF_Modulated, Modulate1x, false, D::TEXENV_Interpolate },
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, TexEnvModeTest, ::testing::ValuesIn(ModeCases),
@@ -223,20 +223,20 @@ TEST_P(TexEnvCallsModeTest, SendsTheEnvironmentOfTheMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TexEnvCallsModeTest, ::testing::Values(
-	FCallsCase{ "ModulateDoubled", 0, 0x01000000, 0x40, 9 },
-	FCallsCase{ "ModulateOneX", 1, 0x10000000, 0x40, 1 },
-	FCallsCase{ "ModulateForcedDouble", 1, 0x10000000, 0x40000040, 9 },
-	FCallsCase{ "Interpolate", 0, 0x10000000, 0x01000000, 10 },
-	FCallsCase{ "PremultipliedAdd", 0, 0x01000000, 0x10000000, 10 },
+	FCallsCase{ "ModulateDoubled", 0, UOpenGLRenderDevice::TEXENV_Interpolate, PF_Modulated, 9 },
+	FCallsCase{ "ModulateOneX", 1, PF_Highlighted, PF_Modulated, 1 },
+	FCallsCase{ "ModulateForcedDouble", 1, PF_Highlighted, PF_Modulated | PF_RenderFog, 9 },
+	FCallsCase{ "Interpolate", 0, PF_Highlighted, UOpenGLRenderDevice::TEXENV_Interpolate, 10 },
+	FCallsCase{ "PremultipliedAdd", 0, UOpenGLRenderDevice::TEXENV_Interpolate, PF_Highlighted, 10 },
 	// A word without a mode only changes the record.
-	FCallsCase{ "NoMode", 0, 0x40, 0, 0 }),
+	FCallsCase{ "NoMode", 0, PF_Modulated, 0, 0 }),
 	[](const ::testing::TestParamInfo<FCallsCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(TexEnvCallsTest, PremultipliedAddUsesTheATICombine)
 {
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
-	Device->SetTexEnv(1, 0x10000000);
+	Device->SetTexEnv(1, PF_Highlighted);
 	GLint Mode = 0;
 	GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, &Mode);
 	EXPECT_EQ(Mode, GL_MODULATE_ADD_ATI);
@@ -256,7 +256,7 @@ TEST_F(TexEnvNVTest, PremultipliedAddUsesCombine4WithoutATI)
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
 	Device->ForgetUnitEnv();
 	StartTrace();
-	Device->SetTexEnv(1, 0x10000000);
+	Device->SetTexEnv(1, PF_Highlighted);
 	StopTrace();
 	// Source 3 is sent as well: one, whatever the driver starts it at.
 	EXPECT_EQ(Platform::TraceLines().size(), 16u);
@@ -272,14 +272,14 @@ TEST_F(TexEnvCallsTest, ResetLeavesUnitZeroModulatingAndForcesTheOthers)
 {
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	for (int u = 0; u < 4; u++)
-		Device->TexUnitModes[u] = 0x40;
+		Device->TexUnitModes[u] = PF_Modulated;
 	StartTrace();
 	Device->ResetTexUnitModes();
 	const std::vector<std::string> Lines = StopTrace();
 	ASSERT_EQ(Lines.size(), 2u);
 	EXPECT_EQ(Lines[0].rfind("glActiveTextureARB(GL_TEXTURE0", 0), 0u) << Lines[0];
 	EXPECT_EQ(Lines[1].rfind("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, ", 0), 0u) << Lines[1];
-	EXPECT_EQ(Device->TexUnitModes[0], 0x40u);
+	EXPECT_EQ(Device->TexUnitModes[0], (DWORD)PF_Modulated);
 	for (int u = 1; u < 4; u++)
 		EXPECT_EQ(Device->TexUnitModes[u], 0u);
 	EXPECT_EQ(AuditDeviceState(Device), "");
@@ -326,7 +326,7 @@ TEST_F(TexEnvCallsTest, OnlyTheValuesThatDifferAreSent)
 			"glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, GL_PRIMARY_COLOR_EXT)",
 			"glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, 1)" } },
 		// Another word standing for the same environment sends nothing.
-		{ "ForcedDoubleAfterModulate", PF_Modulated, PF_Modulated | 0x40000000, {} },
+		{ "ForcedDoubleAfterModulate", PF_Modulated, PF_Modulated | PF_RenderFog, {} },
 		{ "ModulateAfterAWordWithoutMode", 0, PF_Modulated, {} },
 	};
 	ASSERT_TRUE(InitDevice()) << LogDump();
@@ -417,11 +417,11 @@ TEST_F(AlphaTextureTest, RampRunsFrom255To0)
 	D::glClearColor(0, 0, 0, 1);
 	D::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 	Device->SmoothMaskBits = 2;
-	Device->ApplyBlendState(0x80000002);
+	Device->ApplyBlendState(PF_Masked | PF_Occlude);
 	D::glDisable(GL_ALPHA_TEST);
 	DrawQuad(FColor(255, 255, 255, 255));
 	D::glEnable(GL_ALPHA_TEST);
-	Device->ApplyBlendState(0x80000000);
+	Device->ApplyBlendState(PF_Occlude);
 	Device->SmoothMaskBits = 0;
 
 	for (int x : { 0, 1, 100, 254, 255 })

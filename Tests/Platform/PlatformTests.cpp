@@ -134,7 +134,7 @@ TEST_P(PixelFormatDepthTest, DescriptorAndContextAgree)
 	ASSERT_GT(GL.DescribePixelFormat(W.Dc, Format, sizeof(Pfd), &Pfd), 0);
 	EXPECT_EQ(Pfd.cColorBits, C.ColorBits);
 	EXPECT_EQ(Pfd.cDepthBits, C.DepthBits);
-	EXPECT_EQ(Pfd.dwFlags & 0x25u, 0x25u);
+	EXPECT_EQ(Pfd.dwFlags & (DWORD)(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER), (DWORD)(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER));
 	GLint Depth = 0, Red = 0, Double = 0;
 	GL.glGetIntegerv(GL_DEPTH_BITS, &Depth);
 	GL.glGetIntegerv(GL_RED_BITS, &Red);

@@ -153,7 +153,7 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 		// from the boundary value once.
 		if (!ZTrickDepthKept || FrameCount == 0)
 		{
-			SetBlendState(0x80000000);
+			SetBlendState(PF_Occlude);
 			glClear(GL_DEPTH_BUFFER_BIT);
 			ZTrickDepthKept = 1;
 		}
@@ -166,7 +166,7 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 		DepthFunc = GL_LEQUAL;
 		glPolygonOffset(-1.0f, -1.0f);
 		// Depth writes must be on for the clear to reach the depth buffer.
-		SetBlendState(0x80000000);
+		SetBlendState(PF_Occlude);
 		glClear(GL_DEPTH_BUFFER_BIT | ((LockMode & 1) ? GL_COLOR_BUFFER_BIT : 0));
 		ZTrickDepthKept = 0;
 	}
@@ -254,7 +254,7 @@ UBOOL UOpenGLRenderDevice::LockCheckSettings()
 	if (SmoothMaskedTextures != A.SmoothMaskedTextures)
 	{
 		A.SmoothMaskedTextures = SmoothMaskedTextures;
-		SetBlendState(0x80000000);
+		SetBlendState(PF_Occlude);
 	}
 	SmoothMaskBits = SmoothMaskedTextures ? 2 : 0;
 
@@ -482,7 +482,7 @@ void UOpenGLRenderDevice::ClearZ(FSceneNode* Scene)
 	KV_CAPTURE(ClearZ(Scene));
 	FlushBufferedPrimitives();
 	// Depth writes on; under the Z trick this clears to 0.5, the boundary.
-	SetBlendState(0x80000000);
+	SetBlendState(PF_Occlude);
 	glClear(GL_DEPTH_BUFFER_BIT);
 	unguard;
 }
@@ -511,7 +511,7 @@ void UOpenGLRenderDevice::EndFlash()
 	RestoreBaseState();
 
 	// Blend ONE, ONE_MINUS_SRC_ALPHA: destination * s + FlashAdd.
-	SetBlendState(0x90000000);
+	SetBlendState(PF_Occlude | PF_Highlighted);
 	BindNoTexture(0);
 
 	FLOAT S = 2.0f * FlashTint.X;

@@ -159,7 +159,7 @@ void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo&
 		if (EnabledArrays != WantedArrays)
 			ApplyWantedArrays();
 		BindNoTexture(0);
-		SetBlendState(0x90000000);
+		SetBlendState(PF_Occlude | PF_Highlighted);
 		for (INT i = 0; i < PointTotal; i++)
 		{
 			const FMeshVertex& P = *Pts[i];

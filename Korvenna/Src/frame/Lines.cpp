@@ -1,7 +1,7 @@
 /*=============================================================================
 	Lines.cpp: editor and debug lines and points, drawn at once, untextured
-	(the white no-texture), opaque through the premultiplied blend 0x90000000
-	with depth writes, in camera space so the scene's depth applies.
+	(the white no-texture), opaque through the premultiplied blend (PF_Highlighted) with depth
+	writes (PF_Occlude), in camera space so the scene's depth applies.
 	Each one sends its colour, even the colour already current: Mesa draws
 	a line whose colour came before its own glBegin otherwise than one whose
 	colour is left from an earlier line, one level apart on some pixels.
@@ -24,7 +24,7 @@ void UOpenGLRenderDevice::Draw2DLine(FSceneNode* Scene, FPlane Color, DWORD Line
 	FlushBufferedPrimitives();
 	RestoreBaseState();
 	BindNoTexture(0);
-	SetBlendState(0x90000000);
+	SetBlendState(PF_Occlude | PF_Highlighted);
 	glColor3fv(&Color.X);
 	ForgetColor();
 	glBegin(GL_LINES);
@@ -57,7 +57,7 @@ void UOpenGLRenderDevice::Draw3DLine(FSceneNode* Scene, FPlane Color, DWORD Line
 	}
 
 	BindNoTexture(0);
-	SetBlendState(0x90000000);
+	SetBlendState(PF_Occlude | PF_Highlighted);
 	glColor3fv(&Color.X);
 	ForgetColor();
 	glBegin(GL_LINES);
@@ -73,7 +73,7 @@ void UOpenGLRenderDevice::Draw2DPoint(FSceneNode* Scene, FPlane Color, DWORD Lin
 	KV_CAPTURE(Draw2DPoint(Scene, Color, LineMode, X1, Y1, X2, Y2, Z));
 	FlushBufferedPrimitives();
 	RestoreBaseState();
-	SetBlendState(0x90000000);
+	SetBlendState(PF_Occlude | PF_Highlighted);
 	BindNoTexture(0);
 	glColor3fv(&Color.X);
 	ForgetColor();

@@ -15,7 +15,7 @@ void UOpenGLRenderDevice::ApplyBlendState(DWORD State)
 {
 	const DWORD Prev = CurrentBlendState;
 	const DWORD Diff = Prev ^ State;
-	const DWORD BlendBits = SmoothMaskBits | 0x10000044;
+	const DWORD BlendBits = SmoothMaskBits | PF_Highlighted | PF_Translucent | PF_Modulated;
 	CurrentBlendState = State;
 
 	if (Diff & BlendBits)
@@ -27,30 +27,30 @@ void UOpenGLRenderDevice::ApplyBlendState(DWORD State)
 			// Enable only when coming from a state without blending.
 			if (!(Prev & BlendBits))
 				glEnable(GL_BLEND);
-			if (State & 0x4)
+			if (State & PF_Translucent)
 				SetBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
-			else if (State & 0x40)
+			else if (State & PF_Modulated)
 				SetBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
-			else if (State & 0x10000000)
+			else if (State & PF_Highlighted)
 				SetBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-			else if (State & 0x2)
+			else if (State & PF_Masked)
 				SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 		}
 	}
 	if (Diff & 0x2)
 	{
-		if (State & 0x2)
+		if (State & PF_Masked)
 			glEnable(GL_ALPHA_TEST);
 		else
 			glDisable(GL_ALPHA_TEST);
 	}
 	if (Diff & 0x1)
 	{
-		const GLboolean c = (State & 0x1) ? GL_FALSE : GL_TRUE;
+		const GLboolean c = (State & PF_Invisible) ? GL_FALSE : GL_TRUE;
 		glColorMask(c, c, c, c);
 	}
-	if (Diff & 0x80000000)
-		glDepthMask((State & 0x80000000) ? GL_TRUE : GL_FALSE);
+	if (Diff & PF_Occlude)
+		glDepthMask((State & PF_Occlude) ? GL_TRUE : GL_FALSE);
 }
 
 void UOpenGLRenderDevice::SetBlendFunc(GLenum Src, GLenum Dst)

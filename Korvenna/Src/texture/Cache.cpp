@@ -69,16 +69,16 @@ void UOpenGLRenderDevice::BindKeyForTexture(const FTextureInfo& Info, DWORD Poly
 {
 	KeyLow = Info.KeyLow();
 	KeyHigh = Info.KeyHigh();
-	UploadFlags = PolyFlags & ~0x01000000u;
+	UploadFlags = PolyFlags & ~UPLOAD_16BitRequest;
 	if ((KeyLow & 0xFF) == 0xE0)
 	{
 		// Masked uploads zero palette entry 0, so they need an entry of their own.
-		if (MaskedTextureHack && (PolyFlags & 0x2))
+		if (MaskedTextureHack && (PolyFlags & PF_Masked))
 			KeyLow |= 1;
 		if (Use16BitTextures && Info.PaletteColors && Info.PaletteColors[128].A == 255)
 		{
 			KeyLow |= 2;
-			UploadFlags |= 0x01000000;
+			UploadFlags |= UPLOAD_16BitRequest;
 		}
 	}
 }
@@ -90,8 +90,8 @@ void UOpenGLRenderDevice::BindTexture(INT Unit, FTextureInfo& Info, DWORD PolyFl
 	Bound.VPan = Info.PanV;
 	DWORD KeyLow, KeyHigh, UploadFlags;
 	BindKeyForTexture(Info, PolyFlags, KeyLow, KeyHigh, UploadFlags);
-	const DWORD NoSmooth = PolyFlags & 0x800;
-	if (Bound.KeyLow == KeyLow && Bound.KeyHigh == KeyHigh && Bound.NoSmooth == NoSmooth && !(Info.StateBits & 0x10))
+	const DWORD NoSmooth = PolyFlags & PF_NoSmooth;
+	if (Bound.KeyLow == KeyLow && Bound.KeyHigh == KeyHigh && Bound.NoSmooth == NoSmooth && !(Info.StateBits & TEXSTATE_Changed))
 		return;
 	Bound.KeyLow = KeyLow;
 	Bound.KeyHigh = KeyHigh;

@@ -38,9 +38,9 @@ void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
 {
 	TexUnitModes[Unit] = Mode;
 
-	if (Mode & 0x40)
+	if (Mode & PF_Modulated)
 	{
-		if ((Mode & 0x40000000) || (Unit != 0 && !OneXBlending))
+		if ((Mode & PF_RenderFog) || (Unit != 0 && !OneXBlending))
 		{
 			// Modulate with the previous stage, scaled by 2.
 			SetUnitEnv(Unit, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
@@ -56,7 +56,7 @@ void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
 		else
 			SetUnitEnv(Unit, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 	}
-	else if (Mode & 0x01000000)
+	else if (Mode & TEXENV_Interpolate)
 	{
 		// Texture and primary colour mixed by the previous stage's alpha.
 		SetUnitEnv(Unit, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
@@ -70,7 +70,7 @@ void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
 		SetUnitEnv(Unit, GL_SOURCE0_ALPHA_EXT, GL_TEXTURE);
 		SetUnitEnv(Unit, GL_RGB_SCALE_EXT, 1);
 	}
-	else if (Mode & 0x10000000)
+	else if (Mode & PF_Highlighted)
 	{
 		// Premultiplied add: previous * (1 - texture alpha) + texture.
 		if (SUPPORTS_GL_ATI_texture_env_combine3)

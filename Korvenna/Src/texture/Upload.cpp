@@ -89,7 +89,7 @@ void UOpenGLRenderDevice::CheckTextureLevels(const FTexCacheEntry& E, const FTex
 
 void UOpenGLRenderDevice::ChooseTexFormat(FTexCacheEntry& E, FTextureInfo& Info, DWORD UploadFlags)
 {
-	const UBOOL Masked = (UploadFlags & 0x2) != 0;
+	const UBOOL Masked = (UploadFlags & PF_Masked) != 0;
 	E.Convert = nullptr;
 	if (Info.TexFormat == 3 && TextureCompressionSupported)
 	{
@@ -115,7 +115,7 @@ void UOpenGLRenderDevice::ChooseTexFormat(FTexCacheEntry& E, FTextureInfo& Info,
 	{
 		E.UploadType = 3;
 		E.PixelFormat = GL_RGBA;
-		E.InternalFormat = (UploadFlags & 0x01000000) ? (Masked ? GL_RGB5_A1 : GL_RGB5) : GL_RGBA8;
+		E.InternalFormat = (UploadFlags & UPLOAD_16BitRequest) ? (Masked ? GL_RGB5_A1 : GL_RGB5) : GL_RGBA8;
 	}
 	else
 	{
@@ -343,10 +343,10 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 			Wanted = (E->FilterState & TEXFILTER_HasMips) ? 2 : 0;
 		else
 			Wanted = ((E->FilterState & TEXFILTER_HasMips) ? (UseTrilinear ? 5 : 3) : 1) | TEXFILTER_MagLinear | (MaxAnisotropy ? TEXFILTER_Aniso : 0);
-		SendTexFilters(*E, (BYTE)((Wanted & 0x1F) | (E->FilterState & 0xE0)));
+		SendTexFilters(*E, (BYTE)((Wanted & (TEXFILTER_MinMask | TEXFILTER_MagLinear | TEXFILTER_Aniso)) | (E->FilterState & ~(TEXFILTER_MinMask | TEXFILTER_MagLinear | TEXFILTER_Aniso))));
 	}
 
-	if (Hit && !(Info.StateBits & 0x10))
+	if (Hit && !(Info.StateBits & TEXSTATE_Changed))
 		return;
 	if (Hit)
 		SubImage = 1;
@@ -359,8 +359,8 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 	// Prepare the upload.
 	if (SupportsLazyTextures)
 		Info.Load();
-	Info.StateBits &= ~0x10u;
-	const UBOOL Masked = (UploadFlags & 0x2) != 0;
+	Info.StateBits &= ~(DWORD)TEXSTATE_Changed;
+	const UBOOL Masked = (UploadFlags & PF_Masked) != 0;
 	FColor SavedEntry0(0, 0, 0, 0);
 	const UBOOL ClearEntry0 = Info.PaletteColors && Masked;
 	if (ClearEntry0)
