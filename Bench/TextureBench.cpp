@@ -69,6 +69,10 @@ static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, I
 	const INT Texels = (64 >> Level) * (64 >> Level);
 	State.SetBytesProcessed(State.iterations() * (int64_t)Texels * OutBytes);
 	State.counters["texels"] = Texels;
+	// Loads 4 KB apart from a recent store wait for it: the distance matters.
+	State.counters["src%64"] = (double)((size_t)L.Texels.data() % 64);
+	State.counters["dst%64"] = (double)((size_t)D->UploadScratch % 64);
+	State.counters["(dst-src)%4K"] = (double)(((size_t)D->UploadScratch - (size_t)L.Texels.data()) % 4096);
 }
 
 // The reference copy uses the buffers the conversions use: a level's texels
@@ -100,7 +104,9 @@ static void BM_Memcpy(benchmark::State& State)
 	State.counters["dst%64"] = (double)((size_t)Dst % 64);
 }
 // Repeated, with the spread: the reference swings from run to run.
-BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 * 64 * 16 / 16)
+// Sizes: the output of P8_P8 (4 KB), P8_RGBA8888 and the BGRA forms (16 KB),
+// P8_RGBA8888_Stride (4 KB), DXT1_DXT3 (4 KB) and P8_P8_Stride (1 KB).
+BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 * 64 * 16 / 16)->Arg(32 * 32)
 	->Repetitions(8)->ReportAggregatesOnly(true)
 	->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); })
 	->ComputeStatistics("max", [](const std::vector<double>& V) { return *std::max_element(V.begin(), V.end()); });
@@ -118,6 +124,63 @@ KV_CONVERT_BENCH(BGRA7777_Clamp, ConvertBGRA7777_Clamp, 4, 4, 0)
 KV_CONVERT_BENCH(BGRA7777_Swizzle, ConvertBGRA7777_Swizzle, 4, 4, 0)
 // 64 x 64 DXT1: 256 blocks in, 4096 bytes of DXT3 out.
 KV_CONVERT_BENCH(DXT1_DXT3, ConvertDXT1_DXT3, 1, 1, 0)
+
+// What a palette conversion cannot do without: one palette word read for
+// every texel, the indices eight at a time as the conversions read them, and
+// nothing stored (the words are summed). Its bytes are the conversion's
+// output, so its speed bounds the conversion's from above. Step 1 is
+// P8_RGBA8888's whole level (4096 texels), step 2 the striding form's
+// every second texel of every second row (1024 texels).
+static inline DWORD Word(const BYTE* Palette, QWORD I)
+{
+	DWORD W;
+	std::memcpy(&W, Palette + 4 * (DWORD)(BYTE)I, 4);
+	return W;
+}
+
+template <INT Step>
+static void BM_PaletteReadsOnly(benchmark::State& State)
+{
+	FLevelData L(1);
+	const BYTE* Src = L.Texels.data();
+	const BYTE* Palette = (const BYTE*)L.Palette;
+	const INT Out = 64 / Step;
+	for (auto _ : State)
+	{
+		DWORD S0 = 0, S1 = 0, S2 = 0, S3 = 0;
+		for (INT y = 0; y < 64; y += Step)
+		{
+			const BYTE* Row = Src + y * 64;
+			for (INT x = 0; x < Out; x += 8)
+			{
+				// The eight indices in I (bytes 0-3) and J (bytes 4-7), apart
+				// by Shift bits.
+				QWORD I, J;
+				const INT Shift = 8 * Step;
+				if (Step == 1)
+				{
+					std::memcpy(&I, Row + x, 8);
+					J = I >> 32;
+				}
+				else
+				{
+					std::memcpy(&I, Row + 2 * x, 8);
+					std::memcpy(&J, Row + 2 * x + 8, 8);
+				}
+				S0 += Word(Palette, I) + Word(Palette, J);
+				S1 += Word(Palette, I >> Shift) + Word(Palette, J >> Shift);
+				S2 += Word(Palette, I >> 2 * Shift) + Word(Palette, J >> 2 * Shift);
+				S3 += Word(Palette, I >> 3 * Shift) + Word(Palette, J >> 3 * Shift);
+			}
+		}
+		DWORD Sum = S0 + S1 + S2 + S3;
+		benchmark::DoNotOptimize(Sum);
+	}
+	State.SetBytesProcessed(State.iterations() * (int64_t)Out * Out * 4);
+	State.counters["texels"] = Out * Out;
+}
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnly, 1);
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnly, 2);
 
 // A cached texture bound again: the map lookup, one bind, the filter check.
 static void BM_BindHit(benchmark::State& State)

@@ -375,6 +375,8 @@ public:
 	static UBOOL CpuHasCPUID();
 	static UBOOL CpuHasSSE();
 	static UBOOL CpuHasSSE2();
+	// AVX2 in the processor (CPUID) and its registers saved by the system (XGETBV).
+	static UBOOL CpuHasAVX2();
 	// Runs Probe under that guard; false when it raised an illegal instruction.
 	static UBOOL RunInstructionProbe(void (*Probe)());
 
@@ -554,6 +556,9 @@ public:
 	INT ConvertExtra = 0;                    // halvings beyond the last engine level
 	FTexCacheEntry* ConvertEntry = nullptr;
 	FColor* ConvertPalette = nullptr;
+	// Whether the processor and the system run AVX2, found by SetRes: the
+	// conversions take their AVX2 forms where UseSSE2 allows SSE2 as well.
+	UBOOL ConvertAVX2 = 0;
 	alignas(16) BYTE UploadScratch[16384];
 
 	// The two-word bind key and upload flags of a texture drawn with PolyFlags.
