@@ -56,14 +56,14 @@ static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, I
 	const INT Level = Extra; // point-sampled levels: one per extra halving
 	D->ConvertEntry = &L.Entry;
 	D->ConvertPalette = L.Palette;
-	D->ConvertTarget = D->UploadScratch;
+	D->ConvertTarget = D->UploadBuffer();
 	D->ConvertWidth = 64 >> Level;
 	D->ConvertHeight = 64 >> Level;
 	D->ConvertExtra = Extra;
 	for (auto _ : State)
 	{
 		(D->*F)(&L.Mip, Level);
-		benchmark::DoNotOptimize(D->UploadScratch[0]);
+		benchmark::DoNotOptimize(D->ConvertTarget[0]);
 		benchmark::ClobberMemory();
 	}
 	const INT Texels = (64 >> Level) * (64 >> Level);
@@ -71,8 +71,8 @@ static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, I
 	State.counters["texels"] = Texels;
 	// Loads 4 KB apart from a recent store wait for it: the distance matters.
 	State.counters["src%64"] = (double)((size_t)L.Texels.data() % 64);
-	State.counters["dst%64"] = (double)((size_t)D->UploadScratch % 64);
-	State.counters["(dst-src)%4K"] = (double)(((size_t)D->UploadScratch - (size_t)L.Texels.data()) % 4096);
+	State.counters["dst%64"] = (double)((size_t)D->ConvertTarget % 64);
+	State.counters["(dst-src)%4K"] = (double)(((size_t)D->ConvertTarget - (size_t)L.Texels.data()) % 4096);
 }
 
 // The reference copy uses the buffers the conversions use: a level's texels
@@ -90,9 +90,9 @@ static void BM_Memcpy(benchmark::State& State)
 	}
 	const INT Bytes = (INT)State.range(0);
 	FLevelData L(4);
-	static_assert(sizeof(D->UploadScratch) >= 64 * 64 * 4, "the upload buffer holds a 64 x 64 level");
+	static_assert(UOpenGLRenderDevice::UPLOAD_SCRATCH_BYTES >= 64 * 64 * 4, "the upload buffer holds a 64 x 64 level");
 	const BYTE* Src = L.Texels.data();
-	BYTE* Dst = D->UploadScratch;
+	BYTE* Dst = D->UploadBuffer();
 	for (auto _ : State)
 	{
 		std::memcpy(Dst, Src, Bytes);

@@ -17,6 +17,14 @@
 
 #include "OpenGLSimd.h"
 
+// Helpers that take and return vectors are always inlined into their AVX2
+// callers: nothing 32 bytes wide is passed on the stack (32-bit builds).
+#if defined(__GNUC__)
+#define KV_AVX2_INLINE KV_TARGET_AVX2 inline __attribute__((always_inline))
+#else
+#define KV_AVX2_INLINE KV_TARGET_AVX2 inline
+#endif
+
 
 
 namespace
@@ -122,17 +130,18 @@ namespace
 	{
 		INT x = 0;
 		// Four loads before four stores: a store to an address 4 KB from a
-		// later load stalls that load otherwise.
+		// later load stalls that load otherwise. Each word is added to
+		// itself (a shift by one; the adders are more than the shifter).
 		for (; x + 16 <= N; x += 16)
 		{
 			const __m128i A = _mm_loadu_si128((const __m128i*)(Src + x));
 			const __m128i B = _mm_loadu_si128((const __m128i*)(Src + x + 4));
 			const __m128i C = _mm_loadu_si128((const __m128i*)(Src + x + 8));
 			const __m128i D = _mm_loadu_si128((const __m128i*)(Src + x + 12));
-			_mm_storeu_si128((__m128i*)(Dest + x), _mm_slli_epi32(A, 1));
-			_mm_storeu_si128((__m128i*)(Dest + x + 4), _mm_slli_epi32(B, 1));
-			_mm_storeu_si128((__m128i*)(Dest + x + 8), _mm_slli_epi32(C, 1));
-			_mm_storeu_si128((__m128i*)(Dest + x + 12), _mm_slli_epi32(D, 1));
+			_mm_storeu_si128((__m128i*)(Dest + x), _mm_add_epi32(A, A));
+			_mm_storeu_si128((__m128i*)(Dest + x + 4), _mm_add_epi32(B, B));
+			_mm_storeu_si128((__m128i*)(Dest + x + 8), _mm_add_epi32(C, C));
+			_mm_storeu_si128((__m128i*)(Dest + x + 12), _mm_add_epi32(D, D));
 		}
 		for (; x < N; x++)
 			Dest[x] = Src[x] << 1;
@@ -191,11 +200,19 @@ namespace
 		return N >= 8 ? (INT)((32 - ((size_t)Dest & 31)) & 31) / 4 : 0;
 	}
 
+	// Every word doubled: added to itself, the same as a shift by one (bit
+	// 7 of every channel is clear), as the processor has more adders than
+	// shifters (a shift per store halves the rate on some).
+	KV_AVX2_INLINE __m256i Double_AVX2(__m256i T)
+	{
+		return _mm256_add_epi32(T, T);
+	}
+
 	KV_TARGET_AVX2 void DoubleRow_AVX2(DWORD* Dest, const DWORD* Src, INT N)
 	{
 		const INT x0 = AlignedStart(Dest, N);
 		if (x0)
-			_mm256_storeu_si256((__m256i*)Dest, _mm256_slli_epi32(_mm256_loadu_si256((const __m256i*)Src), 1));
+			_mm256_storeu_si256((__m256i*)Dest, Double_AVX2(_mm256_loadu_si256((const __m256i*)Src)));
 		INT x = x0;
 		for (; x + 32 <= N; x += 32)
 		{
@@ -203,22 +220,22 @@ namespace
 			const __m256i B = _mm256_loadu_si256((const __m256i*)(Src + x + 8));
 			const __m256i C = _mm256_loadu_si256((const __m256i*)(Src + x + 16));
 			const __m256i D = _mm256_loadu_si256((const __m256i*)(Src + x + 24));
-			_mm256_storeu_si256((__m256i*)(Dest + x), _mm256_slli_epi32(A, 1));
-			_mm256_storeu_si256((__m256i*)(Dest + x + 8), _mm256_slli_epi32(B, 1));
-			_mm256_storeu_si256((__m256i*)(Dest + x + 16), _mm256_slli_epi32(C, 1));
-			_mm256_storeu_si256((__m256i*)(Dest + x + 24), _mm256_slli_epi32(D, 1));
+			_mm256_storeu_si256((__m256i*)(Dest + x), Double_AVX2(A));
+			_mm256_storeu_si256((__m256i*)(Dest + x + 8), Double_AVX2(B));
+			_mm256_storeu_si256((__m256i*)(Dest + x + 16), Double_AVX2(C));
+			_mm256_storeu_si256((__m256i*)(Dest + x + 24), Double_AVX2(D));
 		}
 		for (; x + 8 <= N; x += 8)
-			_mm256_storeu_si256((__m256i*)(Dest + x), _mm256_slli_epi32(_mm256_loadu_si256((const __m256i*)(Src + x)), 1));
+			_mm256_storeu_si256((__m256i*)(Dest + x), Double_AVX2(_mm256_loadu_si256((const __m256i*)(Src + x))));
 		if (x < N && N >= 8)
-			_mm256_storeu_si256((__m256i*)(Dest + N - 8), _mm256_slli_epi32(_mm256_loadu_si256((const __m256i*)(Src + N - 8)), 1));
+			_mm256_storeu_si256((__m256i*)(Dest + N - 8), Double_AVX2(_mm256_loadu_si256((const __m256i*)(Src + N - 8))));
 		else
 			for (; x < N; x++)
 				Dest[x] = Src[x] << 1;
 	}
 
 	// Bytes 2, 1, 0, 3 of every word: B, G, R, A to R, G, B, A.
-	KV_TARGET_AVX2 inline __m256i SwizzleDouble_AVX2(__m256i T, __m256i Order)
+	KV_AVX2_INLINE __m256i SwizzleDouble_AVX2(__m256i T, __m256i Order)
 	{
 		const __m256i S = _mm256_shuffle_epi8(T, Order);
 		return _mm256_add_epi8(S, S);
@@ -339,47 +356,57 @@ namespace
 	// The two 7-bit forms, for the clamped level below.
 	struct FDoubleOp
 	{
-		KV_TARGET_AVX2 static inline __m256i Vec(__m256i T, __m256i) { return _mm256_slli_epi32(T, 1); }
-		static inline DWORD Texel(DWORD T) { return T << 1; }
+		KV_AVX2_INLINE static __m256i Vec(__m256i T, __m256i) { return Double_AVX2(T); }
 	};
 	struct FSwizzleOp
 	{
-		KV_TARGET_AVX2 static inline __m256i Vec(__m256i T, __m256i Order) { return SwizzleDouble_AVX2(T, Order); }
-		static inline DWORD Texel(DWORD T) { return SwizzleDouble(T); }
+		KV_AVX2_INLINE static __m256i Vec(__m256i T, __m256i Order) { return SwizzleDouble_AVX2(T, Order); }
 	};
 
-	// A clamped level at a step of 1 with no wrap across: every row's first
-	// Valid texels (Valid >= 8) converted, the rest of its Out texels the
-	// last of those repeated; the rows beyond VClamp repeat that row. The
-	// repeated tail is stored first, from its end, so that the conversion
-	// then overwrites what it stored before Valid.
+	// A clamped level at a step of 1 with no wrap across, rows of Out >= 8
+	// texels: every row's first Valid texels converted, the rest the last
+	// of those repeated; the rows beyond VClamp repeat that row. Each row is
+	// Out / 8 stores (on 32-byte boundaries where Dest is): the vector that
+	// holds texel Valid takes the repeated texel in its lanes from there on.
 	template <class Op>
 	KV_TARGET_AVX2 void ClampedLevel_AVX2(DWORD* Dest, const DWORD* Src, INT SrcW, DWORD VMask, DWORD VClamp,
 	                                       INT YEnd, INT Out, INT Valid)
 	{
 		const __m256i Order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
 		                                       2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+		const INT Whole = Valid & ~7;
+		const __m256i Repeated = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32((Valid & 7) - 1));
 		for (INT y = 0; y < YEnd; y++, Dest += Out)
 		{
 			const DWORD V = y & VMask;
 			const DWORD* Row = Src + (V < VClamp ? V : VClamp) * SrcW;
-			if (Valid < Out)
+			INT x = 0;
+			for (; x + 16 <= Whole; x += 16)
 			{
-				const __m256i Last = _mm256_set1_epi32((int)Op::Texel(Row[Valid - 1]));
-				// Out - 8 down by 8 while above Valid; the last store (o > Valid - 8) ends past Valid.
-				INT o = Out - 8;
-				for (; o > Valid; o -= 8)
-					_mm256_storeu_si256((__m256i*)(Dest + o), Last);
-				_mm256_storeu_si256((__m256i*)(Dest + o), Last);
+				const __m256i A = _mm256_loadu_si256((const __m256i*)(Row + x));
+				const __m256i B = _mm256_loadu_si256((const __m256i*)(Row + x + 8));
+				_mm256_storeu_si256((__m256i*)(Dest + x), Op::Vec(A, Order));
+				_mm256_storeu_si256((__m256i*)(Dest + x + 8), Op::Vec(B, Order));
 			}
-			const INT x0 = AlignedStart(Dest, Valid);
-			if (x0)
-				_mm256_storeu_si256((__m256i*)Dest, Op::Vec(_mm256_loadu_si256((const __m256i*)Row), Order));
-			INT x = x0;
-			for (; x + 8 <= Valid; x += 8)
+			if (x < Whole)
+			{
 				_mm256_storeu_si256((__m256i*)(Dest + x), Op::Vec(_mm256_loadu_si256((const __m256i*)(Row + x)), Order));
-			if (x < Valid)
-				_mm256_storeu_si256((__m256i*)(Dest + Valid - 8), Op::Vec(_mm256_loadu_si256((const __m256i*)(Row + Valid - 8)), Order));
+				x += 8;
+			}
+			if (x < Out)
+			{
+				// Broadcast, then converted: the scalar form's chain of shifts is slower.
+				const __m256i Last = Op::Vec(_mm256_set1_epi32((int)Row[Valid - 1]), Order);
+				if (Valid & 7)
+				{
+					// Row + x to Row + x + 8 lies in the row: Out is at most its width.
+					const __m256i T = Op::Vec(_mm256_loadu_si256((const __m256i*)(Row + x)), Order);
+					_mm256_storeu_si256((__m256i*)(Dest + x), _mm256_blendv_epi8(T, Last, Repeated));
+					x += 8;
+				}
+				for (; x < Out; x += 8)
+					_mm256_storeu_si256((__m256i*)(Dest + x), Last);
+			}
 		}
 	}
 
@@ -653,7 +680,7 @@ void UOpenGLRenderDevice::ConvertBGRA7777(FMipLevel* Mip, INT Level)
 	/* With a stride of 1 and no wrap, columns 0..Valid-1 are read as they are. */ \
 	const INT Valid = (Step == 1 && XEnd <= SrcW) ? (INT)(UClamp + 1 < (DWORD)Out ? UClamp + 1 : (DWORD)Out) : 0; \
 	DWORD* Dest = (DWORD*)ConvertTarget; \
-	if (KV_HAVE_X86 && Form == VF_AVX2 && Valid >= 8) \
+	if (KV_HAVE_X86 && Form == VF_AVX2 && Valid && Out >= 8) \
 	{ \
 		ClampedLevel_AVX2<Op>(Dest, Src, SrcW, VMask, VClamp, YEnd, Out, Valid); \
 		return; \
