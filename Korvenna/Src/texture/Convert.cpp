@@ -410,20 +410,24 @@ namespace
 		}
 	}
 
-	// Four DXT1 colour blocks in, four DXT3 blocks out: each block after an
-	// explicit alpha of all ones.
+	// DXT1 colour blocks in, DXT3 blocks out: each block after an explicit
+	// alpha of all ones. A pair of blocks is loaded into both halves of a
+	// vector; each half moves its own block to its upper quadword (a select
+	// within the halves: permutes across them cost more on some processors)
+	// and takes the alpha below it.
 	KV_TARGET_AVX2 void DXT3Blocks_AVX2(BYTE* Dest, const BYTE* Src, INT Blocks)
 	{
 		const __m256i Alpha = _mm256_set1_epi32(-1);
 		INT i = 0;
 		for (; i + 4 <= Blocks; i += 4)
 		{
-			const __m256i C = _mm256_loadu_si256((const __m256i*)(Src + i * 8));
-			// Quadwords 0 0 1 1 and 2 2 3 3, the even ones then replaced by the alpha.
-			const __m256i Lo = _mm256_blend_epi32(_mm256_permute4x64_epi64(C, 0x50), Alpha, 0x33);
-			const __m256i Hi = _mm256_blend_epi32(_mm256_permute4x64_epi64(C, 0xFA), Alpha, 0x33);
-			_mm256_storeu_si256((__m256i*)(Dest + i * 16), Lo);
-			_mm256_storeu_si256((__m256i*)(Dest + i * 16 + 32), Hi);
+			const __m256i P = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(Src + i * 8)));
+			const __m256i Q = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(Src + i * 8 + 16)));
+			// Low half: quadword 0 to 1; high half: quadword 1 stays.
+			const __m256i PS = _mm256_castpd_si256(_mm256_permute_pd(_mm256_castsi256_pd(P), 0x8));
+			const __m256i QS = _mm256_castpd_si256(_mm256_permute_pd(_mm256_castsi256_pd(Q), 0x8));
+			_mm256_storeu_si256((__m256i*)(Dest + i * 16), _mm256_blend_epi32(PS, Alpha, 0x33));
+			_mm256_storeu_si256((__m256i*)(Dest + i * 16 + 32), _mm256_blend_epi32(QS, Alpha, 0x33));
 		}
 		for (; i < Blocks; i++)
 		{
