@@ -31,9 +31,11 @@ namespace
 {
 	// The striding loop's bounds for GL level Level at R extra halvings:
 	// every 2^R-th texel up to 2^max(log2 + R - Level, 0), at least one.
+	// Out is the number of texels a row: XEnd / Step rounded up, by a shift
+	// (a division costs more than a short level's whole conversion).
 	struct FStrideLoop
 	{
-		INT Step, XEnd, YEnd;
+		INT Step, XEnd, YEnd, Out;
 		FStrideLoop(const FTexCacheEntry* Entry, INT Level, INT Extra)
 		{
 			Step = 1 << Extra;
@@ -41,6 +43,7 @@ namespace
 			INT YL = Entry->VLog + Extra - Level;
 			XEnd = 1 << (XL > 0 ? XL : 0);
 			YEnd = 1 << (YL > 0 ? YL : 0);
+			Out = (XEnd + Step - 1) >> Extra;
 		}
 	};
 }
@@ -549,7 +552,7 @@ void UOpenGLRenderDevice::ConvertP8_P8_Stride(FMipLevel* Mip, INT Level)
 	const INT SrcW = Mip->Width;
 	const DWORD UMask = SrcW - 1, VMask = Mip->Height - 1;
 	const INT Step = L.Step, XEnd = L.XEnd, YEnd = L.YEnd;
-	const INT Out = (XEnd + Step - 1) / Step;
+	const INT Out = L.Out;
 	const bool Wraps = XEnd > SrcW;
 	const EVectorForm Form = VectorForm(UseSSE2, ConvertAVX2);
 	BYTE* Dest = ConvertTarget;
@@ -616,7 +619,7 @@ void UOpenGLRenderDevice::ConvertP8_RGBA8888_Stride(FMipLevel* Mip, INT Level)
 	const INT SrcW = Mip->Width;
 	const DWORD UMask = SrcW - 1, VMask = Mip->Height - 1;
 	const INT Step = L.Step, XEnd = L.XEnd, YEnd = L.YEnd;
-	const INT Out = (XEnd + Step - 1) / Step;
+	const INT Out = L.Out;
 	const bool Wraps = XEnd > SrcW;
 	const EVectorForm Form = VectorForm(UseSSE2, ConvertAVX2);
 	DWORD* Dest = (DWORD*)ConvertTarget;
@@ -643,7 +646,7 @@ void UOpenGLRenderDevice::ConvertBGRA7777(FMipLevel* Mip, INT Level)
 	const INT SrcW = Mip->Width;
 	const DWORD UMask = SrcW - 1, VMask = Mip->Height - 1;
 	const INT Step = L.Step, XEnd = L.XEnd, YEnd = L.YEnd;
-	const INT Out = (XEnd + Step - 1) / Step;
+	const INT Out = L.Out;
 	const EVectorForm Form = VectorForm(UseSSE2, ConvertAVX2);
 	DWORD* Dest = (DWORD*)ConvertTarget;
 	if (Step == 1 && XEnd == SrcW && YEnd <= Mip->Height)
@@ -679,7 +682,7 @@ void UOpenGLRenderDevice::ConvertBGRA7777(FMipLevel* Mip, INT Level)
 	const DWORD UMask = SrcW - 1, VMask = Mip->Height - 1; \
 	const DWORD UClamp = (DWORD)ConvertEntry->UClampLimit, VClamp = (DWORD)ConvertEntry->VClampLimit; \
 	const INT Step = L.Step, XEnd = L.XEnd, YEnd = L.YEnd; \
-	const INT Out = (XEnd + Step - 1) / Step; \
+	const INT Out = L.Out; \
 	const EVectorForm Form = VectorForm(UseSSE2, ConvertAVX2); \
 	/* With a stride of 1 and no wrap, columns 0..Valid-1 are read as they are. */ \
 	const INT Valid = (Step == 1 && XEnd <= SrcW) ? (INT)(UClamp + 1 < (DWORD)Out ? UClamp + 1 : (DWORD)Out) : 0; \
