@@ -275,19 +275,25 @@ namespace
 		const __m256i Even = _mm256_set1_epi16(0xFF);
 		if (Out == 32 && (DWORD)YEnd <= VMask + 1)
 		{
-			// Rows of one vector, none wrapped: two rows an iteration.
+			// Rows of one vector, none wrapped: four rows an iteration.
 			const INT Rows = YEnd / 2, Pitch = 2 * SrcW;
 			INT r = 0;
-			for (; r + 2 <= Rows; r += 2, Src += 2 * Pitch, Dest += 64)
+			for (; r + 4 <= Rows; r += 4, Src += 4 * Pitch, Dest += 128)
 			{
 				const __m256i A = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)Src), Even);
 				const __m256i B = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 32)), Even);
 				const __m256i C = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + Pitch)), Even);
 				const __m256i D = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + Pitch + 32)), Even);
+				const __m256i E = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 2 * Pitch)), Even);
+				const __m256i F = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 2 * Pitch + 32)), Even);
+				const __m256i G = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 3 * Pitch)), Even);
+				const __m256i H = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 3 * Pitch + 32)), Even);
 				_mm256_storeu_si256((__m256i*)Dest, _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8));
 				_mm256_storeu_si256((__m256i*)(Dest + 32), _mm256_permute4x64_epi64(_mm256_packus_epi16(C, D), 0xD8));
+				_mm256_storeu_si256((__m256i*)(Dest + 64), _mm256_permute4x64_epi64(_mm256_packus_epi16(E, F), 0xD8));
+				_mm256_storeu_si256((__m256i*)(Dest + 96), _mm256_permute4x64_epi64(_mm256_packus_epi16(G, H), 0xD8));
 			}
-			if (r < Rows)
+			for (; r < Rows; r++, Src += Pitch, Dest += 32)
 			{
 				const __m256i A = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)Src), Even);
 				const __m256i B = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 32)), Even);
