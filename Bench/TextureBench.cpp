@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -128,9 +132,10 @@ KV_CONVERT_BENCH(DXT1_DXT3, ConvertDXT1_DXT3, 1, 1, 0)
 // What a palette conversion cannot do without: one palette word read for
 // every texel, the indices eight at a time as the conversions read them, and
 // nothing stored (the words are summed). Its bytes are the conversion's
-// output, so its speed bounds the conversion's from above. Step 1 is
-// P8_RGBA8888's whole level (4096 texels), step 2 the striding form's
-// every second texel of every second row (1024 texels).
+// output, so its speed bounds the conversion's from above: where it is
+// below half of a memcpy of those bytes, so is every palette conversion.
+// Step 1 is P8_RGBA8888's whole level (4096 texels), step 2 the striding
+// form's every second texel of every second row (1024 texels).
 static inline DWORD Word(const BYTE* Palette, QWORD I)
 {
 	DWORD W;
@@ -181,6 +186,80 @@ static void BM_PaletteReadsOnly(benchmark::State& State)
 }
 BENCHMARK_TEMPLATE(BM_PaletteReadsOnly, 1);
 BENCHMARK_TEMPLATE(BM_PaletteReadsOnly, 2);
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same reads in AVX2: the words loaded into the lanes of a vector as
+// the AVX2 conversion does (Gather 0), or by the processor's gather (1),
+// and added to a vector sum; again nothing stored.
+template <INT Step, int Gather>
+__attribute__((target("avx2"))) static DWORD PaletteReadsAVX2(const BYTE* Src, const BYTE* Palette)
+{
+	const INT Out = 64 / Step;
+	__m256i Sum = _mm256_setzero_si256();
+	for (INT y = 0; y < 64; y += Step)
+	{
+		const BYTE* Row = Src + y * 64;
+		for (INT x = 0; x < Out; x += 8)
+		{
+			if (Gather)
+			{
+				const __m256i I = Step == 1 ? _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)(Row + x)))
+				                            : _mm256_and_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(Row + 2 * x))),
+				                                               _mm256_set1_epi32(0xFF));
+				Sum = _mm256_add_epi32(Sum, _mm256_i32gather_epi32((const int*)Palette, I, 4));
+				continue;
+			}
+			QWORD I, J;
+			const INT Shift = 8 * Step;
+			if (Step == 1)
+			{
+				std::memcpy(&I, Row + x, 8);
+				J = I >> 32;
+			}
+			else
+			{
+				std::memcpy(&I, Row + 2 * x, 8);
+				std::memcpy(&J, Row + 2 * x + 8, 8);
+			}
+			__m128i A = _mm_cvtsi32_si128((int)Word(Palette, I));
+			A = _mm_insert_epi32(A, (int)Word(Palette, I >> Shift), 1);
+			A = _mm_insert_epi32(A, (int)Word(Palette, I >> 2 * Shift), 2);
+			A = _mm_insert_epi32(A, (int)Word(Palette, I >> 3 * Shift), 3);
+			__m128i B = _mm_cvtsi32_si128((int)Word(Palette, J));
+			B = _mm_insert_epi32(B, (int)Word(Palette, J >> Shift), 1);
+			B = _mm_insert_epi32(B, (int)Word(Palette, J >> 2 * Shift), 2);
+			B = _mm_insert_epi32(B, (int)Word(Palette, J >> 3 * Shift), 3);
+			Sum = _mm256_add_epi32(Sum, _mm256_inserti128_si256(_mm256_castsi128_si256(A), B, 1));
+		}
+	}
+	const __m128i Half = _mm_add_epi32(_mm256_castsi256_si128(Sum), _mm256_extracti128_si256(Sum, 1));
+	return (DWORD)_mm_cvtsi128_si32(Half) + (DWORD)_mm_extract_epi32(Half, 1) + (DWORD)_mm_extract_epi32(Half, 2) +
+	       (DWORD)_mm_extract_epi32(Half, 3);
+}
+
+template <INT Step, int Gather>
+static void BM_PaletteReadsOnlyAVX2(benchmark::State& State)
+{
+	if (!UOpenGLRenderDevice::CpuHasAVX2())
+	{
+		State.SkipWithError("no AVX2");
+		return;
+	}
+	FLevelData L(1);
+	const INT Out = 64 / Step;
+	for (auto _ : State)
+	{
+		DWORD Sum = PaletteReadsAVX2<Step, Gather>(L.Texels.data(), (const BYTE*)L.Palette);
+		benchmark::DoNotOptimize(Sum);
+	}
+	State.SetBytesProcessed(State.iterations() * (int64_t)Out * Out * 4);
+	State.counters["texels"] = Out * Out;
+}
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnlyAVX2, 1, 0);
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnlyAVX2, 2, 0);
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnlyAVX2, 1, 1);
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnlyAVX2, 2, 1);
+#endif
 
 // A cached texture bound again: the map lookup, one bind, the filter check.
 static void BM_BindHit(benchmark::State& State)

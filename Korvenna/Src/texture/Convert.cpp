@@ -25,8 +25,6 @@
 #define KV_AVX2_INLINE KV_TARGET_AVX2 inline
 #endif
 
-
-
 namespace
 {
 	// The striding loop's bounds for GL level Level at R extra halvings:
@@ -191,13 +189,12 @@ namespace
 		}
 	}
 
-	// The AVX2 forms: 32 bytes at a time. A row's last part narrower than a
-	// vector is converted by one more vector ending at the row's end, where
-	// the row holds one at least (the output never overlaps the source, so
-	// converting those texels twice writes the same values).
-	// Where a row of N words holds one vector, its first vector is stored
-	// as it lies and the rest from the first 32-byte boundary of Dest on: a
-	// store across two cache lines costs two.
+	// The AVX2 forms: 32 bytes at a time. In a row of N words that holds a
+	// vector, the first vector is stored as it lies and the rest from the
+	// first 32-byte boundary of Dest on (a store across two cache lines
+	// costs two), and a last part narrower than a vector is converted by one
+	// more vector ending at the row's end. The output never overlaps the
+	// source, so texels converted twice are written the same both times.
 	inline INT AlignedStart(const DWORD* Dest, INT N)
 	{
 		return N >= 8 ? (INT)((32 - ((size_t)Dest & 31)) & 31) / 4 : 0;
@@ -324,42 +321,30 @@ namespace
 		}
 	}
 
-	// Palette rows, four colours put together in a vector register by
-	// loads into its lanes (the processor's gather is twice as slow here):
-	// the integer units are the limit of the scalar form, which needs them
-	// for every pair it stores.
-	template <INT Step>
-	KV_TARGET_AVX2 void PaletteRowInsert_AVX2(DWORD* Dest, const BYTE* Src, const BYTE* Palette, INT N)
+	// A row of palette colours (indices one after another), four colours put
+	// together in a vector register by loads into its lanes: the integer
+	// units are the limit of the scalar form, which needs them to pair the
+	// words it stores (the processor's gather is twice as slow again).
+	KV_TARGET_AVX2 void PaletteRow_AVX2(DWORD* Dest, const BYTE* Src, const BYTE* Palette, INT N)
 	{
 		INT x = 0;
 		for (; x + 8 <= N; x += 8)
 		{
-			QWORD I, J;
-			if (Step == 1)
-			{
-				std::memcpy(&I, Src + x, 8);
-				J = I >> 32;
-			}
-			else
-			{
-				QWORD K;
-				std::memcpy(&I, Src + 2 * x, 8);
-				std::memcpy(&K, Src + 2 * x + 8, 8);
-				J = K;
-			}
-			const INT S = 8 * Step;
-			__m128i A = _mm_cvtsi32_si128((int)PaletteWord(Palette, (DWORD)I & 0xFF));
-			A = _mm_insert_epi32(A, (int)PaletteWord(Palette, (DWORD)(I >> S) & 0xFF), 1);
-			A = _mm_insert_epi32(A, (int)PaletteWord(Palette, (DWORD)(I >> 2 * S) & 0xFF), 2);
-			A = _mm_insert_epi32(A, (int)PaletteWord(Palette, (DWORD)(I >> 3 * S) & 0xFF), 3);
-			__m128i B = _mm_cvtsi32_si128((int)PaletteWord(Palette, (DWORD)J & 0xFF));
-			B = _mm_insert_epi32(B, (int)PaletteWord(Palette, (DWORD)(J >> S) & 0xFF), 1);
-			B = _mm_insert_epi32(B, (int)PaletteWord(Palette, (DWORD)(J >> 2 * S) & 0xFF), 2);
-			B = _mm_insert_epi32(B, (int)PaletteWord(Palette, (DWORD)(J >> 3 * S) & 0xFF), 3);
+			QWORD I;
+			std::memcpy(&I, Src + x, 8);
+			const DWORD Lo = (DWORD)I, Hi = (DWORD)(I >> 32);
+			__m128i A = _mm_cvtsi32_si128((int)PaletteWord(Palette, Lo & 0xFF));
+			A = _mm_insert_epi32(A, (int)PaletteWord(Palette, (Lo >> 8) & 0xFF), 1);
+			A = _mm_insert_epi32(A, (int)PaletteWord(Palette, (Lo >> 16) & 0xFF), 2);
+			A = _mm_insert_epi32(A, (int)PaletteWord(Palette, Lo >> 24), 3);
+			__m128i B = _mm_cvtsi32_si128((int)PaletteWord(Palette, Hi & 0xFF));
+			B = _mm_insert_epi32(B, (int)PaletteWord(Palette, (Hi >> 8) & 0xFF), 1);
+			B = _mm_insert_epi32(B, (int)PaletteWord(Palette, (Hi >> 16) & 0xFF), 2);
+			B = _mm_insert_epi32(B, (int)PaletteWord(Palette, Hi >> 24), 3);
 			_mm256_storeu_si256((__m256i*)(Dest + x), _mm256_inserti128_si256(_mm256_castsi128_si256(A), B, 1));
 		}
 		for (; x < N; x++)
-			Dest[x] = PaletteWord(Palette, Src[x * Step]);
+			Dest[x] = PaletteWord(Palette, Src[x]);
 	}
 
 	// The two 7-bit forms, for the clamped level below.
@@ -467,7 +452,7 @@ namespace
 #if KV_HAVE_X86
 		// At a step of 2 the scalar form is as fast (measured).
 		if (Step == 1 && Form == VF_AVX2)
-			return PaletteRowInsert_AVX2<Step>(Dest, Src, Palette, N);
+			return PaletteRow_AVX2(Dest, Src, Palette, N);
 #endif
 		PaletteRow<Step>(Dest, Src, Palette, N);
 	}
