@@ -48,13 +48,24 @@ namespace
 	};
 }
 
-static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, INT OutBytes, INT Extra)
+// The vector forms a conversion runs in: as SetRes chose them, or forced to
+// the scalar or the SSE2 forms.
+enum EConvertForm { CF_AsChosen, CF_Scalar, CF_SSE2 };
+
+static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, INT OutBytes, INT Extra,
+                       EConvertForm Form = CF_AsChosen)
 {
 	UOpenGLRenderDevice* D = Engine().Device;
 	if (!D)
 	{
 		State.SkipWithError("no device");
 		return;
+	}
+	const UBOOL UseSSE2 = D->UseSSE2, AVX2 = D->ConvertAVX2;
+	if (Form != CF_AsChosen)
+	{
+		D->UseSSE2 = Form == CF_SSE2 && UOpenGLRenderDevice::CpuHasSSE2();
+		D->ConvertAVX2 = 0;
 	}
 	FLevelData L(SrcBpp);
 	const INT Level = Extra; // point-sampled levels: one per extra halving
@@ -77,6 +88,8 @@ static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, I
 	State.counters["src%64"] = (double)((size_t)L.Texels.data() % 64);
 	State.counters["dst%64"] = (double)((size_t)D->ConvertTarget % 64);
 	State.counters["(dst-src)%4K"] = (double)(((size_t)D->ConvertTarget - (size_t)L.Texels.data()) % 4096);
+	D->UseSSE2 = UseSSE2;
+	D->ConvertAVX2 = AVX2;
 }
 
 // The reference copy uses the buffers the conversions use: a level's texels
@@ -117,7 +130,11 @@ BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 *
 
 #define KV_CONVERT_BENCH(Name, Func, SrcBpp, OutBytes, Extra) \
 	static void BM_##Name(benchmark::State& S) { RunConvert(S, &UOpenGLRenderDevice::Func, SrcBpp, OutBytes, Extra); } \
-	BENCHMARK(BM_##Name);
+	BENCHMARK(BM_##Name); \
+	static void BM_##Name##_Scalar(benchmark::State& S) { RunConvert(S, &UOpenGLRenderDevice::Func, SrcBpp, OutBytes, Extra, CF_Scalar); } \
+	BENCHMARK(BM_##Name##_Scalar); \
+	static void BM_##Name##_SSE2(benchmark::State& S) { RunConvert(S, &UOpenGLRenderDevice::Func, SrcBpp, OutBytes, Extra, CF_SSE2); } \
+	BENCHMARK(BM_##Name##_SSE2);
 
 KV_CONVERT_BENCH(P8_P8, ConvertP8_P8, 1, 1, 0)
 KV_CONVERT_BENCH(P8_P8_Stride, ConvertP8_P8_Stride, 1, 1, 1)
