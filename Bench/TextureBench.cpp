@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -44,7 +48,12 @@ namespace
 	};
 }
 
-static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, INT OutBytes, INT Extra)
+// The vector forms a conversion runs in: as SetRes chose them, or forced to
+// the scalar or the SSE2 forms.
+enum EConvertForm { CF_AsChosen, CF_Scalar, CF_SSE2 };
+
+static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, INT OutBytes, INT Extra,
+                       EConvertForm Form = CF_AsChosen)
 {
 	UOpenGLRenderDevice* D = Engine().Device;
 	if (!D)
@@ -52,23 +61,35 @@ static void RunConvert(benchmark::State& State, FTexConvertFunc F, INT SrcBpp, I
 		State.SkipWithError("no device");
 		return;
 	}
+	const UBOOL UseSSE2 = D->UseSSE2, AVX2 = D->ConvertAVX2;
+	if (Form != CF_AsChosen)
+	{
+		D->UseSSE2 = Form == CF_SSE2 && UOpenGLRenderDevice::CpuHasSSE2();
+		D->ConvertAVX2 = 0;
+	}
 	FLevelData L(SrcBpp);
 	const INT Level = Extra; // point-sampled levels: one per extra halving
 	D->ConvertEntry = &L.Entry;
 	D->ConvertPalette = L.Palette;
-	D->ConvertTarget = D->UploadScratch;
+	D->ConvertTarget = D->UploadBuffer();
 	D->ConvertWidth = 64 >> Level;
 	D->ConvertHeight = 64 >> Level;
 	D->ConvertExtra = Extra;
 	for (auto _ : State)
 	{
 		(D->*F)(&L.Mip, Level);
-		benchmark::DoNotOptimize(D->UploadScratch[0]);
+		benchmark::DoNotOptimize(D->ConvertTarget[0]);
 		benchmark::ClobberMemory();
 	}
 	const INT Texels = (64 >> Level) * (64 >> Level);
 	State.SetBytesProcessed(State.iterations() * (int64_t)Texels * OutBytes);
 	State.counters["texels"] = Texels;
+	// Loads 4 KB apart from a recent store wait for it: the distance matters.
+	State.counters["src%64"] = (double)((size_t)L.Texels.data() % 64);
+	State.counters["dst%64"] = (double)((size_t)D->ConvertTarget % 64);
+	State.counters["(dst-src)%4K"] = (double)(((size_t)D->ConvertTarget - (size_t)L.Texels.data()) % 4096);
+	D->UseSSE2 = UseSSE2;
+	D->ConvertAVX2 = AVX2;
 }
 
 // The reference copy uses the buffers the conversions use: a level's texels
@@ -86,9 +107,9 @@ static void BM_Memcpy(benchmark::State& State)
 	}
 	const INT Bytes = (INT)State.range(0);
 	FLevelData L(4);
-	static_assert(sizeof(D->UploadScratch) >= 64 * 64 * 4, "the upload buffer holds a 64 x 64 level");
+	static_assert(UOpenGLRenderDevice::UPLOAD_SCRATCH_BYTES >= 64 * 64 * 4, "the upload buffer holds a 64 x 64 level");
 	const BYTE* Src = L.Texels.data();
-	BYTE* Dst = D->UploadScratch;
+	BYTE* Dst = D->UploadBuffer();
 	for (auto _ : State)
 	{
 		std::memcpy(Dst, Src, Bytes);
@@ -100,14 +121,20 @@ static void BM_Memcpy(benchmark::State& State)
 	State.counters["dst%64"] = (double)((size_t)Dst % 64);
 }
 // Repeated, with the spread: the reference swings from run to run.
-BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 * 64 * 16 / 16)
+// Sizes: the output of P8_P8 (4 KB), P8_RGBA8888 and the BGRA forms (16 KB),
+// P8_RGBA8888_Stride (4 KB), DXT1_DXT3 (4 KB) and P8_P8_Stride (1 KB).
+BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(64 * 64 * 4)->Arg(32 * 32 * 4)->Arg(64 * 64 * 16 / 16)->Arg(32 * 32)
 	->Repetitions(8)->ReportAggregatesOnly(true)
 	->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); })
 	->ComputeStatistics("max", [](const std::vector<double>& V) { return *std::max_element(V.begin(), V.end()); });
 
 #define KV_CONVERT_BENCH(Name, Func, SrcBpp, OutBytes, Extra) \
 	static void BM_##Name(benchmark::State& S) { RunConvert(S, &UOpenGLRenderDevice::Func, SrcBpp, OutBytes, Extra); } \
-	BENCHMARK(BM_##Name);
+	BENCHMARK(BM_##Name); \
+	static void BM_##Name##_Scalar(benchmark::State& S) { RunConvert(S, &UOpenGLRenderDevice::Func, SrcBpp, OutBytes, Extra, CF_Scalar); } \
+	BENCHMARK(BM_##Name##_Scalar); \
+	static void BM_##Name##_SSE2(benchmark::State& S) { RunConvert(S, &UOpenGLRenderDevice::Func, SrcBpp, OutBytes, Extra, CF_SSE2); } \
+	BENCHMARK(BM_##Name##_SSE2);
 
 KV_CONVERT_BENCH(P8_P8, ConvertP8_P8, 1, 1, 0)
 KV_CONVERT_BENCH(P8_P8_Stride, ConvertP8_P8_Stride, 1, 1, 1)
@@ -118,6 +145,138 @@ KV_CONVERT_BENCH(BGRA7777_Clamp, ConvertBGRA7777_Clamp, 4, 4, 0)
 KV_CONVERT_BENCH(BGRA7777_Swizzle, ConvertBGRA7777_Swizzle, 4, 4, 0)
 // 64 x 64 DXT1: 256 blocks in, 4096 bytes of DXT3 out.
 KV_CONVERT_BENCH(DXT1_DXT3, ConvertDXT1_DXT3, 1, 1, 0)
+
+// What a palette conversion cannot do without: one palette word read for
+// every texel, the indices eight at a time as the conversions read them, and
+// nothing stored (the words are summed). Its bytes are the conversion's
+// output, so its speed bounds the conversion's from above: where it is
+// below half of a memcpy of those bytes, so is every palette conversion.
+// Step 1 is P8_RGBA8888's whole level (4096 texels), step 2 the striding
+// form's every second texel of every second row (1024 texels).
+static inline DWORD Word(const BYTE* Palette, QWORD I)
+{
+	DWORD W;
+	std::memcpy(&W, Palette + 4 * (DWORD)(BYTE)I, 4);
+	return W;
+}
+
+template <INT Step>
+static void BM_PaletteReadsOnly(benchmark::State& State)
+{
+	FLevelData L(1);
+	const BYTE* Src = L.Texels.data();
+	const BYTE* Palette = (const BYTE*)L.Palette;
+	const INT Out = 64 / Step;
+	for (auto _ : State)
+	{
+		DWORD S0 = 0, S1 = 0, S2 = 0, S3 = 0;
+		for (INT y = 0; y < 64; y += Step)
+		{
+			const BYTE* Row = Src + y * 64;
+			for (INT x = 0; x < Out; x += 8)
+			{
+				// The eight indices in I (bytes 0-3) and J (bytes 4-7), apart
+				// by Shift bits.
+				QWORD I, J;
+				const INT Shift = 8 * Step;
+				if (Step == 1)
+				{
+					std::memcpy(&I, Row + x, 8);
+					J = I >> 32;
+				}
+				else
+				{
+					std::memcpy(&I, Row + 2 * x, 8);
+					std::memcpy(&J, Row + 2 * x + 8, 8);
+				}
+				S0 += Word(Palette, I) + Word(Palette, J);
+				S1 += Word(Palette, I >> Shift) + Word(Palette, J >> Shift);
+				S2 += Word(Palette, I >> 2 * Shift) + Word(Palette, J >> 2 * Shift);
+				S3 += Word(Palette, I >> 3 * Shift) + Word(Palette, J >> 3 * Shift);
+			}
+		}
+		DWORD Sum = S0 + S1 + S2 + S3;
+		benchmark::DoNotOptimize(Sum);
+	}
+	State.SetBytesProcessed(State.iterations() * (int64_t)Out * Out * 4);
+	State.counters["texels"] = Out * Out;
+}
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnly, 1);
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnly, 2);
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same reads in AVX2: the words loaded into the lanes of a vector as
+// the AVX2 conversion does (Gather 0), or by the processor's gather (1),
+// and added to a vector sum; again nothing stored.
+template <INT Step, int Gather>
+__attribute__((target("avx2"))) static DWORD PaletteReadsAVX2(const BYTE* Src, const BYTE* Palette)
+{
+	const INT Out = 64 / Step;
+	__m256i Sum = _mm256_setzero_si256();
+	for (INT y = 0; y < 64; y += Step)
+	{
+		const BYTE* Row = Src + y * 64;
+		for (INT x = 0; x < Out; x += 8)
+		{
+			if (Gather)
+			{
+				const __m256i I = Step == 1 ? _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)(Row + x)))
+				                            : _mm256_and_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(Row + 2 * x))),
+				                                               _mm256_set1_epi32(0xFF));
+				Sum = _mm256_add_epi32(Sum, _mm256_i32gather_epi32((const int*)Palette, I, 4));
+				continue;
+			}
+			QWORD I, J;
+			const INT Shift = 8 * Step;
+			if (Step == 1)
+			{
+				std::memcpy(&I, Row + x, 8);
+				J = I >> 32;
+			}
+			else
+			{
+				std::memcpy(&I, Row + 2 * x, 8);
+				std::memcpy(&J, Row + 2 * x + 8, 8);
+			}
+			__m128i A = _mm_cvtsi32_si128((int)Word(Palette, I));
+			A = _mm_insert_epi32(A, (int)Word(Palette, I >> Shift), 1);
+			A = _mm_insert_epi32(A, (int)Word(Palette, I >> 2 * Shift), 2);
+			A = _mm_insert_epi32(A, (int)Word(Palette, I >> 3 * Shift), 3);
+			__m128i B = _mm_cvtsi32_si128((int)Word(Palette, J));
+			B = _mm_insert_epi32(B, (int)Word(Palette, J >> Shift), 1);
+			B = _mm_insert_epi32(B, (int)Word(Palette, J >> 2 * Shift), 2);
+			B = _mm_insert_epi32(B, (int)Word(Palette, J >> 3 * Shift), 3);
+			Sum = _mm256_add_epi32(Sum, _mm256_inserti128_si256(_mm256_castsi128_si256(A), B, 1));
+		}
+	}
+	const __m128i Half = _mm_add_epi32(_mm256_castsi256_si128(Sum), _mm256_extracti128_si256(Sum, 1));
+	return (DWORD)_mm_cvtsi128_si32(Half) + (DWORD)_mm_extract_epi32(Half, 1) + (DWORD)_mm_extract_epi32(Half, 2) +
+	       (DWORD)_mm_extract_epi32(Half, 3);
+}
+
+template <INT Step, int Gather>
+static void BM_PaletteReadsOnlyAVX2(benchmark::State& State)
+{
+	if (!UOpenGLRenderDevice::CpuHasAVX2())
+	{
+		State.SkipWithError("no AVX2");
+		return;
+	}
+	FLevelData L(1);
+	const INT Out = 64 / Step;
+	for (auto _ : State)
+	{
+		DWORD Sum = PaletteReadsAVX2<Step, Gather>(L.Texels.data(), (const BYTE*)L.Palette);
+		benchmark::DoNotOptimize(Sum);
+	}
+	State.SetBytesProcessed(State.iterations() * (int64_t)Out * Out * 4);
+	State.counters["texels"] = Out * Out;
+}
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnlyAVX2, 1, 0);
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnlyAVX2, 2, 0);
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnlyAVX2, 1, 1);
+BENCHMARK_TEMPLATE(BM_PaletteReadsOnlyAVX2, 2, 1);
+#endif
 
 // A cached texture bound again: the map lookup, one bind, the filter check.
 static void BM_BindHit(benchmark::State& State)

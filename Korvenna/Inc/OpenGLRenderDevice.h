@@ -381,6 +381,8 @@ public:
 	static UBOOL CpuHasCPUID();
 	static UBOOL CpuHasSSE();
 	static UBOOL CpuHasSSE2();
+	// AVX2 in the processor (CPUID) and its registers saved by the system (XGETBV).
+	static UBOOL CpuHasAVX2();
 	// Runs Probe under that guard; false when it raised an illegal instruction.
 	static UBOOL RunInstructionProbe(void (*Probe)());
 
@@ -560,7 +562,15 @@ public:
 	INT ConvertExtra = 0;                    // halvings beyond the last engine level
 	FTexCacheEntry* ConvertEntry = nullptr;
 	FColor* ConvertPalette = nullptr;
-	alignas(16) BYTE UploadScratch[16384];
+	// Whether the processor and the system run AVX2, found by SetRes: the
+	// conversions take their AVX2 forms where UseSSE2 allows SSE2 as well.
+	UBOOL ConvertAVX2 = 0;
+	// The conversions' output for levels up to UPLOAD_SCRATCH_BYTES, used
+	// from its first 64-byte boundary (UploadBuffer): the device object
+	// itself is not allocated on one, and stores across cache lines cost twice.
+	enum { UPLOAD_SCRATCH_BYTES = 16384 };
+	alignas(16) BYTE UploadScratch[UPLOAD_SCRATCH_BYTES + 64];
+	BYTE* UploadBuffer() { return UploadScratch + (64 - (size_t)UploadScratch % 64) % 64; }
 
 	// The two-word bind key and upload flags of a texture drawn with PolyFlags.
 	void BindKeyForTexture(const FTextureInfo& Info, DWORD PolyFlags, DWORD& KeyLow, DWORD& KeyHigh, DWORD& UploadFlags) const;

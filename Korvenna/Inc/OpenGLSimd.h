@@ -1,9 +1,11 @@
 /*=============================================================================
-	OpenGLSimd.h: SSE and SSE2 intrinsics for the routine variants.
+	OpenGLSimd.h: SSE, SSE2 and AVX2 intrinsics for the routine variants.
 
 	On 32-bit builds only the functions marked KV_TARGET_SSE or
 	KV_TARGET_SSE2 may use those units, so that the scalar variants still run
 	on processors without them; Lock picks the variant for the processor.
+	No build assumes AVX2: only functions marked KV_TARGET_AVX2 use it, and
+	only when SetRes found the processor and the system running it.
 =============================================================================*/
 
 #pragma once
@@ -11,6 +13,7 @@
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
 #include <xmmintrin.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 #define KV_HAVE_X86 1
 #else
 #define KV_HAVE_X86 0
@@ -22,4 +25,10 @@
 #else
 #define KV_TARGET_SSE
 #define KV_TARGET_SSE2
+#endif
+
+#if KV_HAVE_X86 && defined(__GNUC__)
+#define KV_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define KV_TARGET_AVX2
 #endif

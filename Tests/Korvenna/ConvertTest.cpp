@@ -46,27 +46,49 @@ TEST_F(ConvertRoutineTest, SevenBitWordIsDoubledPlainAndSwizzled)
 	}
 }
 
+// The vector forms the conversions choose from: scalar (SSE2 off, with and
+// without the AVX2 decision: AVX2 runs only where SSE2 may), SSE2, and AVX2
+// where this processor runs it.
+struct FVectorCase { UBOOL Sse2, Avx2; };
+static std::vector<FVectorCase> VectorCases()
+{
+	std::vector<FVectorCase> Cases = { { 0, 0 }, { 0, 1 }, { 1, 0 } };
+	if (UOpenGLRenderDevice::CpuHasAVX2())
+		Cases.push_back({ 1, 1 });
+	return Cases;
+}
+
 TEST_F(ConvertRoutineTest, DXT1BlocksGainAnOpaqueAlphaHalf)
 {
-	BYTE Blocks[8 * 8];
-	for (INT i = 0; i < 64; i++)
-		Blocks[i] = (BYTE)(i + 1);
+	std::vector<BYTE> Blocks(256 * 8);
+	for (size_t i = 0; i < Blocks.size(); i++)
+		Blocks[i] = (BYTE)(i * 13 + 1);
 	FMipLevel Mip{};
-	Mip.Texels = Blocks;
-	// Level 0 of 16 x 8: 8 blocks (128 bytes); level 1 (8 x 4): 2 blocks.
-	struct { INT Level, Blocks; } Cases[] = { { 0, 8 }, { 1, 2 } };
-	for (auto& C : Cases)
-	{
-		Prepare(4, 3, C.Level, 0);
-		Device->ConvertDXT1_DXT3(&Mip, C.Level);
-		for (INT b = 0; b < C.Blocks; b++)
+	Mip.Texels = Blocks.data();
+	// Log2 sizes and level: 1, 2 and 8 blocks (shorter than one and two
+	// vectors of four), and a 64 x 64 level of 256.
+	struct { INT ULog, VLog, Level, Blocks; } Cases[] = { { 4, 3, 0, 8 }, { 4, 3, 1, 2 }, { 2, 2, 0, 1 }, { 4, 4, 1, 4 }, { 6, 6, 0, 256 } };
+	std::vector<BYTE> Big(256 * 16 + 16);
+	for (const FVectorCase& V : VectorCases())
+		for (auto& C : Cases)
 		{
-			for (INT k = 0; k < 8; k++)
-				EXPECT_EQ(0xFF, Out[b * 16 + k]);
-			EXPECT_EQ(0, std::memcmp(Out + b * 16 + 8, Blocks + b * 8, 8));
+			SCOPED_TRACE(testing::Message() << C.Blocks << " blocks, SSE2 " << V.Sse2 << ", AVX2 " << V.Avx2);
+			Device->UseSSE2 = V.Sse2;
+			Device->ConvertAVX2 = V.Avx2;
+			Prepare(C.ULog, C.VLog, C.Level, 0);
+			std::fill(Big.begin(), Big.end(), 0xCD);
+			Device->ConvertTarget = Big.data();
+			Device->ConvertDXT1_DXT3(&Mip, C.Level);
+			INT Wrong = 0;
+			for (INT b = 0; b < C.Blocks; b++)
+			{
+				for (INT k = 0; k < 8; k++)
+					Wrong += Big[b * 16 + k] != 0xFF;
+				Wrong += std::memcmp(&Big[b * 16 + 8], &Blocks[b * 8], 8) != 0;
+			}
+			EXPECT_EQ(0, Wrong);
+			EXPECT_EQ(0xCD, Big[C.Blocks * 16]) << "level " << C.Level;
 		}
-		EXPECT_EQ(0xCD, Out[C.Blocks * 16]) << "level " << C.Level;
-	}
 }
 
 TEST_F(ConvertRoutineTest, StridingTakesEverySecondTexel)
@@ -264,12 +286,13 @@ TEST_F(ConvertDXTTest, MaskedDXT1StaysDXT1)
 }
 
 /*-----------------------------------------------------------------------------
-	Every conversion against the addressing rule, texel by texel, with and
-	without SSE2: whole levels, widened levels, striding, clamping, and rows
-	shorter than one vector.
+	Every conversion against the addressing rule, texel by texel, in every
+	vector form: whole levels, widened levels, striding, clamping, rows
+	shorter than one vector and rows ending inside one, into destinations
+	at any word offset from a vector boundary.
 -----------------------------------------------------------------------------*/
 
-TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleWithAndWithoutSSE2)
+TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleInEveryVectorForm)
 {
 	typedef void (UOpenGLRenderDevice::*FConvert)(FMipLevel*, INT);
 	enum EKind { P8, P8Stride, Rgba, RgbaStride, Bgra, BgraClamp, BgraSwizzle };
@@ -294,6 +317,18 @@ TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleWithAndWithoutSSE2)
 		{ 32, 2, 6, 2, 1, 1, 31, 1 },     // striding past the source: wraps
 		{ 4, 2, 2, 1, 0, 0, 3, 1 },       // rows shorter than a vector
 		{ 1, 1, 0, 0, 0, 0, 0, 0 },
+		{ 16, 16, 4, 4, 0, 0, 7, 15 },    // clamped to exactly one vector
+		{ 16, 8, 4, 3, 0, 0, 4, 7 },      // clamped to less than one vector
+		{ 64, 64, 6, 6, 0, 0, 10, 63 },   // a long repeated part
+		{ 64, 64, 6, 6, 0, 0, 62, 0 },    // a repeated part shorter than a vector; every row the first
+		{ 64, 2, 6, 1, 1, 1, 63, 1 },     // striding: one row of 32
+		{ 64, 4, 6, 2, 1, 1, 63, 3 },     // striding: two rows of 32
+		{ 64, 16, 6, 4, 1, 1, 63, 15 },   // striding: eight rows of 32
+		{ 64, 4, 6, 4, 1, 1, 63, 3 },     // striding: rows of 32, the rows wrapped
+		{ 128, 32, 7, 5, 1, 1, 127, 31 }, // striding: rows of 64
+		{ 32, 32, 5, 5, 1, 1, 31, 31 },   // striding: rows of 16
+		{ 16, 16, 4, 4, 1, 1, 15, 15 },   // striding: rows of 8
+		{ 64, 64, 6, 6, 2, 1, 63, 63 },   // striding by 2 into 16 x 16
 	};
 	std::vector<BYTE> Src(64 * 64 * 4);
 	for (size_t i = 0; i < Src.size(); i++)
@@ -301,8 +336,11 @@ TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleWithAndWithoutSSE2)
 	FColor Palette[256];
 	for (INT i = 0; i < 256; i++)
 		Palette[i] = FColor((BYTE)i, (BYTE)(i * 7), (BYTE)(255 - i), (BYTE)(i ^ 0x5A));
-	std::vector<BYTE> Big(64 * 64 * 4 + 64);
-	for (UBOOL Sse2 : { 1, 0 })
+	std::vector<BYTE> Store(64 * 64 * 4 + 128);
+	// 32-byte aligned, then the destination at 0, 4 and 20 bytes past it.
+	BYTE* const Aligned = Store.data() + ((32 - (size_t)Store.data() % 32) % 32);
+	for (const FVectorCase& Vec : VectorCases())
+		for (INT Offset : { 0, 4, 20 })
 		for (const auto& F : Forms)
 			for (const auto& S : Shapes)
 			{
@@ -310,15 +348,18 @@ TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleWithAndWithoutSSE2)
 				if (!Stride && S.Extra)
 					continue;  // the direct forms serve levels the engine has
 				SCOPED_TRACE(testing::Message() << "form " << F.Kind << ", source " << S.SrcW << "x" << S.SrcH << ", level "
-				             << S.Level << ", extra " << S.Extra << ", SSE2 " << Sse2);
-				Device->UseSSE2 = Sse2;
+				             << S.Level << ", extra " << S.Extra << ", SSE2 " << Vec.Sse2 << ", AVX2 " << Vec.Avx2
+				             << ", offset " << Offset);
+				Device->UseSSE2 = Vec.Sse2;
+				Device->ConvertAVX2 = Vec.Avx2;
 				FMipLevel Mip{};
 				Mip.Texels = Src.data();
 				Mip.Width = S.SrcW;
 				Mip.Height = S.SrcH;
 				Prepare(S.ULog, S.VLog, S.Level, S.Extra, S.UClamp, S.VClamp);
-				std::fill(Big.begin(), Big.end(), 0xCD);
-				Device->ConvertTarget = Big.data();
+				std::fill(Store.begin(), Store.end(), 0xCD);
+				BYTE* const Big = Aligned + Offset;
+				Device->ConvertTarget = Big;
 				Device->ConvertPalette = Palette;
 				(Device->*F.F)(&Mip, S.Level);
 				// The rule: every Step-th texel up to the ends, wrapped by the
@@ -354,5 +395,9 @@ TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleWithAndWithoutSSE2)
 					}
 				EXPECT_EQ(0, Wrong) << "of " << n << " texels";
 				EXPECT_EQ(0xCD, Big[n * F.OutBytes]) << "nothing written past the level";
+				if (Offset)
+				{
+					EXPECT_EQ(0xCD, Big[-1]) << "nothing written before it";
+				}
 			}
 }

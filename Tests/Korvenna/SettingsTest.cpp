@@ -521,6 +521,29 @@ TEST(ProcessorTest, SixtyFourBitProcessorsHaveSSEAndSSE2)
 }
 #endif
 
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+// The compiler's runtime asks the processor and XCR0 the same question.
+TEST(ProcessorTest, AVX2IsFoundWhereTheProcessorAndTheSystemRunIt)
+{
+	__builtin_cpu_init();
+	EXPECT_EQ(UOpenGLRenderDevice::CpuHasAVX2() != 0, __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
+// SetRes records the processor's AVX2 for the conversions, whatever UseSSE2
+// says (they take it only where UseSSE2 allows SSE2).
+class ProcessorAVX2Test : public KorvennaTest
+{
+protected:
+	ProcessorAVX2Test() { Ini = Section(L"UseSSE2=False\n"); }
+};
+
+TEST_F(ProcessorAVX2Test, SetResRecordsTheProcessorsAVX2)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_EQ(Device->ConvertAVX2, UOpenGLRenderDevice::CpuHasAVX2());
+}
+
 class ProcessorOffTest : public KorvennaTest
 {
 protected:

@@ -191,6 +191,26 @@ TEST_F(TextureUploadTest, ChangedContentsAreRefreshedWithSubImages)
 	EXPECT_EQ(T.Palette[9], ReadLevel(1).At(3, 3));
 }
 
+// The conversions write from a 64-byte boundary: their vector stores then
+// never cross a cache line. Small levels go to the device's buffer, large
+// ones to the memory stack.
+TEST_F(TextureUploadTest, ConversionsWriteFromACacheLineBoundary)
+{
+	const struct { INT Size; bool InDevice; } Cases[] = { { 16, true }, { 64, true }, { 128, false } };
+	DWORD Key = 0x6100;
+	for (const auto& C : Cases)
+	{
+		FMemMark Outer(GMem);
+		FTexMaker T(Key++, 1, C.Size, C.Size, 1, TEXF_P8, true);
+		Bind(T);
+		const BYTE* Target = Device->ConvertTarget;
+		EXPECT_EQ(0u, (size_t)Target % 64) << C.Size;
+		const bool InDevice = Target >= Device->UploadScratch && Target < Device->UploadScratch + sizeof(Device->UploadScratch);
+		EXPECT_EQ(C.InDevice, InDevice) << C.Size;
+		Outer.Pop();
+	}
+}
+
 TEST_F(TextureUploadTest, LargeLevelsUseTheMemoryStackAndGiveItBack)
 {
 	// 128 x 128 at four bytes does not fit the 16 KB buffer.

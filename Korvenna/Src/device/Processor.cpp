@@ -5,7 +5,8 @@
 	instruction of each tells whether the operating system saves their
 	state (if it does not, the instruction raises an illegal-instruction
 	fault). The instruction runs under a guard for that fault: structured
-	exception handling on Windows, a SIGILL handler elsewhere.
+	exception handling on Windows, a SIGILL handler elsewhere. For AVX2 the
+	system says itself, through XGETBV, whether it saves the YMM registers.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
@@ -49,6 +50,30 @@ static void KvCpuid(unsigned Leaf, unsigned Regs[4])
 	for (int i = 0; i < 4; i++) Regs[i] = (unsigned)R[i];
 #else
 	__cpuid(Leaf, Regs[0], Regs[1], Regs[2], Regs[3]);
+#endif
+}
+
+static void KvCpuidSub(unsigned Leaf, unsigned Sub, unsigned Regs[4])
+{
+#if defined(_MSC_VER)
+	int R[4];
+	__cpuidex(R, (int)Leaf, (int)Sub);
+	for (int i = 0; i < 4; i++) Regs[i] = (unsigned)R[i];
+#else
+	__cpuid_count(Leaf, Sub, Regs[0], Regs[1], Regs[2], Regs[3]);
+#endif
+}
+
+// The register state the system saves and restores (XCR0); only valid when
+// CPUID reports OSXSAVE.
+static unsigned long long KvXgetbv0()
+{
+#if defined(_MSC_VER)
+	return _xgetbv(0);
+#else
+	unsigned Lo, Hi;
+	__asm__ __volatile__(".byte 0x0f, 0x01, 0xd0" : "=a"(Lo), "=d"(Hi) : "c"(0));
+	return ((unsigned long long)Hi << 32) | Lo;
 #endif
 }
 
@@ -203,6 +228,35 @@ UBOOL UOpenGLRenderDevice::CpuHasSSE2()
 	if (!(Regs[3] & (1u << 26)))
 		return 0;
 	return RunInstructionProbe(ProbeXORPD);
+#else
+	return 0;
+#endif
+}
+
+UBOOL UOpenGLRenderDevice::CpuHasAVX2()
+{
+#if KV_X86
+	enum
+	{
+		CPUID1_ECX_OSXSAVE = 1u << 27,
+		CPUID1_ECX_AVX     = 1u << 28,
+		CPUID7_EBX_AVX2    = 1u << 5,
+		XCR0_SSE_STATE     = 1u << 1,
+		XCR0_YMM_STATE     = 1u << 2,
+	};
+	if (!CpuHasCPUID())
+		return 0;
+	unsigned Regs[4];
+	KvCpuid(0, Regs);
+	if (Regs[0] < 7)
+		return 0;
+	KvCpuid(1, Regs);
+	if ((Regs[2] & (CPUID1_ECX_OSXSAVE | CPUID1_ECX_AVX)) != (CPUID1_ECX_OSXSAVE | CPUID1_ECX_AVX))
+		return 0;
+	if ((KvXgetbv0() & (XCR0_SSE_STATE | XCR0_YMM_STATE)) != (XCR0_SSE_STATE | XCR0_YMM_STATE))
+		return 0;
+	KvCpuidSub(7, 0, Regs);
+	return (Regs[1] & CPUID7_EBX_AVX2) != 0;
 #else
 	return 0;
 #endif

@@ -216,6 +216,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 		UseSSE = 0;
 	if (UseSSE2 && !CpuHasSSE2())
 		UseSSE2 = 0;
+	ConvertAVX2 = CpuHasAVX2();
 	if (DebugBits & 1)
 	{
 		DebugStream << TEXT("tavok: UseSSE = ") << (INT)UseSSE << std::endl;

@@ -375,10 +375,10 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 
 	const INT Needed = 1 << (E->ULog + E->VLog + 2);
 	FMemMark Mark(GMem);
-	BYTE* Scratch = UploadScratch;
-	const UBOOL UsesStack = Needed > (INT)sizeof(UploadScratch);
+	BYTE* Scratch = UploadBuffer();
+	const UBOOL UsesStack = Needed > (INT)UPLOAD_SCRATCH_BYTES;
 	if (UsesStack)
-		Scratch = GMem.PushBytes(Needed, 8);
+		Scratch = GMem.PushBytes(Needed, 64);
 
 	if (!Hit)
 	{
