@@ -466,7 +466,7 @@ void UOpenGLRenderDevice::SetResDrawRecords()
 	TexCoordArraysEnabled = 1;
 	ActorVertexCount = 0;
 	TileVertexCount = 0;
-	CurrentBlendState = 0x80000000;
+	CurrentBlendState = PF_Occlude;
 	SmoothMaskBits = 0;
 	BatchPolyFlags = 0;
 	ResetTexUnitModes();
