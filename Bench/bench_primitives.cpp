@@ -192,8 +192,9 @@ void BM_ActorTris_FogFloor(benchmark::State& State)
 			const FLOAT X = M.Position.X, Y = M.Position.Y, Z = M.Position.Z;
 			const FLOAT U = M.U * UMult, W = M.V * VMult;
 			const FLOAT S = (1.f - M.Fog.W) * 255.f;
+			// The third byte shifted up under the alpha bits: no mask for it.
 			const DWORD Primary = ((DWORD)std::lrintf(M.Light.X * S) & 0xFF) | (((DWORD)std::lrintf(M.Light.Y * S) & 0xFF) << 8) |
-			                      (((DWORD)std::lrintf(M.Light.Z * S) & 0xFF) << 16) | 0xFF000000u;
+			                      (((DWORD)std::lrintf(M.Light.Z * S) | 0xFF00u) << 16);
 			const DWORD Secondary = ((DWORD)std::lrintf(M.Fog.X * 255.f) & 0xFF) | (((DWORD)std::lrintf(M.Fog.Y * 255.f) & 0xFF) << 8) |
 			                        (((DWORD)std::lrintf(M.Fog.Z * 255.f) & 0xFF) << 16);
 			Pos[i * 3] = X; Pos[i * 3 + 1] = Y; Pos[i * 3 + 2] = Z;
