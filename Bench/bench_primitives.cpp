@@ -1,7 +1,7 @@
 /*=============================================================================
 	bench_primitives.cpp: the actor-triangle buffering routines per variant
 	(vertices per second, beside the ideal conversion of the same vertices,
-	without and with the fog colours)
+	without and with the fog colours, and the floor of the scalar fog form)
 	and a batch of buffered tiles, on a device loaded and initialised as the
 	engine does it, under Mesa's no-op driver.
 =============================================================================*/
