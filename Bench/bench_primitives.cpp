@@ -1,7 +1,7 @@
 /*=============================================================================
 	bench_primitives.cpp: the actor-triangle buffering routines per variant
 	(vertices per second, beside the ideal conversion of the same vertices,
-	without and with the fog colours)
+	without and with the fog colours, and the floor of the scalar fog form)
 	and a batch of buffered tiles, on a device loaded and initialised as the
 	engine does it, under Mesa's no-op driver.
 =============================================================================*/
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
@@ -157,6 +158,57 @@ void BM_ActorTris_IdealFog(benchmark::State& State)
 	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ActorTris_IdealFog);
+
+// The floor of the scalar fog form: the unavoidable work of BufferTriFog for
+// the same vertices, in one loop and nothing else. Each vertex is read once
+// (all inputs into locals before any store, so the stores cannot force
+// reloads), the position and coordinates stored, the scale (1 - W) x 255 and
+// the six channel products rounded with the routine's conversion (lrintf, low
+// 8 bits kept), the colours stored as two words. No call per triangle and no
+// device members read: what any scalar form of the routine can reach.
+void BM_ActorTris_FogFloor(benchmark::State& State)
+{
+	UOpenGLRenderDevice* D = Bench().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	std::vector<FMeshVertex> V = MakeVertices(1980);
+	std::vector<FMeshVertex*> P(V.size());
+	for (size_t i = 0; i < V.size(); i++)
+		P[i] = &V[i];
+	const FLOAT UMult = 1.f / 64, VMult = 1.f / 64;
+	FMeshVertex* const* const Pts = P.data();
+	const size_t Count = P.size();
+	for (auto _ : State)
+	{
+		FLOAT* const Pos = D->VertexArray;
+		FLOAT* const Tex = D->TexCoordArray[0];
+		BYTE* const Col = D->ColorArray;
+		for (size_t i = 0; i < Count; i++)
+		{
+			const FMeshVertex& M = *Pts[i];
+			const FLOAT X = M.Position.X, Y = M.Position.Y, Z = M.Position.Z;
+			const FLOAT U = M.U * UMult, W = M.V * VMult;
+			const FLOAT S = (1.f - M.Fog.W) * 255.f;
+			// The third byte shifted up under the alpha bits: no mask for it.
+			const DWORD Primary = ((DWORD)std::lrintf(M.Light.X * S) & 0xFF) | (((DWORD)std::lrintf(M.Light.Y * S) & 0xFF) << 8) |
+			                      (((DWORD)std::lrintf(M.Light.Z * S) | 0xFF00u) << 16);
+			const DWORD Secondary = ((DWORD)std::lrintf(M.Fog.X * 255.f) & 0xFF) | (((DWORD)std::lrintf(M.Fog.Y * 255.f) & 0xFF) << 8) |
+			                        (((DWORD)std::lrintf(M.Fog.Z * 255.f) & 0xFF) << 16);
+			Pos[i * 3] = X; Pos[i * 3 + 1] = Y; Pos[i * 3 + 2] = Z;
+			Tex[i * 2] = U; Tex[i * 2 + 1] = W;
+			std::memcpy(Col + i * 8, &Primary, 4);
+			std::memcpy(Col + i * 8 + 4, &Secondary, 4);
+		}
+		benchmark::DoNotOptimize(D->ColorArray[0]);
+		benchmark::ClobberMemory();
+	}
+	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * Count, benchmark::Counter::kIsRate);
+	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * Count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ActorTris_FogFloor);
 
 BENCHMARK_CAPTURE(BM_ActorTris, Plain, &UOpenGLRenderDevice::BufferTriPlain, 0);
 BENCHMARK_CAPTURE(BM_ActorTris, Color, &UOpenGLRenderDevice::BufferTriColor, 1);

@@ -53,14 +53,26 @@ static inline void WriteColor(BYTE* C, const FMeshVertex& V)
 	StoreWord(C, ColorWord(V));
 }
 
-// Primary and secondary colour as one 8-byte store.
+// Rounded values as the low bytes of a word: B0, B1, B2, then 0 or 255. For
+// the 255 the third value is shifted up with the fourth byte's bits above it,
+// so the 32-bit shift drops its high bits and it needs no mask.
+static inline DWORD PackLow3(DWORD B0, DWORD B1, DWORD B2)
+{
+	return (B0 & 0xFF) | ((B1 & 0xFF) << 8) | ((B2 & 0xFF) << 16);
+}
+
+static inline DWORD PackLow3Opaque(DWORD B0, DWORD B1, DWORD B2)
+{
+	return (B0 & 0xFF) | ((B1 & 0xFF) << 8) | ((B2 | 0xFF00) << 16);
+}
+
+// Primary and secondary colour as two word stores (cheaper than joining
+// them into one 8-byte store).
 static inline void WriteFogColor(BYTE* C, const FMeshVertex& V)
 {
 	const FLOAT S = (1.f - V.Fog.W) * 255.f;
-	const QWORD Primary = PackBytes(LowByte(V.Light.X * S), LowByte(V.Light.Y * S), LowByte(V.Light.Z * S), 255);
-	const QWORD Secondary = PackBytes(LowByte(V.Fog.X * 255.f), LowByte(V.Fog.Y * 255.f), LowByte(V.Fog.Z * 255.f), 0);
-	const QWORD Both = Primary | (Secondary << 32);
-	std::memcpy(C, &Both, 8);
+	StoreWord(C, PackLow3Opaque((DWORD)std::lrintf(V.Light.X * S), (DWORD)std::lrintf(V.Light.Y * S), (DWORD)std::lrintf(V.Light.Z * S)));
+	StoreWord(C + 4, PackLow3((DWORD)std::lrintf(V.Fog.X * 255.f), (DWORD)std::lrintf(V.Fog.Y * 255.f), (DWORD)std::lrintf(V.Fog.Z * 255.f)));
 }
 
 static inline void WritePosTex(FLOAT* Pos, FLOAT* Tex, const FMeshVertex& V, FLOAT UMult, FLOAT VMult)
@@ -215,13 +227,15 @@ KV_TARGET_SSE static inline __m128 FogScale_SSE(__m128 Fog)
 }
 
 // Three channels from memory times a scale, each rounded with one scalar
-// conversion, low bytes kept: scalar multiplies need no lane moves.
-KV_TARGET_SSE static inline DWORD ScaledLowBytes_SSE(const FLOAT* C, __m128 S, DWORD Fourth)
+// conversion, low bytes kept, the fourth byte 255 or 0: scalar multiplies
+// need no lane moves (whole-colour multiplies with lane shuffles measured
+// slower).
+KV_TARGET_SSE static inline DWORD ScaledLowBytes_SSE(const FLOAT* C, __m128 S, bool Opaque)
 {
-	const DWORD B0 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C), S)) & 0xFF;
-	const DWORD B1 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C + 1), S)) & 0xFF;
-	const DWORD B2 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C + 2), S)) & 0xFF;
-	return PackBytes(B0, B1, B2, Fourth);
+	const DWORD B0 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C), S));
+	const DWORD B1 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C + 1), S));
+	const DWORD B2 = (DWORD)_mm_cvtss_si32(_mm_mul_ss(_mm_load_ss(C + 2), S));
+	return Opaque ? PackLow3Opaque(B0, B1, B2) : PackLow3(B0, B1, B2);
 }
 
 KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriColor_SSE(FMeshVertex** Pts)
@@ -230,9 +244,9 @@ KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriColor_SSE(FMeshVertex** Pts)
 	WritePositions3(T.Pos, T.V);
 	WriteTex3_SSE(T);
 	const __m128 Scale = _mm_set_ss(255.f);
-	const QWORD First2 = ScaledLowBytes_SSE(&T.V[0]->Light.X, Scale, 255) | ((QWORD)ScaledLowBytes_SSE(&T.V[1]->Light.X, Scale, 255) << 32);
+	const QWORD First2 = ScaledLowBytes_SSE(&T.V[0]->Light.X, Scale, true) | ((QWORD)ScaledLowBytes_SSE(&T.V[1]->Light.X, Scale, true) << 32);
 	std::memcpy(T.Color, &First2, 8);
-	StoreWord(T.Color + 8, ScaledLowBytes_SSE(&T.V[2]->Light.X, Scale, 255));
+	StoreWord(T.Color + 8, ScaledLowBytes_SSE(&T.V[2]->Light.X, Scale, true));
 }
 
 KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriFog_SSE(FMeshVertex** Pts)
@@ -246,8 +260,8 @@ KV_TARGET_SSE void UOpenGLRenderDevice::BufferTriFog_SSE(FMeshVertex** Pts)
 	{
 		const FMeshVertex& V = *T.V[i];
 		const __m128 S = _mm_mul_ss(_mm_sub_ss(_mm_set_ss(1.f), _mm_load_ss(&V.Fog.W)), Scale);
-		const QWORD Both = ScaledLowBytes_SSE(&V.Light.X, S, 255) | ((QWORD)ScaledLowBytes_SSE(&V.Fog.X, Scale, 0) << 32);
-		std::memcpy(T.Color + i * 8, &Both, 8);
+		StoreWord(T.Color + i * 8, ScaledLowBytes_SSE(&V.Light.X, S, true));
+		StoreWord(T.Color + i * 8 + 4, ScaledLowBytes_SSE(&V.Fog.X, Scale, false));
 	}
 }
 
