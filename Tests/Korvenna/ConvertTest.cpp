@@ -322,6 +322,7 @@ TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleInEveryVectorForm)
 		{ 64, 64, 6, 6, 0, 0, 10, 63 },   // a long repeated part
 		{ 64, 64, 6, 6, 0, 0, 62, 0 },    // a repeated part shorter than a vector; every row the first
 		{ 64, 2, 6, 1, 1, 1, 63, 1 },     // striding: one row of 32
+		{ 64, 1, 6, 0, 1, 1, 63, 0 },     // striding: one row of 32 from a source one row high
 		{ 64, 4, 6, 2, 1, 1, 63, 3 },     // striding: two rows of 32
 		{ 64, 16, 6, 4, 1, 1, 63, 15 },   // striding: eight rows of 32
 		{ 64, 4, 6, 4, 1, 1, 63, 3 },     // striding: rows of 32, the rows wrapped
