@@ -281,8 +281,13 @@ namespace
 		return _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8);
 	}
 
-	KV_TARGET_AVX2 void HalveRows32_AVX2(BYTE* Dest, const BYTE* Src, size_t Pitch, INT Rows)
+	// Pitch is a template argument for the usual 64-wide source: the row
+	// addresses are then offsets from one pointer, and the loop needs no
+	// register the caller must have saved.
+	template <size_t FixedPitch>
+	KV_TARGET_AVX2 void HalveRows32_AVX2(BYTE* Dest, const BYTE* Src, size_t VarPitch, INT Rows)
 	{
+		const size_t Pitch = FixedPitch ? FixedPitch : VarPitch;
 		const __m256i Even = _mm256_set1_epi16(0xFF);
 		BYTE* const End = Dest + 32 * (size_t)Rows;
 		for (; Dest + 128 <= End; Dest += 128, Src += 4 * Pitch)
@@ -572,27 +577,51 @@ void UOpenGLRenderDevice::ConvertP8_P8(FMipLevel* Mip, INT Level)
 	unguard;
 }
 
+namespace
+{
+	// The striding P8 level in every shape and form. Out of line: the usual
+	// level below reaches its loop without saving registers for this one.
+	KV_NOINLINE void StrideLevel(const UOpenGLRenderDevice& D, const FMipLevel* Mip, INT Level)
+	{
+		const FStrideLoop L(D.ConvertEntry, Level, D.ConvertExtra);
+		const EVectorForm Form = VectorForm(D.UseSSE2, D.ConvertAVX2);
+		BYTE* const Dest = D.ConvertTarget;
+		const INT SrcW = Mip->Width;
+		const DWORD VMask = Mip->Height - 1;
+#if KV_HAVE_X86
+		if (Form == VF_AVX2 && L.Step == 2 && L.XEnd <= SrcW)
+		{
+			// The whole level in one call: its rows are short.
+			if (L.Out == 32 && (DWORD)L.YEnd <= VMask + 1)
+				HalveRows32_AVX2<0>(Dest, Mip->Texels, 2 * (size_t)SrcW, (L.YEnd + 1) >> 1);
+			else
+				HalveLevel_AVX2(Dest, Mip->Texels, SrcW, VMask, L.YEnd, L.Out);
+			return;
+		}
+#endif
+		StrideBytes(Dest, Mip->Texels, SrcW, VMask, L, Form);
+	}
+}
+
 void UOpenGLRenderDevice::ConvertP8_P8_Stride(FMipLevel* Mip, INT Level)
 {
 	guard(ConvertP8_P8);
-	const FStrideLoop L(ConvertEntry, Level, ConvertExtra);
-	const INT SrcW = Mip->Width;
-	const DWORD VMask = Mip->Height - 1;
-	const EVectorForm Form = VectorForm(UseSSE2, ConvertAVX2);
 #if KV_HAVE_X86
-	if (Form == VF_AVX2 && L.Step == 2 && L.XEnd <= SrcW)
+	// The usual striding level, tested before anything else is worked out:
+	// one halving past a 64-wide source, rows of 32 (XEnd 64), its rows
+	// (YEnd of them, every second one taken) all in the source.
+	const FTexCacheEntry* const Entry = ConvertEntry;
+	if (ConvertExtra == 1 && Mip->Width == 64 && Entry->ULog == Level + 5 && UseSSE2 && ConvertAVX2)
 	{
-		// The whole level in one call: its rows are short. Rows of 32 with
-		// none wrapped (the last level of a 64-wide texture) have their own
-		// loop, entered with nothing else to set up.
-		if (L.Out == 32 && (DWORD)L.YEnd <= VMask + 1)
-			HalveRows32_AVX2(ConvertTarget, Mip->Texels, 2 * (size_t)SrcW, (L.YEnd + 1) >> 1);
-		else
-			HalveLevel_AVX2(ConvertTarget, Mip->Texels, SrcW, VMask, L.YEnd, L.Out);
-		return;
+		const INT YL = Entry->VLog + 1 - Level;
+		if (YL <= 0 || (1 << YL) <= Mip->Height)
+		{
+			HalveRows32_AVX2<128>(ConvertTarget, Mip->Texels, 0, YL > 0 ? 1 << (YL - 1) : 1);
+			return;
+		}
 	}
 #endif
-	StrideBytes(ConvertTarget, Mip->Texels, SrcW, VMask, L, Form);
+	StrideLevel(*this, Mip, Level);
 	unguard;
 }
 
