@@ -325,6 +325,8 @@ TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleInEveryVectorForm)
 		{ 64, 1, 6, 0, 1, 1, 63, 0 },     // striding: one row of 32 from a source one row high
 		{ 64, 4, 6, 2, 1, 1, 63, 3 },     // striding: two rows of 32
 		{ 64, 16, 6, 4, 1, 1, 63, 15 },   // striding: eight rows of 32
+		{ 64, 64, 6, 6, 1, 1, 63, 63 },   // striding: the 64 x 64 level's 32 rows of 32
+		{ 128, 32, 6, 5, 1, 1, 127, 31 }, // striding: rows of 32 from a wider source
 		{ 64, 4, 6, 4, 1, 1, 63, 3 },     // striding: rows of 32, the rows wrapped
 		{ 128, 32, 7, 5, 1, 1, 127, 31 }, // striding: rows of 64
 		{ 32, 32, 5, 5, 1, 1, 31, 31 },   // striding: rows of 16
