@@ -270,10 +270,8 @@ namespace
 				Dest[x] = SwizzleDouble(Src[x]);
 	}
 
-	// Rows of 32 texels at a step of 2, none wrapped: every second byte of
-	// Rows source rows Pitch apart. Four rows an iteration, their loads
-	// before their stores. The pack works within 128-bit lanes: the
-	// permute puts each row's halves in order.
+	// Every second byte of a 64-byte row. The pack works within 128-bit
+	// lanes: the permute puts the row's halves in order.
 	KV_AVX2_INLINE __m256i HalveRow32_AVX2(const BYTE* Row, __m256i Even)
 	{
 		const __m256i A = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)Row), Even);
@@ -281,9 +279,11 @@ namespace
 		return _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8);
 	}
 
-	// Pitch is a template argument for the usual 64-wide source: the row
-	// addresses are then offsets from one pointer, and the loop needs no
-	// register the caller must have saved.
+	// Rows of 32 texels at a step of 2, none wrapped: every second byte of
+	// Rows source rows Pitch apart, four rows an iteration with their loads
+	// before their stores. Pitch is a template argument for the usual
+	// 64-wide source: the row addresses are then offsets from one pointer,
+	// and the loop needs no register the caller must have saved.
 	template <size_t FixedPitch>
 	KV_TARGET_AVX2 void HalveRows32_AVX2(BYTE* Dest, const BYTE* Src, size_t VarPitch, INT Rows)
 	{
@@ -494,8 +494,8 @@ namespace
 
 namespace
 {
-	// The striding P8 level in the forms without a whole-level loop: out of
-	// line, so that the AVX2 path above saves no registers for it.
+	// The striding P8 level row by row: the forms and shapes without a
+	// whole-level loop.
 	KV_NOINLINE void StrideBytes(BYTE* Dest, const BYTE* Src, INT SrcW, DWORD VMask, const FStrideLoop& L, EVectorForm Form)
 	{
 		const DWORD UMask = SrcW - 1;
