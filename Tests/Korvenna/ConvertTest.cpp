@@ -322,8 +322,11 @@ TEST_F(ConvertRoutineTest, EveryFormMatchesTheAddressingRuleInEveryVectorForm)
 		{ 64, 64, 6, 6, 0, 0, 10, 63 },   // a long repeated part
 		{ 64, 64, 6, 6, 0, 0, 62, 0 },    // a repeated part shorter than a vector; every row the first
 		{ 64, 2, 6, 1, 1, 1, 63, 1 },     // striding: one row of 32
+		{ 64, 1, 6, 0, 1, 1, 63, 0 },     // striding: one row of 32 from a source one row high
 		{ 64, 4, 6, 2, 1, 1, 63, 3 },     // striding: two rows of 32
 		{ 64, 16, 6, 4, 1, 1, 63, 15 },   // striding: eight rows of 32
+		{ 64, 64, 6, 6, 1, 1, 63, 63 },   // striding: the 64 x 64 level's 32 rows of 32
+		{ 128, 32, 6, 5, 1, 1, 127, 31 }, // striding: rows of 32 from a wider source
 		{ 64, 4, 6, 4, 1, 1, 63, 3 },     // striding: rows of 32, the rows wrapped
 		{ 128, 32, 7, 5, 1, 1, 127, 31 }, // striding: rows of 64
 		{ 32, 32, 5, 5, 1, 1, 31, 31 },   // striding: rows of 16

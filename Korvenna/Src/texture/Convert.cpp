@@ -21,8 +21,13 @@
 // callers: nothing 32 bytes wide is passed on the stack (32-bit builds).
 #if defined(__GNUC__)
 #define KV_AVX2_INLINE KV_TARGET_AVX2 inline __attribute__((always_inline))
+#define KV_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KV_AVX2_INLINE KV_TARGET_AVX2 inline
+#define KV_NOINLINE __declspec(noinline)
 #else
 #define KV_AVX2_INLINE KV_TARGET_AVX2 inline
+#define KV_NOINLINE
 #endif
 
 namespace
@@ -265,39 +270,46 @@ namespace
 				Dest[x] = SwizzleDouble(Src[x]);
 	}
 
+	// Every second byte of a 64-byte row. The pack works within 128-bit
+	// lanes: the permute puts the row's halves in order.
+	KV_AVX2_INLINE __m256i HalveRow32_AVX2(const BYTE* Row, __m256i Even)
+	{
+		const __m256i A = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)Row), Even);
+		const __m256i B = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Row + 32)), Even);
+		return _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8);
+	}
+
+	// Rows of 32 texels at a step of 2, none wrapped: every second byte of
+	// Rows source rows Pitch apart, four rows an iteration with their loads
+	// before their stores. Pitch is a template argument for the usual
+	// 64-wide source: the row addresses are then offsets from one pointer,
+	// and the loop needs no register the caller must have saved.
+	template <size_t FixedPitch>
+	KV_TARGET_AVX2 void HalveRows32_AVX2(BYTE* Dest, const BYTE* Src, size_t VarPitch, INT Rows)
+	{
+		const size_t Pitch = FixedPitch ? FixedPitch : VarPitch;
+		const __m256i Even = _mm256_set1_epi16(0xFF);
+		BYTE* const End = Dest + 32 * (size_t)Rows;
+		for (; Dest + 128 <= End; Dest += 128, Src += 4 * Pitch)
+		{
+			const __m256i A = HalveRow32_AVX2(Src, Even);
+			const __m256i B = HalveRow32_AVX2(Src + Pitch, Even);
+			const __m256i C = HalveRow32_AVX2(Src + 2 * Pitch, Even);
+			const __m256i D = HalveRow32_AVX2(Src + 3 * Pitch, Even);
+			_mm256_storeu_si256((__m256i*)Dest, A);
+			_mm256_storeu_si256((__m256i*)(Dest + 32), B);
+			_mm256_storeu_si256((__m256i*)(Dest + 64), C);
+			_mm256_storeu_si256((__m256i*)(Dest + 96), D);
+		}
+		for (; Dest < End; Dest += 32, Src += Pitch)
+			_mm256_storeu_si256((__m256i*)Dest, HalveRow32_AVX2(Src, Even));
+	}
+
 	// A striding level at a step of 2 without wrapping: every second byte of
 	// every second row, Out bytes a row, the rows wrapped by VMask.
 	KV_TARGET_AVX2 void HalveLevel_AVX2(BYTE* Dest, const BYTE* Src, INT SrcW, DWORD VMask, INT YEnd, INT Out)
 	{
 		const __m256i Even = _mm256_set1_epi16(0xFF);
-		if (Out == 32 && (DWORD)YEnd <= VMask + 1)
-		{
-			// Rows of one vector, none wrapped: four rows an iteration.
-			const INT Rows = YEnd / 2, Pitch = 2 * SrcW;
-			INT r = 0;
-			for (; r + 4 <= Rows; r += 4, Src += 4 * Pitch, Dest += 128)
-			{
-				const __m256i A = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)Src), Even);
-				const __m256i B = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 32)), Even);
-				const __m256i C = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + Pitch)), Even);
-				const __m256i D = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + Pitch + 32)), Even);
-				const __m256i E = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 2 * Pitch)), Even);
-				const __m256i F = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 2 * Pitch + 32)), Even);
-				const __m256i G = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 3 * Pitch)), Even);
-				const __m256i H = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 3 * Pitch + 32)), Even);
-				_mm256_storeu_si256((__m256i*)Dest, _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8));
-				_mm256_storeu_si256((__m256i*)(Dest + 32), _mm256_permute4x64_epi64(_mm256_packus_epi16(C, D), 0xD8));
-				_mm256_storeu_si256((__m256i*)(Dest + 64), _mm256_permute4x64_epi64(_mm256_packus_epi16(E, F), 0xD8));
-				_mm256_storeu_si256((__m256i*)(Dest + 96), _mm256_permute4x64_epi64(_mm256_packus_epi16(G, H), 0xD8));
-			}
-			for (; r < Rows; r++, Src += Pitch, Dest += 32)
-			{
-				const __m256i A = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)Src), Even);
-				const __m256i B = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(Src + 32)), Even);
-				_mm256_storeu_si256((__m256i*)Dest, _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8));
-			}
-			return;
-		}
 		for (INT y = 0; y < YEnd; y += 2, Dest += Out)
 		{
 			const BYTE* Row = Src + (y & VMask) * SrcW;
@@ -480,6 +492,36 @@ namespace
 	}
 }
 
+namespace
+{
+	// The striding P8 level row by row: the forms and shapes without a
+	// whole-level loop.
+	KV_NOINLINE void StrideBytes(BYTE* Dest, const BYTE* Src, INT SrcW, DWORD VMask, const FStrideLoop& L, EVectorForm Form)
+	{
+		const DWORD UMask = SrcW - 1;
+		const INT Step = L.Step, XEnd = L.XEnd, YEnd = L.YEnd, Out = L.Out;
+		const bool Wraps = XEnd > SrcW;
+		for (INT y = 0; y < YEnd; y += Step, Dest += Out)
+		{
+			const BYTE* SrcRow = Src + (y & VMask) * SrcW;
+#if KV_HAVE_X86
+			if (Form != VF_Scalar && Step == 2 && !Wraps)
+			{
+				HalveBytes_SSE2(Dest, SrcRow, Out);
+				continue;
+			}
+#endif
+			if (Wraps)
+				for (INT x = 0, o = 0; x < XEnd; x += Step, o++)
+					Dest[o] = SrcRow[x & UMask];
+			else
+				for (INT o = 0; o < Out; o++)
+					Dest[o] = SrcRow[o * Step];
+		}
+		(void)Form;
+	}
+}
+
 void UOpenGLRenderDevice::ConvertDXT1_DXT3(FMipLevel* Mip, INT Level)
 {
 	guard(ConvertDXT1_DXT3);
@@ -535,44 +577,51 @@ void UOpenGLRenderDevice::ConvertP8_P8(FMipLevel* Mip, INT Level)
 	unguard;
 }
 
+namespace
+{
+	// The striding P8 level in every shape and form. Out of line: the usual
+	// level below reaches its loop without saving registers for this one.
+	KV_NOINLINE void StrideLevel(const UOpenGLRenderDevice& D, const FMipLevel* Mip, INT Level)
+	{
+		const FStrideLoop L(D.ConvertEntry, Level, D.ConvertExtra);
+		const EVectorForm Form = VectorForm(D.UseSSE2, D.ConvertAVX2);
+		BYTE* const Dest = D.ConvertTarget;
+		const INT SrcW = Mip->Width;
+		const DWORD VMask = Mip->Height - 1;
+#if KV_HAVE_X86
+		if (Form == VF_AVX2 && L.Step == 2 && L.XEnd <= SrcW)
+		{
+			// The whole level in one call: its rows are short.
+			if (L.Out == 32 && (DWORD)L.YEnd <= VMask + 1)
+				HalveRows32_AVX2<0>(Dest, Mip->Texels, 2 * (size_t)SrcW, (L.YEnd + 1) >> 1);
+			else
+				HalveLevel_AVX2(Dest, Mip->Texels, SrcW, VMask, L.YEnd, L.Out);
+			return;
+		}
+#endif
+		StrideBytes(Dest, Mip->Texels, SrcW, VMask, L, Form);
+	}
+}
+
 void UOpenGLRenderDevice::ConvertP8_P8_Stride(FMipLevel* Mip, INT Level)
 {
 	guard(ConvertP8_P8);
-	const FStrideLoop L(ConvertEntry, Level, ConvertExtra);
-	const BYTE* Src = Mip->Texels;
-	const INT SrcW = Mip->Width;
-	const DWORD UMask = SrcW - 1, VMask = Mip->Height - 1;
-	const INT Step = L.Step, XEnd = L.XEnd, YEnd = L.YEnd;
-	const INT Out = L.Out;
-	const bool Wraps = XEnd > SrcW;
-	const EVectorForm Form = VectorForm(UseSSE2, ConvertAVX2);
-	BYTE* Dest = ConvertTarget;
 #if KV_HAVE_X86
-	if (Form == VF_AVX2 && Step == 2 && !Wraps)
+	// The usual striding level, tested before anything else is worked out:
+	// one halving past a 64-wide source, rows of 32 (XEnd 64), its rows
+	// (YEnd of them, every second one taken) all in the source.
+	const FTexCacheEntry* const Entry = ConvertEntry;
+	if (ConvertExtra == 1 && Mip->Width == 64 && Entry->ULog == Level + 5 && UseSSE2 && ConvertAVX2)
 	{
-		// The whole level in one call: its rows are short.
-		HalveLevel_AVX2(Dest, Src, SrcW, VMask, YEnd, Out);
-		return;
-	}
-#endif
-	for (INT y = 0; y < YEnd; y += Step, Dest += Out)
-	{
-		const BYTE* SrcRow = Src + (y & VMask) * SrcW;
-#if KV_HAVE_X86
-		if (Form == VF_SSE2 && Step == 2 && !Wraps)
+		const INT YL = Entry->VLog + 1 - Level;
+		if (YL <= 0 || (1 << YL) <= Mip->Height)
 		{
-			HalveBytes_SSE2(Dest, SrcRow, Out);
-			continue;
+			HalveRows32_AVX2<128>(ConvertTarget, Mip->Texels, 0, YL > 0 ? 1 << (YL - 1) : 1);
+			return;
 		}
-#endif
-		if (Wraps)
-			for (INT x = 0, o = 0; x < XEnd; x += Step, o++)
-				Dest[o] = SrcRow[x & UMask];
-		else
-			for (INT o = 0; o < Out; o++)
-				Dest[o] = SrcRow[o * Step];
 	}
-	(void)Form;
+#endif
+	StrideLevel(*this, Mip, Level);
 	unguard;
 }
 
