@@ -160,6 +160,23 @@ static inline DWORD Word(const BYTE* Palette, QWORD I)
 	return W;
 }
 
+// Eight indices of a row from column x at Step: in I (bytes 0-3) and J
+// (bytes 4-7), apart by the returned number of bits.
+static inline INT EightIndices(const BYTE* Row, INT x, INT Step, QWORD& I, QWORD& J)
+{
+	if (Step == 1)
+	{
+		std::memcpy(&I, Row + x, 8);
+		J = I >> 32;
+	}
+	else
+	{
+		std::memcpy(&I, Row + 2 * x, 8);
+		std::memcpy(&J, Row + 2 * x + 8, 8);
+	}
+	return 8 * Step;
+}
+
 template <INT Step>
 static void BM_PaletteReadsOnly(benchmark::State& State)
 {
@@ -175,20 +192,8 @@ static void BM_PaletteReadsOnly(benchmark::State& State)
 			const BYTE* Row = Src + y * 64;
 			for (INT x = 0; x < Out; x += 8)
 			{
-				// The eight indices in I (bytes 0-3) and J (bytes 4-7), apart
-				// by Shift bits.
 				QWORD I, J;
-				const INT Shift = 8 * Step;
-				if (Step == 1)
-				{
-					std::memcpy(&I, Row + x, 8);
-					J = I >> 32;
-				}
-				else
-				{
-					std::memcpy(&I, Row + 2 * x, 8);
-					std::memcpy(&J, Row + 2 * x + 8, 8);
-				}
+				const INT Shift = EightIndices(Row, x, Step, I, J);
 				S0 += Word(Palette, I) + Word(Palette, J);
 				S1 += Word(Palette, I >> Shift) + Word(Palette, J >> Shift);
 				S2 += Word(Palette, I >> 2 * Shift) + Word(Palette, J >> 2 * Shift);
@@ -227,17 +232,7 @@ __attribute__((target("avx2"))) static DWORD PaletteReadsAVX2(const BYTE* Src, c
 				continue;
 			}
 			QWORD I, J;
-			const INT Shift = 8 * Step;
-			if (Step == 1)
-			{
-				std::memcpy(&I, Row + x, 8);
-				J = I >> 32;
-			}
-			else
-			{
-				std::memcpy(&I, Row + 2 * x, 8);
-				std::memcpy(&J, Row + 2 * x + 8, 8);
-			}
+			const INT Shift = EightIndices(Row, x, Step, I, J);
 			__m128i A = _mm_cvtsi32_si128((int)Word(Palette, I));
 			A = _mm_insert_epi32(A, (int)Word(Palette, I >> Shift), 1);
 			A = _mm_insert_epi32(A, (int)Word(Palette, I >> 2 * Shift), 2);

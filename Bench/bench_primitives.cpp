@@ -49,6 +49,25 @@ std::vector<FMeshVertex> MakeVertices(INT Count)
 	return V;
 }
 
+// The vertices every variant converts, and the pointers a mesh hands over.
+struct FMeshVertices
+{
+	std::vector<FMeshVertex> Vertices = MakeVertices(1980);
+	std::vector<FMeshVertex*> Pointers;
+	FMeshVertices()
+	{
+		for (FMeshVertex& M : Vertices)
+			Pointers.push_back(&M);
+	}
+};
+
+void CountVertices(benchmark::State& State, size_t PerIteration)
+{
+	const double Vertices = (double)State.iterations() * PerIteration;
+	State.counters["vertices/s"] = benchmark::Counter(Vertices, benchmark::Counter::kIsRate);
+	State.counters["ns/vertex"] = benchmark::Counter(Vertices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_ActorTris(benchmark::State& State, UOpenGLRenderDevice::FActorTriRoutine Routine, BYTE Wanted)
 {
 	UOpenGLRenderDevice* D = Bench().Device;
@@ -57,10 +76,8 @@ void BM_ActorTris(benchmark::State& State, UOpenGLRenderDevice::FActorTriRoutine
 		State.SkipWithError("no device");
 		return;
 	}
-	std::vector<FMeshVertex> V = MakeVertices(1980);
-	std::vector<FMeshVertex*> P(V.size());
-	for (size_t i = 0; i < V.size(); i++)
-		P[i] = &V[i];
+	FMeshVertices Mesh;
+	std::vector<FMeshVertex*>& P = Mesh.Pointers;
 	D->BoundTextures[0].UMult = D->BoundTextures[0].VMult = 1.f / 64;
 	D->WantedArrays = Wanted;
 	for (auto _ : State)
@@ -71,8 +88,7 @@ void BM_ActorTris(benchmark::State& State, UOpenGLRenderDevice::FActorTriRoutine
 		benchmark::DoNotOptimize(D->ColorArray[0]);
 	}
 	D->ActorVertexCount = 0;
-	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate);
-	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	CountVertices(State, P.size());
 }
 
 // The ideal conversion of the same vertices into the same arrays: one loop
@@ -86,10 +102,8 @@ void BM_ActorTris_Ideal(benchmark::State& State)
 		State.SkipWithError("no device");
 		return;
 	}
-	std::vector<FMeshVertex> V = MakeVertices(1980);
-	std::vector<FMeshVertex*> P(V.size());
-	for (size_t i = 0; i < V.size(); i++)
-		P[i] = &V[i];
+	FMeshVertices Mesh;
+	std::vector<FMeshVertex*>& P = Mesh.Pointers;
 	const FLOAT UMult = 1.f / 64, VMult = 1.f / 64;
 	for (auto _ : State)
 	{
@@ -111,8 +125,7 @@ void BM_ActorTris_Ideal(benchmark::State& State)
 		benchmark::DoNotOptimize(D->ColorArray[0]);
 		benchmark::ClobberMemory();
 	}
-	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate);
-	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	CountVertices(State, P.size());
 }
 BENCHMARK(BM_ActorTris_Ideal);
 
@@ -128,10 +141,8 @@ void BM_ActorTris_IdealFog(benchmark::State& State)
 		State.SkipWithError("no device");
 		return;
 	}
-	std::vector<FMeshVertex> V = MakeVertices(1980);
-	std::vector<FMeshVertex*> P(V.size());
-	for (size_t i = 0; i < V.size(); i++)
-		P[i] = &V[i];
+	FMeshVertices Mesh;
+	std::vector<FMeshVertex*>& P = Mesh.Pointers;
 	const FLOAT UMult = 1.f / 64, VMult = 1.f / 64;
 	for (auto _ : State)
 	{
@@ -154,8 +165,7 @@ void BM_ActorTris_IdealFog(benchmark::State& State)
 		benchmark::DoNotOptimize(D->ColorArray[0]);
 		benchmark::ClobberMemory();
 	}
-	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate);
-	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * P.size(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	CountVertices(State, P.size());
 }
 BENCHMARK(BM_ActorTris_IdealFog);
 
@@ -174,10 +184,8 @@ void BM_ActorTris_FogFloor(benchmark::State& State)
 		State.SkipWithError("no device");
 		return;
 	}
-	std::vector<FMeshVertex> V = MakeVertices(1980);
-	std::vector<FMeshVertex*> P(V.size());
-	for (size_t i = 0; i < V.size(); i++)
-		P[i] = &V[i];
+	FMeshVertices Mesh;
+	std::vector<FMeshVertex*>& P = Mesh.Pointers;
 	const FLOAT UMult = 1.f / 64, VMult = 1.f / 64;
 	FMeshVertex* const* const Pts = P.data();
 	const size_t Count = P.size();
@@ -205,8 +213,7 @@ void BM_ActorTris_FogFloor(benchmark::State& State)
 		benchmark::DoNotOptimize(D->ColorArray[0]);
 		benchmark::ClobberMemory();
 	}
-	State.counters["vertices/s"] = benchmark::Counter((double)State.iterations() * Count, benchmark::Counter::kIsRate);
-	State.counters["ns/vertex"] = benchmark::Counter((double)State.iterations() * Count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	CountVertices(State, Count);
 }
 BENCHMARK(BM_ActorTris_FogFloor);
 
