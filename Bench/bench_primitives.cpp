@@ -91,10 +91,11 @@ void BM_ActorTris(benchmark::State& State, UOpenGLRenderDevice::FActorTriRoutine
 	CountVertices(State, P.size());
 }
 
-// The ideal conversion of the same vertices into the same arrays: one loop
-// over all of them, positions, coordinates and SSE2-packed colours, nothing
-// else. The routines above are measured against its cost per vertex.
-void BM_ActorTris_Ideal(benchmark::State& State)
+// An ideal conversion of the same vertices into the same arrays: one loop
+// over all of them, positions and coordinates, then the colours Colour
+// writes for vertex i, nothing else.
+template <class FColourWriter>
+void RunIdeal(benchmark::State& State, FColourWriter Colour)
 {
 	UOpenGLRenderDevice* D = Bench().Device;
 	if (!D)
@@ -110,22 +111,31 @@ void BM_ActorTris_Ideal(benchmark::State& State)
 		FLOAT* Pos = D->VertexArray;
 		FLOAT* Tex = D->TexCoordArray[0];
 		BYTE* Col = D->ColorArray;
-		const __m128 Scale = _mm_set1_ps(255.f);
-		const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0), KeepRGB = _mm_set_epi32(0, -1, -1, -1);
 		for (size_t i = 0; i < P.size(); i++)
 		{
 			const FMeshVertex& M = *P[i];
 			Pos[i * 3] = M.Position.X; Pos[i * 3 + 1] = M.Position.Y; Pos[i * 3 + 2] = M.Position.Z;
 			Tex[i * 2] = M.U * UMult; Tex[i * 2 + 1] = M.V * VMult;
-			__m128i C = _mm_or_si128(_mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Light.X), Scale)), KeepRGB), Alpha);
-			C = _mm_packus_epi16(_mm_packs_epi32(C, C), C);
-			const INT Packed = _mm_cvtsi128_si32(C);
-			std::memcpy(Col + i * 4, &Packed, 4);
+			Colour(M, Col, i);
 		}
 		benchmark::DoNotOptimize(D->ColorArray[0]);
 		benchmark::ClobberMemory();
 	}
 	CountVertices(State, P.size());
+}
+
+// The ideal the routines above are measured against: SSE2-packed colours.
+void BM_ActorTris_Ideal(benchmark::State& State)
+{
+	const __m128 Scale = _mm_set1_ps(255.f);
+	const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0), KeepRGB = _mm_set_epi32(0, -1, -1, -1);
+	RunIdeal(State, [=](const FMeshVertex& M, BYTE* Col, size_t i)
+	{
+		__m128i C = _mm_or_si128(_mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Light.X), Scale)), KeepRGB), Alpha);
+		C = _mm_packus_epi16(_mm_packs_epi32(C, C), C);
+		const INT Packed = _mm_cvtsi128_si32(C);
+		std::memcpy(Col + i * 4, &Packed, 4);
+	});
 }
 BENCHMARK(BM_ActorTris_Ideal);
 
@@ -135,37 +145,16 @@ BENCHMARK(BM_ActorTris_Ideal);
 // also measured against this one.
 void BM_ActorTris_IdealFog(benchmark::State& State)
 {
-	UOpenGLRenderDevice* D = Bench().Device;
-	if (!D)
+	const __m128 Scale = _mm_set1_ps(255.f);
+	const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0), KeepRGB = _mm_set_epi32(0, -1, -1, -1);
+	RunIdeal(State, [=](const FMeshVertex& M, BYTE* Col, size_t i)
 	{
-		State.SkipWithError("no device");
-		return;
-	}
-	FMeshVertices Mesh;
-	std::vector<FMeshVertex*>& P = Mesh.Pointers;
-	const FLOAT UMult = 1.f / 64, VMult = 1.f / 64;
-	for (auto _ : State)
-	{
-		FLOAT* Pos = D->VertexArray;
-		FLOAT* Tex = D->TexCoordArray[0];
-		BYTE* Col = D->ColorArray;
-		const __m128 Scale = _mm_set1_ps(255.f);
-		const __m128i Alpha = _mm_set_epi32(255, 0, 0, 0), KeepRGB = _mm_set_epi32(0, -1, -1, -1);
-		for (size_t i = 0; i < P.size(); i++)
-		{
-			const FMeshVertex& M = *P[i];
-			Pos[i * 3] = M.Position.X; Pos[i * 3 + 1] = M.Position.Y; Pos[i * 3 + 2] = M.Position.Z;
-			Tex[i * 2] = M.U * UMult; Tex[i * 2 + 1] = M.V * VMult;
-			const __m128 S = _mm_set1_ps((1.f - M.Fog.W) * 255.f);
-			const __m128i Primary = _mm_or_si128(_mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Light.X), S)), KeepRGB), Alpha);
-			const __m128i Secondary = _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Fog.X), Scale)), KeepRGB);
-			const __m128i C = _mm_packus_epi16(_mm_packs_epi32(Primary, Secondary), Primary);
-			_mm_storel_epi64((__m128i*)(Col + i * 8), C);
-		}
-		benchmark::DoNotOptimize(D->ColorArray[0]);
-		benchmark::ClobberMemory();
-	}
-	CountVertices(State, P.size());
+		const __m128 S = _mm_set1_ps((1.f - M.Fog.W) * 255.f);
+		const __m128i Primary = _mm_or_si128(_mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Light.X), S)), KeepRGB), Alpha);
+		const __m128i Secondary = _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&M.Fog.X), Scale)), KeepRGB);
+		const __m128i C = _mm_packus_epi16(_mm_packs_epi32(Primary, Secondary), Primary);
+		_mm_storel_epi64((__m128i*)(Col + i * 8), C);
+	});
 }
 BENCHMARK(BM_ActorTris_IdealFog);
 
