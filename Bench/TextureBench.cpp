@@ -151,7 +151,7 @@ KV_CONVERT_BENCH(DXT1_DXT3, ConvertDXT1_DXT3, 1, 1, 0)
 // nothing stored (the words are summed). Its bytes are the conversion's
 // output, so its speed bounds the conversion's from above: where it is
 // below half of a memcpy of those bytes, so is every palette conversion.
-// Step 1 is P8_RGBA8888's whole level (4096 texels), step 2 the striding
+// With Step = 1 this is P8_RGBA8888's whole level (4096 texels), with 2 the striding
 // form's every second texel of every second row (1024 texels).
 static inline DWORD Word(const BYTE* Palette, QWORD I)
 {
