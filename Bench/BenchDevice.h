@@ -9,7 +9,9 @@
 #include "PlatformControl.h"
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 struct FBenchDevice
 {
@@ -86,5 +88,63 @@ struct FBenchTexture
 		Info.MipCount = 1;
 		Info.PaletteColors = Palette;
 		Info.MipLevels[0] = &Mip;
+	}
+};
+
+// Complex surfaces of four quads each (2 x 2 in the surface's plane), kept
+// where the device can point into them, and a frame that draws them all.
+struct FBenchSurfaces
+{
+	std::deque<FTransform> Points;
+	std::deque<FSurfacePoly> Polys;
+	std::vector<FSurfaceGeometry> Geometry;
+	std::vector<FSurfaceDraw> Draws;
+
+	// A surface of W x H from Origin along the unit axes X and Y; its draw
+	// record cleared for the caller to fill.
+	FSurfaceDraw& Add(const FVector& Origin, const FVector& X, const FVector& Y, FLOAT W, FLOAT H)
+	{
+		Geometry.emplace_back();
+		FSurfaceGeometry& G = Geometry.back();
+		std::memset(&G, 0, sizeof(G));
+		G.MapOrigin = Origin;
+		G.MapXAxis = X;
+		G.MapYAxis = Y;
+		FSurfacePoly* Prev = nullptr;
+		for (INT q = 0; q < 4; q++)
+		{
+			Polys.emplace_back();
+			FSurfacePoly& P = Polys.back();
+			std::memset(&P, 0, sizeof(P));
+			const FVector Q = Origin + X * ((q % 2) * W / 2) + Y * ((q / 2) * H / 2);
+			const FVector C[4] = { Q, Q + X * (W / 2), Q + X * (W / 2) + Y * (H / 2), Q + Y * (H / 2) };
+			P.PointCount = 4;
+			for (INT i = 0; i < 4; i++)
+			{
+				Points.emplace_back();
+				std::memset(&Points.back(), 0, sizeof(FTransform));
+				Points.back().Point = C[i];
+				P.Points[i] = &Points.back();
+			}
+			if (Prev)
+				Prev->Next = &P;
+			else
+				G.FirstPoly = &P;
+			Prev = &P;
+		}
+		Draws.emplace_back();
+		std::memset(&Draws.back(), 0, sizeof(FSurfaceDraw));
+		return Draws.back();
+	}
+
+	// One frame of every surface, ended with glFinish so the card's work counts.
+	void DrawFrame(UOpenGLRenderDevice* D, FSceneNode* S)
+	{
+		D->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, nullptr, nullptr);
+		D->SetSceneNode(S);
+		for (size_t s = 0; s < Draws.size(); s++)
+			D->DrawComplexSurface(S, Draws[s], Geometry[s]);
+		UOpenGLRenderDevice::glFinish();
+		D->Unlock(0);
 	}
 };

@@ -26,56 +26,20 @@ FBenchDevice& Bench()
 }
 
 // 20 x 15 floor surfaces of four quads each, from depth 30 to 430.
-struct FDetailWorld
+struct FDetailWorld : FBenchSurfaces
 {
-	enum { Columns = 20, Rows = 15, Surfaces = Columns * Rows, QuadsPerSurface = 4 };
+	enum { Columns = 20, Rows = 15, Surfaces = Columns * Rows };
 	std::deque<FBenchTexture> Textures;
-	std::deque<FTransform> Points;
-	std::deque<FSurfacePoly> Polys;
-	std::vector<FSurfaceGeometry> Geometry;
-	std::vector<FSurfaceDraw> Draws;
 
 	FDetailWorld()
 	{
 		Textures.emplace_back(0x9000, FColor(160, 120, 90, 255));
 		Textures.emplace_back(0x9100, FColor(200, 200, 200, 255));
 		Textures.emplace_back(0x9200, FColor(150, 128, 110, 255));
-		Geometry.resize(Surfaces);
-		Draws.resize(Surfaces);
 		const FLOAT Y = 14, CellX = 16, CellZ = 400.f / Rows;
 		for (INT s = 0; s < Surfaces; s++)
 		{
-			FSurfaceGeometry& G = Geometry[s];
-			std::memset(&G, 0, sizeof(G));
-			const FLOAT X0 = -160 + (s % Columns) * CellX, Z0 = 30 + (s / Columns) * CellZ;
-			G.MapOrigin = FVector(X0, Y, Z0);
-			G.MapXAxis = FVector(1, 0, 0);
-			G.MapYAxis = FVector(0, 0, 1);
-			FSurfacePoly* Prev = nullptr;
-			for (INT q = 0; q < QuadsPerSurface; q++)
-			{
-				Polys.emplace_back();
-				FSurfacePoly& P = Polys.back();
-				std::memset(&P, 0, sizeof(P));
-				const FLOAT QX = X0 + (q % 2) * CellX / 2, QZ = Z0 + (q / 2) * CellZ / 2;
-				const FVector C[4] = { FVector(QX, Y, QZ), FVector(QX + CellX / 2, Y, QZ),
-				                       FVector(QX + CellX / 2, Y, QZ + CellZ / 2), FVector(QX, Y, QZ + CellZ / 2) };
-				P.PointCount = 4;
-				for (INT i = 0; i < 4; i++)
-				{
-					Points.emplace_back();
-					std::memset(&Points.back(), 0, sizeof(FTransform));
-					Points.back().Point = C[i];
-					P.Points[i] = &Points.back();
-				}
-				if (Prev)
-					Prev->Next = &P;
-				else
-					G.FirstPoly = &P;
-				Prev = &P;
-			}
-			FSurfaceDraw& D = Draws[s];
-			std::memset(&D, 0, sizeof(D));
+			FSurfaceDraw& D = Add(FVector(-160 + (s % Columns) * CellX, Y, 30 + (s / Columns) * CellZ), FVector(1, 0, 0), FVector(0, 0, 1), CellX, CellZ);
 			D.Texture = &Textures[0].Info;
 			D.LightMapInfo = &Textures[1].Info;
 			D.DetailTextureInfo = &Textures[2].Info;
@@ -108,15 +72,7 @@ void BM_DetailSurfaces(benchmark::State& State, FForm Form)
 	FSceneNode S;
 	std::memset(&S, 0, sizeof(S));
 	S.SetView(Bench().Viewport, 0, 0, 640, 480, 90.f);
-	auto Frame = [&]
-	{
-		D->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, nullptr, nullptr);
-		D->SetSceneNode(&S);
-		for (INT s = 0; s < FDetailWorld::Surfaces; s++)
-			D->DrawComplexSurface(&S, World.Draws[s], World.Geometry[s]);
-		UOpenGLRenderDevice::glFinish();
-		D->Unlock(0);
-	};
+	auto Frame = [&] { World.DrawFrame(D, &S); };
 	// The first frame uploads the textures and loads the programs.
 	Frame();
 	if ((Form.VertexProgram && !D->EffectiveUseVertexProgram) || (Form.FragmentProgram && !D->EffectiveUseFragmentProgram)

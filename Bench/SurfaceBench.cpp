@@ -25,56 +25,20 @@ FBenchDevice& Bench()
 
 // A frame of surfaces laid out in a grid over the view: each one four
 // quads (16 vertices), one of eight base textures and its own light map.
-struct FBenchWorld
+struct FBenchWorld : FBenchSurfaces
 {
-	enum { Surfaces = 300, QuadsPerSurface = 4 };
+	enum { Surfaces = 300 };
 	std::deque<FBenchTexture> Bases, LightMaps;
-	std::deque<FTransform> Points;
-	std::deque<FSurfacePoly> Polys;
-	std::vector<FSurfaceGeometry> Geometry;
-	std::vector<FSurfaceDraw> Draws;
 
 	FBenchWorld()
 	{
 		for (INT i = 0; i < 8; i++)
 			Bases.emplace_back(0x9000 + i * 0x100, FColor((BYTE)(30 * i), 120, 200, 255));
-		Geometry.resize(Surfaces);
-		Draws.resize(Surfaces);
 		const FLOAT Z = 100, Cell = 8; // camera-space size of one surface's quads
 		for (INT s = 0; s < Surfaces; s++)
 		{
 			LightMaps.emplace_back(0x20000 + s * 0x100, FColor(128, (BYTE)(s & 0xFF), 100, 255));
-			FSurfaceGeometry& G = Geometry[s];
-			std::memset(&G, 0, sizeof(G));
-			const FLOAT X0 = -80 + (s % 20) * Cell, Y0 = -60 + (s / 20) * Cell;
-			G.MapOrigin = FVector(X0, Y0, Z);
-			G.MapXAxis = FVector(1, 0, 0);
-			G.MapYAxis = FVector(0, 1, 0);
-			FSurfacePoly* Prev = nullptr;
-			for (INT q = 0; q < QuadsPerSurface; q++)
-			{
-				Polys.emplace_back();
-				FSurfacePoly& P = Polys.back();
-				std::memset(&P, 0, sizeof(P));
-				const FLOAT QX = X0 + (q % 2) * Cell / 2, QY = Y0 + (q / 2) * Cell / 2;
-				const FVector C[4] = { FVector(QX, QY, Z), FVector(QX + Cell / 2, QY, Z), FVector(QX + Cell / 2, QY + Cell / 2, Z), FVector(QX, QY + Cell / 2, Z) };
-				P.PointCount = 4;
-				for (INT i = 0; i < 4; i++)
-				{
-					Points.emplace_back();
-					std::memset(&Points.back(), 0, sizeof(FTransform));
-					Points.back().Point = C[i];
-					P.Points[i] = &Points.back();
-				}
-				if (Prev)
-					Prev->Next = &P;
-				else
-					G.FirstPoly = &P;
-				Prev = &P;
-			}
-			FSurfaceDraw& D = Draws[s];
-			std::memset(&D, 0, sizeof(D));
-			D.SurfaceFlags = 0;
+			FSurfaceDraw& D = Add(FVector(-80 + (s % 20) * Cell, -60 + (s / 20) * Cell, Z), FVector(1, 0, 0), FVector(0, 1, 0), Cell, Cell);
 			D.Texture = &Bases[s % 8].Info;
 			D.LightMapInfo = &LightMaps.back().Info;
 		}
@@ -97,15 +61,7 @@ void BM_ComplexSurfaces(benchmark::State& State, UBOOL UseSSE, UBOOL UseVertexPr
 	FSceneNode S;
 	std::memset(&S, 0, sizeof(S));
 	S.SetView(Bench().Viewport, 0, 0, 640, 480, 90.f);
-	auto Frame = [&]
-	{
-		D->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, nullptr, nullptr);
-		D->SetSceneNode(&S);
-		for (INT s = 0; s < FBenchWorld::Surfaces; s++)
-			D->DrawComplexSurface(&S, World.Draws[s], World.Geometry[s]);
-		UOpenGLRenderDevice::glFinish();
-		D->Unlock(0);
-	};
+	auto Frame = [&] { World.DrawFrame(D, &S); };
 	// The first frame uploads the textures and loads the programs.
 	Frame();
 	if (UseVertexProgram && !D->EffectiveUseVertexProgram)

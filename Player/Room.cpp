@@ -282,18 +282,26 @@ static void LumelGrid(const FRoomSurface& S, FLOAT& PanU, FLOAT& PanV, INT& Nu, 
 	Nv = std::min(256, (INT)std::ceil((V1 - V0) / Step - 1e-3f) + 1);
 }
 
-void FRoom::AddLightMap(FRoomSurface& S, DWORD Key)
+// A light or fog map of Nu x Nv lumels Step apart from (PanU, PanV), in a
+// power-of-two texture clamped to them.
+FRoomTexture* FRoom::NewLumelTexture(DWORD Key, INT Nu, INT Nv, FLOAT PanU, FLOAT PanV, FLOAT Step)
 {
-	FLOAT PanU, PanV;
-	INT Nu, Nv;
-	LumelGrid(S, PanU, PanV, Nu, Nv);
 	FRoomTexture* T = NewTexture(Key, 1 << CeilLog2(Nu), 1 << CeilLog2(Nv), TEXF_RGBA7, 1);
-	const FLOAT Step = LumelSize * S.Density;
 	T->Info.ClampWidth = Nu;
 	T->Info.ClampHeight = Nv;
 	T->Info.PanU = PanU;
 	T->Info.PanV = PanV;
 	T->Info.ScaleU = T->Info.ScaleV = Step;
+	return T;
+}
+
+void FRoom::AddLightMap(FRoomSurface& S, DWORD Key)
+{
+	FLOAT PanU, PanV;
+	INT Nu, Nv;
+	LumelGrid(S, PanU, PanV, Nu, Nv);
+	const FLOAT Step = LumelSize * S.Density;
+	FRoomTexture* T = NewLumelTexture(Key, Nu, Nv, PanU, PanV, Step);
 	// 64 of 127 is the texture as painted: the device doubles light maps.
 	for (INT j = 0; j < Nv; j++)
 		for (INT i = 0; i < Nu; i++)
@@ -317,12 +325,7 @@ void FRoom::AddFogMap(FRoomSurface& S, DWORD Key)
 			Most = std::max(Most, FogAt(S.At(PanU + i * Step, PanV + j * Step)).W);
 	if (Most * 127.f < 1.f)
 		return;   // no fog reaches this surface
-	FRoomTexture* T = NewTexture(Key, 1 << CeilLog2(Nu), 1 << CeilLog2(Nv), TEXF_RGBA7, 1);
-	T->Info.ClampWidth = Nu;
-	T->Info.ClampHeight = Nv;
-	T->Info.PanU = PanU;
-	T->Info.PanV = PanV;
-	T->Info.ScaleU = T->Info.ScaleV = Step;
+	FRoomTexture* T = NewLumelTexture(Key, Nu, Nv, PanU, PanV, Step);
 	// The fog combine adds the texel's colour and keeps (1 - alpha) of what is
 	// below: colour premultiplied by the amount, the amount in alpha.
 	for (INT j = 0; j < Nv; j++)

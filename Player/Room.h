@@ -110,6 +110,7 @@ private:
 	std::vector<FRoomLight> LightList;
 
 	FRoomTexture* NewTexture(DWORD Key, INT W, INT H, INT Format, INT MipCount);
+	FRoomTexture* NewLumelTexture(DWORD Key, INT Nu, INT Nv, FLOAT PanU, FLOAT PanV, FLOAT Step);
 	void AddLightMap(FRoomSurface& S, DWORD Key);
 	void AddFogMap(FRoomSurface& S, DWORD Key);
 	void Link(FRoomSurface& S);

@@ -127,6 +127,7 @@ private:
 	// is new or it changed.
 	void NoteScene(const FSceneNode* Scene);
 	void StartSceneRecord(const FSceneNode* Scene);
+	void WriteSceneOnly(const FSceneNode* Scene, DWORD Type);
 	void Line(DWORD Op, const FSceneNode* Scene, const FPlane& Color, DWORD LineMode, const FVector& P1, const FVector& P2);
 	void NoteTexture(const FTextureInfo& Info);
 	// A texture's use inside an operation: key, pan, scale, state bits.

@@ -755,7 +755,31 @@ public:
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
 	void SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo); // every pending layer on its unit
 	void EndProgramUnits(INT FirstUnused);                 // clean-up after a vertex-program set-up
-	void BindSurfaceVertexProgram(GLuint Name);
+	// A program target on, Name bound; each sent only when it differs from
+	// the record.
+	static void BindProgram(GLenum Target, UBOOL& Enabled, GLuint& Bound, GLuint Name)
+	{
+		if (!Enabled)
+		{
+			glEnable(Target);
+			Enabled = 1;
+		}
+		if (Bound != Name)
+		{
+			glBindProgramARB(Target, Name);
+			Bound = Name;
+		}
+	}
+	static void DisableProgram(GLenum Target, UBOOL& Enabled)
+	{
+		if (Enabled)
+		{
+			glDisable(Target);
+			Enabled = 0;
+		}
+	}
+	void BindSurfaceVertexProgram(GLuint Name) { BindProgram(GL_VERTEX_PROGRAM_ARB, VertexProgramEnabled, BoundVertexProgram, Name); }
+	void DisableFragmentProgram() { DisableProgram(GL_FRAGMENT_PROGRAM_ARB, FragmentProgramEnabled); }
 	UBOOL ClientUnitMoved;        // a set-up routine selected another client unit
 
 	/*--- Detail textures -------------------------------------------------*/
@@ -785,11 +809,13 @@ public:
 	{
 		return SurfacePolyNearMask[Poly] != 0 || SurfacePolyCount[Poly] >= 32;
 	}
-	void BindSurfaceFragmentProgram(GLuint Name);
+	void BindSurfaceFragmentProgram(GLuint Name) { BindProgram(GL_FRAGMENT_PROGRAM_ARB, FragmentProgramEnabled, BoundFragmentProgram, Name); }
 	// The wanted polygons of the surface, each with glDrawArrays.
 	void DrawDetailPolys();
 	// Programmed detail on unit 1 over the alpha ramp on unit 0 (attribute 9).
 	void SetUpProgrammedDetailUnits(FTextureInfo& Detail);
+	// The ramp on unit 0, the detail texture interpolated on unit 1.
+	void SetUpDetailRampUnits(FTextureInfo& Detail, UBOOL ClientArray);
 
 	// Two pending layers and the detail texture in one pass.
 	void RenderPassesExec_DualTextureAndDetailTexture(FTextureInfo& Detail);

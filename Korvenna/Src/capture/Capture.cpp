@@ -373,22 +373,24 @@ void FCaptureRecorder::Flush(UBOOL AllowPrecache)
 	Write(CAP_Flush);
 }
 
-void FCaptureRecorder::SetSceneNode(const FSceneNode* Scene)
+// A record that carries its scene node and nothing else.
+void FCaptureRecorder::WriteSceneOnly(const FSceneNode* Scene, DWORD Type)
 {
 	if (!Running)
 		return;
 	NoteScene(Scene);
 	StartSceneRecord(Scene);
-	Write(CAP_SetSceneNode);
+	Write(Type);
+}
+
+void FCaptureRecorder::SetSceneNode(const FSceneNode* Scene)
+{
+	WriteSceneOnly(Scene, CAP_SetSceneNode);
 }
 
 void FCaptureRecorder::ClearZ(const FSceneNode* Scene)
 {
-	if (!Running)
-		return;
-	NoteScene(Scene);
-	StartSceneRecord(Scene);
-	Write(CAP_ClearZ);
+	WriteSceneOnly(Scene, CAP_ClearZ);
 }
 
 void FCaptureRecorder::EndFlash()

@@ -33,16 +33,8 @@ void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 // Programs off, texture units back to unit 0.
 void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 {
-	if (VertexProgramEnabled)
-	{
-		glDisable(GL_VERTEX_PROGRAM_ARB);
-		VertexProgramEnabled = 0;
-	}
-	if (FragmentProgramEnabled)
-	{
-		glDisable(GL_FRAGMENT_PROGRAM_ARB);
-		FragmentProgramEnabled = 0;
-	}
+	DisableProgram(GL_VERTEX_PROGRAM_ARB, VertexProgramEnabled);
+	DisableFragmentProgram();
 	if (TexUnitsEnabled != 1)
 	{
 		for (INT Unit = 1; Unit < KV_MAX_TEX_UNITS; Unit++)

@@ -96,14 +96,7 @@ void UOpenGLRenderDevice::DrawDetailTexture(FTextureInfo& Detail, INT StartVerte
 	INT DetailUnit;
 	if (AlphaMode)
 	{
-		glColor3fv(DetailGrey);
-		ForgetColor();
-		SelectTexUnit0();
-		BindAlphaTexture(0);
-		ActivatePassUnit(1, 1);
-		if (TexUnitModes[1] != TEXENV_Interpolate)
-			SetTexEnv(1, TEXENV_Interpolate);
-		BindTexture(1, Detail, PF_Modulated);
+		SetUpDetailRampUnits(Detail, 1);
 		DisablePassUnitsFrom(2, 1);
 		DetailUnit = 1;
 	}
@@ -253,20 +246,6 @@ UBOOL UOpenGLRenderDevice::DrawClippedDetailPolygon(INT Poly, DWORD Mask, FLOAT 
 	With programs.
 -----------------------------------------------------------------------------*/
 
-void UOpenGLRenderDevice::BindSurfaceFragmentProgram(GLuint Name)
-{
-	if (!FragmentProgramEnabled)
-	{
-		glEnable(GL_FRAGMENT_PROGRAM_ARB);
-		FragmentProgramEnabled = 1;
-	}
-	if (BoundFragmentProgram != Name)
-	{
-		glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, Name);
-		BoundFragmentProgram = Name;
-	}
-}
-
 // The wanted polygons of the surface, each with glDrawArrays.
 void UOpenGLRenderDevice::DrawDetailPolys()
 {
@@ -276,17 +255,23 @@ void UOpenGLRenderDevice::DrawDetailPolys()
 }
 
 // Unit 0 gives the fade from the alpha ramp, unit 1 mixes the detail texture
-// into the grey by it; the vertex program makes both units' coordinates.
-void UOpenGLRenderDevice::SetUpProgrammedDetailUnits(FTextureInfo& Detail)
+// into the grey by it; unit 1 with its coordinate array where ClientArray.
+void UOpenGLRenderDevice::SetUpDetailRampUnits(FTextureInfo& Detail, UBOOL ClientArray)
 {
 	glColor3fv(DetailGrey);
 	ForgetColor();
 	SelectTexUnit0();
 	BindAlphaTexture(0);
-	ActivatePassUnit(1, 0);
+	ActivatePassUnit(1, ClientArray);
 	if (TexUnitModes[1] != TEXENV_Interpolate)
 		SetTexEnv(1, TEXENV_Interpolate);
 	BindTexture(1, Detail, PF_Modulated);
+}
+
+// The same units with the vertex program making both units' coordinates.
+void UOpenGLRenderDevice::SetUpProgrammedDetailUnits(FTextureInfo& Detail)
+{
+	SetUpDetailRampUnits(Detail, 0);
 	SetPassTexInfo(1, 9);
 }
 

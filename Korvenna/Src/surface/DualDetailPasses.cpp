@@ -34,11 +34,7 @@ void UOpenGLRenderDevice::WriteDetailDepthCoords()
 // texture on unit 1, each with its texture-coordinate array.
 void UOpenGLRenderDevice::DualDetailUnitsSetup(FTextureInfo& Detail)
 {
-	if (FragmentProgramEnabled)
-	{
-		glDisable(GL_FRAGMENT_PROGRAM_ARB);
-		FragmentProgramEnabled = 0;
-	}
+	DisableFragmentProgram();
 	SetPassBlend();
 	RenderPasses[0].PassFlags |= PF_RenderFog | PF_Modulated;
 	for (INT k = 2; k < 4; k++)
@@ -85,11 +81,7 @@ void UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_SSE(FTex
 
 void UOpenGLRenderDevice::RenderPassesSetup_DualTextureAndDetailTexture_VP(FTextureInfo& Detail)
 {
-	if (FragmentProgramEnabled)
-	{
-		glDisable(GL_FRAGMENT_PROGRAM_ARB);
-		FragmentProgramEnabled = 0;
-	}
+	DisableFragmentProgram();
 	SetPassBlend();
 	RenderPasses[0].PassFlags |= PF_RenderFog | PF_Modulated;
 	BindSurfaceVertexProgram(VertexProgramNames[VP_DualDetail]);

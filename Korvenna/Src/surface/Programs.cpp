@@ -188,11 +188,7 @@ void UOpenGLRenderDevice::ShutdownVertexPrograms()
 {
 	guard(UOpenGLRenderDevice::ShutdownVertexPrograms);
 	FreeVertexPrograms();
-	if (VertexProgramEnabled)
-	{
-		glDisable(GL_VERTEX_PROGRAM_ARB);
-		VertexProgramEnabled = 0;
-	}
+	DisableProgram(GL_VERTEX_PROGRAM_ARB, VertexProgramEnabled);
 	BoundVertexProgram = 0;
 	unguard;
 }
@@ -201,11 +197,7 @@ void UOpenGLRenderDevice::ShutdownFragmentPrograms()
 {
 	guard(UOpenGLRenderDevice::ShutdownFragmentPrograms);
 	FreeFragmentPrograms();
-	if (FragmentProgramEnabled)
-	{
-		glDisable(GL_FRAGMENT_PROGRAM_ARB);
-		FragmentProgramEnabled = 0;
-	}
+	DisableFragmentProgram();
 	BoundFragmentProgram = 0;
 	unguard;
 }

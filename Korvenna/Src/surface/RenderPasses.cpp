@@ -18,11 +18,7 @@ void UOpenGLRenderDevice::RenderPassesExec()
 {
 	guard(UOpenGLRenderDevice::RenderPassesExec);
 
-	if (FragmentProgramEnabled)
-	{
-		glDisable(GL_FRAGMENT_PROGRAM_ARB);
-		FragmentProgramEnabled = 0;
-	}
+	DisableFragmentProgram();
 	// Later passes of a masked surface only touch what the first one wrote.
 	if (SurfaceMasked && SurfacePassDrawn && !SurfaceDepthEqual)
 	{
@@ -175,20 +171,6 @@ void UOpenGLRenderDevice::SetPassTexInfo(INT Unit, INT Attribute)
 {
 	const FBoundTexUnit& B = BoundTextures[Unit];
 	glVertexAttrib4fARB(Attribute, B.UPan, B.VPan, B.UMult, B.VMult);
-}
-
-void UOpenGLRenderDevice::BindSurfaceVertexProgram(GLuint Name)
-{
-	if (!VertexProgramEnabled)
-	{
-		glEnable(GL_VERTEX_PROGRAM_ARB);
-		VertexProgramEnabled = 1;
-	}
-	if (BoundVertexProgram != Name)
-	{
-		glBindProgramARB(GL_VERTEX_PROGRAM_ARB, Name);
-		BoundVertexProgram = Name;
-	}
 }
 
 /*-----------------------------------------------------------------------------
