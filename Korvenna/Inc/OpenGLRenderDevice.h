@@ -261,7 +261,22 @@ public:
 	// Each unit's texture-environment values last sent (UnitEnvNames lists
 	// them), valid where the unit's bit in UnitEnvKnown is set.
 	enum { KV_UNIT_ENV_VALUES = 16 };
-	static const GLenum UnitEnvNames[KV_UNIT_ENV_VALUES];
+	static constexpr GLenum UnitEnvNames[KV_UNIT_ENV_VALUES] =
+	{
+		GL_TEXTURE_ENV_MODE, GL_COMBINE_RGB_EXT, GL_COMBINE_ALPHA_EXT, GL_RGB_SCALE_EXT,
+		GL_OPERAND1_RGB_EXT, GL_OPERAND2_RGB_EXT, GL_OPERAND3_RGB_NV, GL_OPERAND3_ALPHA_NV,
+		GL_SOURCE0_RGB_EXT, GL_SOURCE1_RGB_EXT, GL_SOURCE2_RGB_EXT, GL_SOURCE3_RGB_NV,
+		GL_SOURCE0_ALPHA_EXT, GL_SOURCE1_ALPHA_EXT, GL_SOURCE2_ALPHA_EXT, GL_SOURCE3_ALPHA_NV,
+	};
+	// Where Name stands in UnitEnvNames (KV_UNIT_ENV_VALUES when it does not):
+	// the callers' names are constants, so this is worked out when compiled.
+	static constexpr INT UnitEnvIndex(GLenum Name)
+	{
+		INT i = 0;
+		while (i < KV_UNIT_ENV_VALUES && UnitEnvNames[i] != Name)
+			i++;
+		return i;
+	}
 	GLint UnitEnvSent[KV_MAX_TEX_UNITS][KV_UNIT_ENV_VALUES];
 	DWORD UnitEnvKnown[KV_MAX_TEX_UNITS];
 	DWORD TexUnitsEnabled;        // bit per unit with GL_TEXTURE_2D enabled
@@ -483,6 +498,7 @@ public:
 	GLuint FrameGammaTexture;            // the frame copy (power-of-two size)
 	INT FrameGammaTextureSize[2];
 	GLuint FrameGammaLookupTexture;      // 256 x 1, the table as RGB texels
+	UBOOL FrameGammaLookupStale;         // the table changed since the lookup texture got it
 	GLuint FrameGammaProgram;            // 0 when the pixel maps are used
 	UBOOL FrameGammaProgramTried;
 	void ApplyFrameGamma();
@@ -641,7 +657,8 @@ public:
 	void SetTexEnv(INT Unit, DWORD Mode);
 	// One environment value of the active unit, sent only when it differs
 	// from the one recorded; the scale is sent as a float.
-	void SetUnitEnv(INT Unit, GLenum Name, GLint Value);
+	void SetUnitEnv(INT Unit, GLenum Name, GLint Value) { SetUnitEnvAt(Unit, UnitEnvIndex(Name), Name, Value); }
+	void SetUnitEnvAt(INT Unit, INT Index, GLenum Name, GLint Value);
 	void ForgetUnitEnv() { for (INT i = 0; i < KV_MAX_TEX_UNITS; i++) UnitEnvKnown[i] = 0; }
 	void ResetTexUnitModes();
 	void InitCombineSources(INT UnitCount);
@@ -752,6 +769,7 @@ public:
 	void SelectTexUnit0() { if (SUPPORTS_GL_ARB_multitexture) glActiveTextureARB(GL_TEXTURE0_ARB); }
 	void WritePassTexCoords(INT Unit);                     // one vertex at a time
 	void WritePassTexCoords_SSE(INT Unit);                 // two vertices at a time
+	void ArrayPassesSetup(void (UOpenGLRenderDevice::*Write)(INT));
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
 	void SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo); // every pending layer on its unit
 	void EndProgramUnits(INT FirstUnused);                 // clean-up after a vertex-program set-up

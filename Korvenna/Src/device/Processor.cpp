@@ -42,17 +42,6 @@
 -----------------------------------------------------------------------------*/
 
 #if KV_X86
-static void KvCpuid(unsigned Leaf, unsigned Regs[4])
-{
-#if defined(_MSC_VER)
-	int R[4];
-	__cpuid(R, (int)Leaf);
-	for (int i = 0; i < 4; i++) Regs[i] = (unsigned)R[i];
-#else
-	__cpuid(Leaf, Regs[0], Regs[1], Regs[2], Regs[3]);
-#endif
-}
-
 static void KvCpuidSub(unsigned Leaf, unsigned Sub, unsigned Regs[4])
 {
 #if defined(_MSC_VER)
@@ -62,6 +51,12 @@ static void KvCpuidSub(unsigned Leaf, unsigned Sub, unsigned Regs[4])
 #else
 	__cpuid_count(Leaf, Sub, Regs[0], Regs[1], Regs[2], Regs[3]);
 #endif
+}
+
+// A leaf whose answer does not depend on a sub-leaf.
+static void KvCpuid(unsigned Leaf, unsigned Regs[4])
+{
+	KvCpuidSub(Leaf, 0, Regs);
 }
 
 // The register state the system saves and restores (XCR0); only valid when

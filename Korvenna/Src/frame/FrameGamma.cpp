@@ -81,6 +81,7 @@ void UOpenGLRenderDevice::CreateFrameGammaObjects(INT Width, INT Height)
 			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
 			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+			FrameGammaLookupStale = 1;
 		}
 	}
 
@@ -117,17 +118,22 @@ void UOpenGLRenderDevice::ApplyFrameGamma()
 	glBindTexture(GL_TEXTURE_2D, FrameGammaTexture);
 	if (FrameGammaProgram)
 	{
-		BYTE Texels[768];
-		for (INT i = 0; i < 256; i++)
-		{
-			Texels[i * 3 + 0] = FrameGammaTable[i];
-			Texels[i * 3 + 1] = FrameGammaTable[256 + i];
-			Texels[i * 3 + 2] = FrameGammaTable[512 + i];
-		}
 		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
 		glActiveTextureARB(GL_TEXTURE1_ARB);
 		glBindTexture(GL_TEXTURE_2D, FrameGammaLookupTexture);
-		glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_BYTE, Texels);
+		// The curve changes only in SetGamma: sent again only then.
+		if (FrameGammaLookupStale)
+		{
+			BYTE Texels[768];
+			for (INT i = 0; i < 256; i++)
+			{
+				Texels[i * 3 + 0] = FrameGammaTable[i];
+				Texels[i * 3 + 1] = FrameGammaTable[256 + i];
+				Texels[i * 3 + 2] = FrameGammaTable[512 + i];
+			}
+			glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_BYTE, Texels);
+			FrameGammaLookupStale = 0;
+		}
 		glActiveTextureARB(GL_TEXTURE0_ARB);
 		glEnable(GL_FRAGMENT_PROGRAM_ARB);
 		glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, FrameGammaProgram);

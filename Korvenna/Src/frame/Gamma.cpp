@@ -87,7 +87,10 @@ void UOpenGLRenderDevice::SetGamma(FLOAT InBrightness)
 	// Where the display refuses the ramp, the same curve can go onto the frame.
 	FrameGammaActive = !GammaSet && FrameGammaFallback;
 	if (FrameGammaActive)
+	{
 		BuildGammaTable(a + GammaOffsetRed, a + GammaOffsetGreen, a + GammaOffsetBlue, Brightness, FrameGammaTable);
+		FrameGammaLookupStale = 1;
+	}
 
 	unguard;
 }

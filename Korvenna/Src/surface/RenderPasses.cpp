@@ -196,24 +196,26 @@ void UOpenGLRenderDevice::SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo)
 	}
 }
 
-void UOpenGLRenderDevice::RenderPassesSetup()
+// Blend and every pending layer on its unit with its coordinate array, the
+// coordinates written by Write.
+void UOpenGLRenderDevice::ArrayPassesSetup(void (UOpenGLRenderDevice::*Write)(INT))
 {
 	SetPassBlend();
 	SetUpPassUnits(1, 0);
 	DisablePassUnitsFrom(NumRenderPasses, 1);
 	SelectClientUnit0();
 	for (INT k = 0; k < NumRenderPasses; k++)
-		WritePassTexCoords(k);
+		(this->*Write)(k);
+}
+
+void UOpenGLRenderDevice::RenderPassesSetup()
+{
+	ArrayPassesSetup(&UOpenGLRenderDevice::WritePassTexCoords);
 }
 
 void UOpenGLRenderDevice::RenderPassesSetup_SSE()
 {
-	SetPassBlend();
-	SetUpPassUnits(1, 0);
-	DisablePassUnitsFrom(NumRenderPasses, 1);
-	SelectClientUnit0();
-	for (INT k = 0; k < NumRenderPasses; k++)
-		WritePassTexCoords_SSE(k);
+	ArrayPassesSetup(&UOpenGLRenderDevice::WritePassTexCoords_SSE);
 }
 
 // The program for the layer count computes every unit's coordinates from

@@ -9,19 +9,8 @@
 	Unit modes.
 -----------------------------------------------------------------------------*/
 
-const GLenum UOpenGLRenderDevice::UnitEnvNames[KV_UNIT_ENV_VALUES] =
+void UOpenGLRenderDevice::SetUnitEnvAt(INT Unit, INT i, GLenum Name, GLint Value)
 {
-	GL_TEXTURE_ENV_MODE, GL_COMBINE_RGB_EXT, GL_COMBINE_ALPHA_EXT, GL_RGB_SCALE_EXT,
-	GL_OPERAND1_RGB_EXT, GL_OPERAND2_RGB_EXT, GL_OPERAND3_RGB_NV, GL_OPERAND3_ALPHA_NV,
-	GL_SOURCE0_RGB_EXT, GL_SOURCE1_RGB_EXT, GL_SOURCE2_RGB_EXT, GL_SOURCE3_RGB_NV,
-	GL_SOURCE0_ALPHA_EXT, GL_SOURCE1_ALPHA_EXT, GL_SOURCE2_ALPHA_EXT, GL_SOURCE3_ALPHA_NV,
-};
-
-void UOpenGLRenderDevice::SetUnitEnv(INT Unit, GLenum Name, GLint Value)
-{
-	INT i = 0;
-	while (i < KV_UNIT_ENV_VALUES && UnitEnvNames[i] != Name)
-		i++;
 	check(i < KV_UNIT_ENV_VALUES);
 	const DWORD Bit = 1u << i;
 	if ((UnitEnvKnown[Unit] & Bit) && UnitEnvSent[Unit][i] == Value)
