@@ -765,6 +765,17 @@ public:
 	void BindPassTexture(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias);
 	void DisablePassUnitsFrom(INT FirstUnit, UBOOL ClientArrays);
 	void SelectClientUnit0();                              // after client-unit changes
+	// Unit 0's coordinate array on, selecting client unit 0 where it was off.
+	void EnableTexCoordArray0()
+	{
+		if (!(TexCoordArraysEnabled & 1))
+		{
+			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+			TexCoordArraysEnabled |= 1;
+			ClientUnitMoved = 0;
+		}
+	}
 	// Unit 0 active again; a driver without multitexturing has no other.
 	void SelectTexUnit0() { if (SUPPORTS_GL_ARB_multitexture) glActiveTextureARB(GL_TEXTURE0_ARB); }
 	void WritePassTexCoords(INT Unit);                     // one vertex at a time

@@ -85,13 +85,7 @@ void UOpenGLRenderDevice::DrawDetailTexture(FTextureInfo& Detail, INT StartVerte
 	// The alpha ramp fades unclipped detail per pixel; with clipping the
 	// fade is carried by the vertex colours.
 	const UBOOL AlphaMode = !Clip && UseDetailAlpha;
-	if (!(TexCoordArraysEnabled & 1))
-	{
-		glClientActiveTextureARB(GL_TEXTURE0_ARB);
-		glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-		TexCoordArraysEnabled |= 1;
-		ClientUnitMoved = 0;
-	}
+	EnableTexCoordArray0();
 
 	INT DetailUnit;
 	if (AlphaMode)

@@ -44,21 +44,8 @@ void UOpenGLRenderDevice::DualDetailUnitsSetup(FTextureInfo& Detail)
 		SetPassUnitMode(k, Pass.PassFlags);
 		BindPassTexture(k, *Pass.Info, Pass.PassFlags, Pass.PanBias);
 	}
-	glColor3fv(DetailGrey);
-	ForgetColor();
-	SelectTexUnit0();
-	BindAlphaTexture(0);
-	if (!(TexCoordArraysEnabled & 1))
-	{
-		glClientActiveTextureARB(GL_TEXTURE0_ARB);
-		glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-		TexCoordArraysEnabled |= 1;
-		ClientUnitMoved = 0;
-	}
-	ActivatePassUnit(1, 1);
-	if (TexUnitModes[1] != TEXENV_Interpolate)
-		SetTexEnv(1, TEXENV_Interpolate);
-	BindTexture(1, Detail, PF_Modulated);
+	EnableTexCoordArray0();
+	SetUpDetailRampUnits(Detail, 1);
 	DisablePassUnitsFrom(4, 1);
 	SelectClientUnit0();
 }
