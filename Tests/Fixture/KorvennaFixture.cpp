@@ -111,29 +111,14 @@ void KorvennaTest::LockFrame(FPlane ScreenFill, DWORD LockMode)
 
 void KorvennaTest::DirtyState()
 {
-	std::memset(&DirtyInfo, 0, sizeof(DirtyInfo));
-	std::memset(&DirtyMip, 0, sizeof(DirtyMip));
-	std::memset(DirtyTexels, 1, sizeof(DirtyTexels));
-	for (FColor& C : DirtyPalette)
-		C = FColor(0, 0, 0, 255);
-	DirtyPalette[1] = FColor(255, 0, 0, 255);
-	DirtyMip.Texels = DirtyTexels;
-	DirtyMip.Width = DirtyMip.Height = 8;
-	DirtyMip.WidthLog2 = DirtyMip.HeightLog2 = 3;
-	DirtyInfo.TextureKey = 0x7E570000ull | ((QWORD)0x7E57 << 32);
-	DirtyInfo.TexFormat = TEXF_P8;
-	DirtyInfo.ScaleU = DirtyInfo.ScaleV = 1.f;
-	DirtyInfo.Width = DirtyInfo.Height = DirtyInfo.ClampWidth = DirtyInfo.ClampHeight = 8;
-	DirtyInfo.MipCount = 1;
-	DirtyInfo.PaletteColors = DirtyPalette;
-	DirtyInfo.MipLevels[0] = &DirtyMip;
+	Dirty.Reset(DirtyKeyLow, FColor(255, 0, 0, 255), DirtyKeyHigh);
 
 	using D = UOpenGLRenderDevice;
 	if (Device->TMUnits >= 2)
 	{
 		// Unit 1 as a multi-texture pass leaves it.
 		D::glActiveTextureARB(GL_TEXTURE1_ARB);
-		Device->BindTexture(1, DirtyInfo, 0);
+		Device->BindTexture(1, Dirty.Info, 0);
 		Device->SetTexEnv(1, 0x40);
 		D::glEnable(GL_TEXTURE_2D);
 		Device->TexUnitsEnabled |= 2;
@@ -143,7 +128,7 @@ void KorvennaTest::DirtyState()
 		D::glClientActiveTextureARB(GL_TEXTURE0_ARB);
 		D::glActiveTextureARB(GL_TEXTURE0_ARB);
 	}
-	Device->BindTexture(0, DirtyInfo, 0);
+	Device->BindTexture(0, Dirty.Info, 0);
 	Device->SetBlendState(UOpenGLRenderDevice::BlendStateForPolyFlags(PF_Translucent));
 	EXPECT_FALSE(GetInteger(GL_DEPTH_WRITEMASK)) << "depth writes left on";
 	EXPECT_TRUE(IsEnabled(GL_BLEND));

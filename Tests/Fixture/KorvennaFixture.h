@@ -16,11 +16,47 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// An 8 x 8 paletted texture; every texel uses palette index 1 unless the
+// caller fills Texels differently. Its key is KeyLow with KeyHigh above it.
+struct FTestTexture
+{
+	FTextureInfo Info;
+	FMipLevel Mip;
+	BYTE Texels[64];
+	FColor Palette[256];
+
+	explicit FTestTexture(DWORD KeyLow, FColor Color = FColor(255, 255, 255, 255), DWORD KeyHigh = 1)
+	{
+		Reset(KeyLow, Color, KeyHigh);
+	}
+	// Makes it again as the constructor does.
+	void Reset(DWORD KeyLow, FColor Color, DWORD KeyHigh)
+	{
+		std::memset(&Info, 0, sizeof(Info));
+		std::memset(&Mip, 0, sizeof(Mip));
+		std::memset(Texels, 1, sizeof(Texels));
+		for (INT i = 0; i < 256; i++)
+			Palette[i] = FColor(0, 0, 0, 255);
+		Palette[1] = Color;
+		Mip.Texels = Texels;
+		Mip.Width = Mip.Height = 8;
+		Mip.WidthLog2 = Mip.HeightLog2 = 3;
+		Info.TextureKey = (QWORD)KeyLow | ((QWORD)KeyHigh << 32);
+		Info.TexFormat = TEXF_P8;
+		Info.ScaleU = Info.ScaleV = 1.f;
+		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
+		Info.MipCount = 1;
+		Info.PaletteColors = Palette;
+		Info.MipLevels[0] = &Mip;
+	}
+};
 
 class KorvennaTest : public ::testing::Test
 {
@@ -102,10 +138,8 @@ protected:
 private:
 	bool GLErrorsExpected = false;
 	// The texture DirtyState binds: 8 x 8 texels of palette entry 1 (red).
-	FTextureInfo DirtyInfo;
-	FMipLevel DirtyMip;
-	BYTE DirtyTexels[64];
-	FColor DirtyPalette[256];
+	static constexpr DWORD DirtyKeyLow = 0x7E570000, DirtyKeyHigh = 0x7E57;
+	FTestTexture Dirty{ DirtyKeyLow, FColor(255, 0, 0, 255), DirtyKeyHigh };
 	std::unique_ptr<FSceneNode> SceneNode;
 	std::deque<Platform::Frame> KeptFrames;
 };

@@ -423,23 +423,21 @@ TEST_P(DetailTest, WhichSurfacesGetDetail)
 				W->Draw.FogMapInfo = C.Fogged ? &Fog.Info : nullptr;
 			}
 
-			Begin();
-			if (Dirty)
-				DrawDirt();
-			StartTrace();
-			Draw(Plain);
-			const INT PlainDraws = TraceCountPrefix("glDrawArrays(");
-			StopTrace();
-			Platform::Frame Without = End();
-
-			Begin();
-			if (Dirty)
-				DrawDirt();
-			StartTrace();
-			Draw(Wall);
-			const INT Draws = TraceCountPrefix("glDrawArrays(");
-			StopTrace();
-			Platform::Frame With = End();
+			// A frame of one surface: its draw calls and what it shows.
+			auto Frame = [&](FTestSurface& Surf, INT& DrawCalls)
+			{
+				Begin();
+				if (Dirty)
+					DrawDirt();
+				StartTrace();
+				Draw(Surf);
+				DrawCalls = TraceCountPrefix("glDrawArrays(");
+				StopTrace();
+				return End();
+			};
+			INT PlainDraws = 0, Draws = 0;
+			const Platform::Frame Without = Frame(Plain, PlainDraws);
+			const Platform::Frame With = Frame(Wall, Draws);
 			EXPECT_EQ(Draws, PlainDraws + (C.Detail ? 1 : 0));
 			if (!C.Detail)
 			{

@@ -372,17 +372,8 @@ TEST_F(FrameCycleTest, TheSettingsFlushComesLastInLock)
 {
 	// A texture on the card, so the flush shows as glDeleteTextures.
 	ASSERT_TRUE(InitDevice());
-	FTextureInfo Info;
-	FMipLevel Mip;
-	BYTE Texels[64];
-	FColor Palette[256] = {};
-	std::memset(&Info, 0, sizeof(Info));
-	std::memset(&Mip, 0, sizeof(Mip));
-	std::memset(Texels, 1, sizeof(Texels));
-	Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
-	Info.TextureKey = 0x100000777; Info.TexFormat = TEXF_P8; Info.ScaleU = Info.ScaleV = 1;
-	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
-	Info.MipCount = 1; Info.PaletteColors = Palette; Info.MipLevels[0] = &Mip;
+	FTestTexture Tex(0x777, FColor(0, 0, 0, 0));
+	FTextureInfo& Info = Tex.Info;
 	LockFrame();
 	Device->SetSceneNode(&Scene());
 	Device->DrawTile(&Scene(), Info, 0, 0, 8, 8, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);
@@ -550,17 +541,8 @@ TEST_F(FrameCycleTest, UnlockWithoutPresentStillEndsHitTestingRecyclesAndLimits)
 	Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, &HitSize);
 	FSceneNode S = Scene();
 	Device->SetSceneNode(&S);
-	FTextureInfo Info;
-	FMipLevel Mip;
-	BYTE Texels[64];
-	FColor Palette[256] = {};
-	std::memset(&Info, 0, sizeof(Info));
-	std::memset(&Mip, 0, sizeof(Mip));
-	std::memset(Texels, 1, sizeof(Texels));
-	Mip.Texels = Texels; Mip.Width = Mip.Height = 8; Mip.WidthLog2 = Mip.HeightLog2 = 3;
-	Info.TextureKey = 0x100000999; Info.TexFormat = TEXF_P8; Info.ScaleU = Info.ScaleV = 1;
-	Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
-	Info.MipCount = 1; Info.PaletteColors = Palette; Info.MipLevels[0] = &Mip;
+	FTestTexture Tex(0x999, FColor(0, 0, 0, 0));
+	FTextureInfo& Info = Tex.Info;
 	const DWORD Record = 0x4242;
 	Device->PushHit((const BYTE*)&Record, 4);
 	Device->DrawTile(&S, Info, 0, 0, 64, 48, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), 0);

@@ -231,6 +231,19 @@ protected:
 		Device->ReadPixels(P.data());
 		return P;
 	}
+
+	// The rows painted and read back: the first pixel of the screenshot (the
+	// top row's left half) as painted, without gamma correction.
+	void ExpectFirstPixelUncorrected()
+	{
+		PaintRows();
+		const std::vector<FColor> P = Shot();
+		const FColor Want = Painted(0, 2);
+		const BYTE* Got = (const BYTE*)&P[0];
+		EXPECT_EQ(Got[0], Want.B);
+		EXPECT_EQ(Got[1], Want.G);
+		EXPECT_EQ(Got[2], Want.R);
+	}
 };
 
 TEST_F(ScreenshotTest, TopRowFirstInBlueGreenRed)
@@ -293,13 +306,7 @@ TEST_F(FailedGammaScreenshotTest, UncorrectedWhenTheRampFailed)
 	Viewport->Client->Brightness = 0.8f;
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	EXPECT_EQ(Device->GammaSet, 0u);
-	PaintRows();
-	const std::vector<FColor> P = Shot();
-	const FColor Want = Painted(0, 2);
-	const BYTE* Got = (const BYTE*)&P[0];
-	EXPECT_EQ(Got[0], Want.B);
-	EXPECT_EQ(Got[1], Want.G);
-	EXPECT_EQ(Got[2], Want.R);
+	ExpectFirstPixelUncorrected();
 }
 
 TEST_F(CorrectedScreenshotTest, ALaterFailedRampLeavesScreenshotsUncorrected)
@@ -311,13 +318,7 @@ TEST_F(CorrectedScreenshotTest, ALaterFailedRampLeavesScreenshotsUncorrected)
 	SetDriver("mesa,failsetgamma");
 	Device->SetGamma(0.6f);
 	EXPECT_EQ(Device->GammaSet, 0u);
-	PaintRows();
-	const std::vector<FColor> P = Shot();
-	const FColor Want = Painted(0, 2);
-	const BYTE* Got = (const BYTE*)&P[0];
-	EXPECT_EQ(Got[0], Want.B);
-	EXPECT_EQ(Got[1], Want.G);
-	EXPECT_EQ(Got[2], Want.R);
+	ExpectFirstPixelUncorrected();
 }
 
 class EvenScreenshotTest : public ScreenshotTest

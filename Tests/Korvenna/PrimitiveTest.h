@@ -1,6 +1,6 @@
 /*=============================================================================
 	PrimitiveTest.h: small helpers shared by the mesh, tile and line tests:
-	a paletted test texture, mesh vertices, a frame with one scene.
+	mesh vertices, a frame with one scene.
 =============================================================================*/
 
 #pragma once
@@ -12,36 +12,6 @@
 #include <vector>
 
 using FPrimitiveTest = KorvennaTest;
-
-// An 8 x 8 paletted texture; every texel uses palette index 1 unless the
-// caller fills Texels differently.
-struct FTestTexture
-{
-	FTextureInfo Info;
-	FMipLevel Mip;
-	BYTE Texels[64];
-	FColor Palette[256];
-
-	explicit FTestTexture(DWORD KeyLow, FColor Color = FColor(255, 255, 255, 255))
-	{
-		std::memset(&Info, 0, sizeof(Info));
-		std::memset(&Mip, 0, sizeof(Mip));
-		std::memset(Texels, 1, sizeof(Texels));
-		for (INT i = 0; i < 256; i++)
-			Palette[i] = FColor(0, 0, 0, 255);
-		Palette[1] = Color;
-		Mip.Texels = Texels;
-		Mip.Width = Mip.Height = 8;
-		Mip.WidthLog2 = Mip.HeightLog2 = 3;
-		Info.TextureKey = (QWORD)KeyLow | ((QWORD)1 << 32);
-		Info.TexFormat = TEXF_P8;
-		Info.ScaleU = Info.ScaleV = 1.f;
-		Info.Width = Info.Height = Info.ClampWidth = Info.ClampHeight = 8;
-		Info.MipCount = 1;
-		Info.PaletteColors = Palette;
-		Info.MipLevels[0] = &Mip;
-	}
-};
 
 // A mesh vertex in camera space with light, fog and texel coordinates.
 inline FMeshVertex MeshVertex(FLOAT X, FLOAT Y, FLOAT Z, FPlane Light = FPlane(1, 1, 1, 1),

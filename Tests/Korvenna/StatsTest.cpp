@@ -106,30 +106,22 @@ void MeshOf(UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& T)
 	D->DrawGouraudPolygon(&S, T.Info, Q.P, 3, 0, nullptr);
 }
 
+// The operations of the table below, on the bound (Old) or the new texture.
+void TileOfOld(UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); }
+void TileOfNew(UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture&, FTestTexture& N) { TileOf(D, S, N); }
+void MeshOfOld(UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); }
+void FlushBuffered(UOpenGLRenderDevice* D, FSceneNode&, FTestTexture&, FTestTexture&) { D->FlushBufferedPrimitives(); }
+
 const FClockCase ClockCases[] =
 {
-	{ "tile_with_a_new_texture", false, false, nullptr,
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture&, FTestTexture& N) { TileOf(D, S, N); }, BIND | IMAGE | TILE },
-	{ "tile_with_the_bound_texture", false, false,
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); },
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); }, TILE },
-	{ "buffered_tile_appended", true, false,
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); },
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); }, 0 },
-	{ "buffered_tiles_flushed", true, false,
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); },
-	  [](UOpenGLRenderDevice* D, FSceneNode&, FTestTexture&, FTestTexture&) { D->FlushBufferedPrimitives(); }, TILE },
-	{ "mesh_drawn_at_once", false, false,
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); },
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); }, GOURAUD },
-	{ "buffered_mesh_appended", false, true,
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); },
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); }, 0 },
-	{ "buffered_meshes_flushed", false, true,
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { MeshOf(D, S, O); },
-	  [](UOpenGLRenderDevice* D, FSceneNode&, FTestTexture&, FTestTexture&) { D->FlushBufferedPrimitives(); }, GOURAUD },
-	{ "line_binding_the_no_texture", false, false,
-	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture& O, FTestTexture&) { TileOf(D, S, O); },
+	{ "tile_with_a_new_texture", false, false, nullptr, TileOfNew, BIND | IMAGE | TILE },
+	{ "tile_with_the_bound_texture", false, false, TileOfOld, TileOfOld, TILE },
+	{ "buffered_tile_appended", true, false, TileOfOld, TileOfOld, 0 },
+	{ "buffered_tiles_flushed", true, false, TileOfOld, FlushBuffered, TILE },
+	{ "mesh_drawn_at_once", false, false, MeshOfOld, MeshOfOld, GOURAUD },
+	{ "buffered_mesh_appended", false, true, MeshOfOld, MeshOfOld, 0 },
+	{ "buffered_meshes_flushed", false, true, MeshOfOld, FlushBuffered, GOURAUD },
+	{ "line_binding_the_no_texture", false, false, TileOfOld,
 	  [](UOpenGLRenderDevice* D, FSceneNode& S, FTestTexture&, FTestTexture&)
 	  { D->Draw2DLine(&S, FPlane(1, 1, 1, 1), 0, FVector(0, 5, 2), FVector(100, 5, 2)); }, BIND },
 };

@@ -346,6 +346,16 @@ class SharedTextureCacheTest : public TextureTest
 {
 protected:
 	SharedTextureCacheTest() { Ini = L"[Korvenna.OpenGLRenderDevice]\nShareLists=True\n"; }
+
+	// A second device on the same containers, with T bound on its unit 0.
+	void SecondDeviceBinding(FTexMaker& T, UOpenGLRenderDevice*& Second)
+	{
+		UViewport* SecondViewport = new UViewport(WindowX, WindowY);
+		ExtraViewports.push_back(SecondViewport);
+		Second = NewDevice();
+		ASSERT_TRUE(Second->Init(SecondViewport, WindowX, WindowY, 4, 0)) << LogDump();
+		Second->BindTexture(0, T.Info, 0);
+	}
 };
 
 TEST_F(SharedTextureCacheTest, ShareListsUsesTheModuleWideSet)
@@ -361,12 +371,9 @@ TEST_F(SharedTextureCacheTest, ShareListsUsesTheModuleWideSet)
 TEST_F(SharedTextureCacheTest, EmptyingTheSharedSetForgetsTheBindingsOfEverySharingDevice)
 {
 	// A second device draws from the same containers and holds an entry.
-	UViewport* SecondViewport = new UViewport(WindowX, WindowY);
-	ExtraViewports.push_back(SecondViewport);
-	UOpenGLRenderDevice* Second = NewDevice();
-	ASSERT_TRUE(Second->Init(SecondViewport, WindowX, WindowY, 4, 0)) << LogDump();
 	FTexMaker T(0x00600001, 1, 8, 8, 1, TEXF_P8, true);
-	Second->BindTexture(0, T.Info, 0);
+	UOpenGLRenderDevice* Second = nullptr;
+	ASSERT_NO_FATAL_FAILURE(SecondDeviceBinding(T, Second));
 	ASSERT_NE(nullptr, Second->BoundTextures[0].Entry);
 
 	// The first device empties the shared set: no unit of either device may keep a freed entry.
@@ -385,12 +392,9 @@ TEST_F(SharedTextureCacheTest, EmptyingTheSharedSetForgetsTheBindingsOfEveryShar
 
 TEST_F(SharedTextureCacheTest, AnEntryHeldByAnotherSharingDeviceIsNeverEvicted)
 {
-	UViewport* SecondViewport = new UViewport(WindowX, WindowY);
-	ExtraViewports.push_back(SecondViewport);
-	UOpenGLRenderDevice* Second = NewDevice();
-	ASSERT_TRUE(Second->Init(SecondViewport, WindowX, WindowY, 4, 0)) << LogDump();
 	FTexMaker T(0x00600001, 1, 8, 8, 1, TEXF_P8, true);
-	Second->BindTexture(0, T.Info, 0);
+	UOpenGLRenderDevice* Second = nullptr;
+	ASSERT_NO_FATAL_FAILURE(SecondDeviceBinding(T, Second));
 	FTexCacheEntry* Held = Second->BoundTextures[0].Entry;
 	ASSERT_NE(nullptr, Held);
 
@@ -408,12 +412,9 @@ TEST_F(SharedTextureCacheTest, AnEntryHeldByAnotherSharingDeviceIsNeverEvicted)
 
 TEST_F(SharedTextureCacheTest, ADeviceDeletedWithoutExitLeavesTheSharingDevices)
 {
-	UViewport* SecondViewport = new UViewport(WindowX, WindowY);
-	ExtraViewports.push_back(SecondViewport);
-	UOpenGLRenderDevice* Second = NewDevice();
-	ASSERT_TRUE(Second->Init(SecondViewport, WindowX, WindowY, 4, 0)) << LogDump();
 	FTexMaker T(0x00600001, 1, 8, 8, 1, TEXF_P8, true);
-	Second->BindTexture(0, T.Info, 0);
+	UOpenGLRenderDevice* Second = nullptr;
+	ASSERT_NO_FATAL_FAILURE(SecondDeviceBinding(T, Second));
 	ASSERT_NE(nullptr, Second->BoundTextures[0].Entry);
 
 	// The engine deletes the second device without Exit.

@@ -4,8 +4,7 @@
 	thick at the floor.
 =============================================================================*/
 
-#include "World.h"
-#include "TestWad.h"
+#include "TestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -26,32 +25,18 @@ const FWorldSurface* FindWall(const FWorld& W, int Line, int Side)
 	return nullptr;
 }
 
-struct FLoaded
-{
-	FWad Wad;
-	FMap Map;
-	FTextureSet Tex;
-	FWorld World;
-	explicit FLoaded(const FWadBuilder& B)
-	{
-		std::string Error;
-		EXPECT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
-		EXPECT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
-		EXPECT_TRUE(Tex.Load(Wad, Error)) << Error;
-		World.Build(Map, Tex);
-	}
-};
-
 TEST(WorldLight, LightMapsFollowSectorLightDirectionAndLamps)
 {
-	FLoaded Dark(SmallWad());
+	FLoadedWorld Dark;
+	ASSERT_NO_FATAL_FAILURE(LoadWorld(SmallWad(), Dark));
 	FWadBuilder B = SmallWad();
 	// A lamp in sector 0 near the west wall's north end.
 	FBytes Things;
 	Things.B = *B.Find("THINGS");
 	Things.S16(16).S16(224).S16(0).S16(2028).S16(7);
 	*B.Find("THINGS") = Things.B;
-	FLoaded Lit(B);
+	FLoadedWorld Lit;
+	ASSERT_NO_FATAL_FAILURE(LoadWorld(B, Lit));
 
 	const FWorldSurface* West = FindWall(Dark.World, 0, 0);    // faces east
 	const FWorldSurface* North = FindWall(Dark.World, 1, 0);   // faces south
@@ -85,15 +70,9 @@ TEST(WorldLight, LightMapsFollowSectorLightDirectionAndLamps)
 
 TEST(WorldLight, FogMapsOnTheDarkestSectorsThickAtTheFloor)
 {
-	FWad Wad;
-	std::string Error;
-	ASSERT_TRUE(Wad.LoadBytes(SmallWad().Build(), Error)) << Error;
-	FMap Map;
-	ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
-	FTextureSet Tex;
-	ASSERT_TRUE(Tex.Load(Wad, Error)) << Error;
-	FWorld World;
-	World.Build(Map, Tex);
+	FLoadedWorld L;
+	ASSERT_NO_FATAL_FAILURE(LoadWorld(SmallWad(), L));
+	const FWorld& World = L.World;
 	// Sector 1 (light 96) is darker than sector 0 (160) and more than an eighth of the map.
 	ASSERT_EQ(World.FoggedSectors, std::vector<int>{ 1 });
 	int Fogged = 0;

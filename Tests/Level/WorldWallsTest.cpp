@@ -3,8 +3,7 @@
 	textures start, by the line's unpegged flags and the side's offsets.
 =============================================================================*/
 
-#include "World.h"
-#include "TestWad.h"
+#include "TestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +55,9 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 		PutName(Sides, 2 * 30 + 4, "BLOCKS");    // upper
 		PutName(Sides, 2 * 30 + 12, "BLOCKS");   // lower
 		PutName(Sides, 2 * 30 + 20, "WALL24");   // middle, with holes
-		FWad Wad;
-		std::string Error;
-		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
-		FMap Map;
-		ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
-		FTextureSet Tex;
-		ASSERT_TRUE(Tex.Load(Wad, Error)) << Error;
-		FWorld World;
-		World.Build(Map, Tex);
+		FLoadedWorld L;
+		ASSERT_NO_FATAL_FAILURE(LoadWorld(B, L));
+		const FWorld& World = L.World;
 		const FWorldSurface* Found = nullptr;
 		int Parts = 0;
 		for (const FWorldSurface& S : World.Surfaces)
@@ -143,15 +136,9 @@ TEST(WorldThings, OnlySinglePlayerMiddleSkillThingsAreShown)
 		Things.S16(40).S16(104).S16(0).S16(2014).S16(C.Flags);
 		*B.Find("THINGS") = Things.B;
 		B.Add("S_START").Add("BON1A0", TestPicture(8, 8, 2, 6, 100)).Add("S_END");
-		FWad Wad;
-		std::string Error;
-		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
-		FMap Map;
-		ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
-		FTextureSet Tex;
-		ASSERT_TRUE(Tex.Load(Wad, Error)) << Error;
-		FWorld World;
-		World.Build(Map, Tex);
+		FLoadedWorld L;
+		ASSERT_NO_FATAL_FAILURE(LoadWorld(B, L));
+		const FWorld& World = L.World;
 		EXPECT_EQ(World.Things.size(), C.Shown ? 1u : 0u);
 		EXPECT_EQ(World.Start, FVector(64, 128, 0)) << "the player start is the walk's, not a sprite";
 	}
