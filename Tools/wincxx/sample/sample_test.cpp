@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,7 +107,8 @@ TEST(WinCxxRegex, MatchesAndReplaces)
 	EXPECT_EQ(Match[1].str(), "mode");
 	EXPECT_EQ(std::stoi(Match[3].str()), 480);
 	EXPECT_EQ(std::regex_replace(std::string("a1b22c333"), std::regex("[0-9]+"), "#"), "a#b#c#");
-	EXPECT_THAT("GL_ARB_multitexture GL_EXT_bgra", ::testing::ContainsRegex("GL_EXT_[a-z]+"));
+	// GoogleTest's own matchers use its simple expressions on Windows (no character classes in brackets).
+	EXPECT_THAT("GL_ARB_multitexture GL_EXT_bgra", ::testing::ContainsRegex("GL_EXT_\\w+$"));
 }
 
 struct Counted
@@ -134,6 +136,21 @@ struct DerivedError : std::runtime_error
 	ThrowThroughLocals(Depth - 1);
 }
 
+// An engine-style guard: catches, looks, and rethrows to the caller. (Under Wine 8 a throw from a catch
+// block to a try of the same function returns with a wrong stack pointer: see the README.)
+__declspec(noinline) void GuardAndRethrow()
+{
+	try
+	{
+		throw DerivedError();
+	}
+	catch (const std::exception& E)
+	{
+		EXPECT_STREQ(E.what(), "derived");
+		throw;
+	}
+}
+
 TEST(WinCxxExceptions, ThrownCaughtAndUnwound)
 {
 	// A throw through frames with locals destroys each of them.
@@ -147,18 +164,10 @@ TEST(WinCxxExceptions, ThrownCaughtAndUnwound)
 		EXPECT_EQ(E.Code, 7);
 		EXPECT_EQ(Counted::Live, 0);
 	}
-	// Caught by a base class, what() intact; rethrown and caught again.
+	// Caught by a base class, what() intact; rethrown by a guard and caught again by its caller.
 	try
 	{
-		try
-		{
-			throw DerivedError();
-		}
-		catch (const std::exception& E)
-		{
-			EXPECT_STREQ(E.what(), "derived");
-			throw;
-		}
+		GuardAndRethrow();
 	}
 	catch (const std::runtime_error& E)
 	{
@@ -198,6 +207,67 @@ TEST(WinCxxExceptions, UncaughtCountAndExceptionInsideDestructorScope)
 	{
 	}
 	EXPECT_EQ(Seen, 1);
+}
+
+TEST(WinCxxExceptions, ExceptionPointersHoldRethrowAndCrossThreads)
+{
+	std::exception_ptr Held;
+	EXPECT_FALSE(Held);
+	try
+	{
+		throw std::runtime_error("held");
+	}
+	catch (...)
+	{
+		Held = std::current_exception();
+	}
+	ASSERT_TRUE(Held);
+	const std::exception_ptr Copy = Held;
+	EXPECT_TRUE(Copy == Held);
+	for (int Pass = 0; Pass < 2; ++Pass) // rethrown twice: each throw has its own object
+	{
+		try
+		{
+			std::rethrow_exception(Held);
+		}
+		catch (const std::runtime_error& E)
+		{
+			EXPECT_STREQ(E.what(), "held");
+		}
+	}
+	const std::exception_ptr Made = std::make_exception_ptr(EngineError{ 9 });
+	try
+	{
+		std::rethrow_exception(Made);
+	}
+	catch (const EngineError& E)
+	{
+		EXPECT_EQ(E.Code, 9);
+	}
+	// A promise carries an exception to another thread's future.
+	std::promise<int> P;
+	std::future<int> F = P.get_future();
+	std::thread T([&P] {
+		try
+		{
+			throw std::out_of_range("far");
+		}
+		catch (...)
+		{
+			P.set_exception(std::current_exception());
+		}
+	});
+	T.join();
+	EXPECT_THROW(F.get(), std::out_of_range);
+	// Objects with owned memory survive the copies: the string is longer than the small-string buffer.
+	try
+	{
+		std::rethrow_exception(std::make_exception_ptr(std::string(100, 'q')));
+	}
+	catch (const std::string& S)
+	{
+		EXPECT_EQ(S, std::string(100, 'q'));
+	}
 }
 
 struct Shape
