@@ -138,6 +138,11 @@ N=$B/build.ninja.new
 		o=$B/obj/libcxx/${s//\//_}.obj; objs="$objs $o"
 		echo "build $o: cxx $LCX/src/$s.cpp"; echo "  extra = $lcx"
 	done
+	# std::filesystem, over the Windows file API; its sources want <windows.h> as Microsoft's SDK has it.
+	for s in operations directory_iterator int128_builtins; do
+		o=$B/obj/libcxx/filesystem_$s.obj; objs="$objs $o"
+		echo "build $o: cxx $LCX/src/filesystem/$s.cpp"; echo "  extra = $lcx -include wincxx_fs_win32.h"
+	done
 	for s in $OWN_SRCS; do
 		o=$B/obj/own/$s.obj; objs="$objs $o"
 		echo "build $o: cxx $here/src/$s.cpp"; echo "  extra = $lcx -Wall"

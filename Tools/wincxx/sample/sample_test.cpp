@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -321,6 +323,32 @@ TEST(WinCxxThreads, ThreadsAndMutexes)
 		T.join();
 	EXPECT_EQ(Hits.load(), 4000);
 	EXPECT_EQ(Guarded, 4000);
+}
+
+TEST(WinCxxFiles, FilesystemAndFileStreams)
+{
+	namespace fs = std::filesystem;
+	const fs::path Dir = fs::temp_directory_path() / "wincxx-sample";
+	fs::remove_all(Dir);
+	ASSERT_TRUE(fs::create_directories(Dir / "corpus"));
+	for (const char* Name : { "a.bin", "b.bin" })
+	{
+		std::ofstream Out(Dir / "corpus" / Name, std::ios::binary);
+		Out << "data:" << Name;
+	}
+	EXPECT_TRUE(fs::is_directory(Dir / "corpus"));
+	std::vector<std::string> Names;
+	for (const fs::directory_entry& E : fs::directory_iterator(Dir / "corpus"))
+		Names.push_back(E.path().filename().string());
+	std::sort(Names.begin(), Names.end());
+	EXPECT_EQ(Names, (std::vector<std::string>{ "a.bin", "b.bin" }));
+	EXPECT_EQ(fs::file_size(Dir / "corpus" / "a.bin"), 10u);
+	std::ifstream In(Dir / "corpus" / "b.bin", std::ios::binary);
+	std::string Read((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(Read, "data:b.bin");
+	In.close();
+	EXPECT_EQ(fs::remove_all(Dir), 4u);
+	EXPECT_FALSE(fs::exists(Dir));
 }
 
 class Sink
