@@ -109,7 +109,7 @@ cmp -s "$B/wincxx.env.new" "$B/wincxx.env" && rm "$B/wincxx.env.new" || mv "$B/w
 # --- libc++'s sources: everything a Windows build of libc++ 14 has, less the parts named in the README.
 LIBCXX_SRCS="algorithm any atomic barrier bind charconv chrono condition_variable condition_variable_destructor
 	exception functional future hash legacy_pointer_safety memory mutex mutex_destructor new optional random_shuffle
-	ryu/d2fixed ryu/d2s ryu/f2s shared_mutex stdexcept string system_error thread typeinfo utility valarray
+	ryu/d2fixed ryu/d2s ryu/f2s shared_mutex stdexcept string system_error thread utility valarray
 	variant vector ios ios.instantiations iostream locale regex strstream random format
 	support/win32/locale_win32 support/win32/support support/win32/thread_win32"
 OWN_SRCS="exception_ptr type_info"

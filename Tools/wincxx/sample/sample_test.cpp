@@ -294,6 +294,8 @@ TEST(WinCxxRuntimeTypes, TypeidDynamicCastAndSmartPointers)
 	EXPECT_TRUE(typeid(Ref) == typeid(Quad));
 	EXPECT_FALSE(typeid(Ref) == typeid(Shape));
 	EXPECT_STREQ(typeid(Ref).name(), typeid(Quad).name());
+	EXPECT_STREQ(typeid(int).name(), "int"); // readable, as GoogleTest prints it
+	EXPECT_STREQ(typeid(const char*).name(), "char const *");
 	EXPECT_THROW((void)dynamic_cast<Tri&>(Ref), std::bad_cast) << "a dynamic_cast that fails on a reference throws";
 	std::shared_ptr<Shape> Shared = std::make_shared<Quad>();
 	std::weak_ptr<Shape> Weak = Shared;
