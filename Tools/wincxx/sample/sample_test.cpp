@@ -327,6 +327,17 @@ TEST(WinCxxThreads, ThreadsAndMutexes)
 	EXPECT_EQ(Guarded, 4000);
 }
 
+thread_local int PerThread = 5;
+
+TEST(WinCxxThreads, ThreadLocalsStartFreshInEachThread)
+{
+	PerThread = 9;
+	int SeenThere = 0;
+	std::thread([&] { SeenThere = PerThread++; }).join();
+	EXPECT_EQ(SeenThere, 5);
+	EXPECT_EQ(PerThread, 9);
+}
+
 TEST(WinCxxFiles, FilesystemAndFileStreams)
 {
 	namespace fs = std::filesystem;
