@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -98,6 +99,24 @@ TEST(WinCxxContainers, VectorMapAndHashes)
 	Groups["even"].push_back(2);
 	Groups["odd"].push_back(1);
 	EXPECT_EQ(Groups.size(), 2u);
+}
+
+TEST(WinCxxRandom, SeededEnginesRepeatAndTheDeviceAnswers)
+{
+	std::mt19937 A(1234), B(1234);
+	for (int i = 0; i < 100; ++i)
+		ASSERT_EQ(A(), B());
+	std::mt19937 Std; // the standard's check value: the 10000th number of a default-seeded engine
+	Std.discard(9999);
+	EXPECT_EQ(Std(), 4123659995u);
+	std::uniform_int_distribution<int> Die(1, 6);
+	for (int i = 0; i < 100; ++i)
+	{
+		const int R = Die(A);
+		ASSERT_TRUE(R >= 1 && R <= 6) << R;
+	}
+	std::random_device Device;
+	(void)Device(); // answers without throwing
 }
 
 TEST(WinCxxRegex, MatchesAndReplaces)
