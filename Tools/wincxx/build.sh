@@ -112,7 +112,7 @@ LIBCXX_SRCS="algorithm any atomic barrier bind charconv chrono condition_variabl
 	ryu/d2fixed ryu/d2s ryu/f2s shared_mutex stdexcept string system_error thread utility valarray
 	variant vector ios ios.instantiations iostream locale regex strstream random format
 	support/win32/locale_win32 support/win32/support support/win32/thread_win32"
-OWN_SRCS="exception_ptr type_info"
+OWN_SRCS="exception_ptr type_info frame_handler"
 
 N=$B/build.ninja.new
 {
@@ -160,7 +160,7 @@ N=$B/build.ninja.new
 	echo "build $LIB/gtest_main.lib: lib $B/obj/gtest/gtest_main.obj"
 	echo "build $LIB/gmock.lib: lib $B/obj/gtest/gmock-all.obj"
 	# The kit's own check: a GoogleTest program over the C++ library.
-	st="-std=c++17 -O1 -Wall -isystem $GTEST_SRC/googletest/include -isystem $GTEST_SRC/googlemock/include"
+	st="-std=c++17 -O2 -Wall -isystem $GTEST_SRC/googletest/include -isystem $GTEST_SRC/googlemock/include"
 	echo "build $B/obj/sample/sample_test.obj: cxx $here/sample/sample_test.cpp"; echo "  extra = $st"
 	echo "build $B/sample/sample_test.exe: link $B/obj/sample/sample_test.obj $LIB/gtest_main.lib $LIB/gmock.lib $LIB/gtest.lib $LIB/wincxx_start.obj $LIB/libc++.lib"
 	echo "default $LIB/libc++.lib $LIB/wincxx_start.obj $LIB/gtest.lib $LIB/gtest_main.lib $LIB/gmock.lib $B/sample/sample_test.exe"

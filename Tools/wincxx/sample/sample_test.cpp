@@ -157,8 +157,7 @@ struct DerivedError : std::runtime_error
 	ThrowThroughLocals(Depth - 1);
 }
 
-// An engine-style guard: catches, looks, and rethrows to the caller. (Under Wine 8 a throw from a catch
-// block to a try of the same function returns with a wrong stack pointer: see the README.)
+// An engine-style guard: catches, looks, and rethrows to the caller.
 __declspec(noinline) void GuardAndRethrow()
 {
 	try
@@ -208,6 +207,71 @@ TEST(WinCxxExceptions, ThrownCaughtAndUnwound)
 	EXPECT_THROW(throw std::bad_alloc(), std::exception);
 	EXPECT_ANY_THROW(std::string("abc").substr(10));
 	EXPECT_NO_THROW(std::string("abc").substr(1));
+}
+
+// A guard that the compiler may inline into its caller's try, and one written out in the same function:
+// a catch block that throws to a try of its own function (the kit's frame handler keeps this sound
+// under Wine). Over-aligned locals make the frame realign its stack: both kinds of frame are tried.
+inline void InlinedGuard(int Code)
+{
+	try
+	{
+		if (Code)
+			throw EngineError{ Code };
+	}
+	catch (...)
+	{
+		throw;
+	}
+}
+
+template<int Alignment> __declspec(noinline) int CatchFromOwnCatchBlock(int Code)
+{
+	alignas(Alignment) volatile float Local[8] = {};
+	int Seen = 0;
+	try
+	{
+		try
+		{
+			throw EngineError{ Code };
+		}
+		catch (const EngineError& E)
+		{
+			Seen = E.Code;
+			throw EngineError{ E.Code + 1 };
+		}
+	}
+	catch (const EngineError& E)
+	{
+		Seen += E.Code;
+	}
+	try
+	{
+		InlinedGuard(Code);
+	}
+	catch (const EngineError& E)
+	{
+		Seen += E.Code;
+	}
+	return Seen + static_cast<int>(Local[3]);
+}
+
+TEST(WinCxxExceptions, CatchBlockThrowsToATryOfItsOwnFunction)
+{
+	EXPECT_EQ(CatchFromOwnCatchBlock<4>(3), 3 + 4 + 3);
+	EXPECT_EQ(CatchFromOwnCatchBlock<32>(3), 3 + 4 + 3);
+	// The same from several threads at once, many times.
+	std::atomic<int> Wrong{ 0 };
+	std::vector<std::thread> Workers;
+	for (int t = 0; t < 4; ++t)
+		Workers.emplace_back([&Wrong, t] {
+			for (int i = 0; i < 200; ++i)
+				if (CatchFromOwnCatchBlock<4>(t + i) != 3 * (t + i) + 1 || CatchFromOwnCatchBlock<32>(t + i) != 3 * (t + i) + 1)
+					++Wrong;
+		});
+	for (std::thread& T : Workers)
+		T.join();
+	EXPECT_EQ(Wrong.load(), 0);
 }
 
 TEST(WinCxxExceptions, UncaughtCountAndExceptionInsideDestructorScope)
