@@ -12,6 +12,7 @@
 #   sysroot/include/wincxx     the kit's own header fixes for Wine's C headers
 #   sysroot/lib/               libc++.lib, gtest.lib, gtest_main.lib, gmock.lib, wincxx_start.obj
 #   wincxx.env                 the compile and link flags for programs built with the kit (sourced by sh)
+#   wincxx.cmake               the same as CMake lists
 #   sample/sample_test.exe     the kit's own check (Tools/wincxx/sample/run.sh runs it under Wine)
 set -euo pipefail
 
@@ -105,6 +106,18 @@ WINCXX_GTEST_LIBS="$LIB/gtest_main.lib $LIB/gmock.lib $LIB/gtest.lib"
 WINCXX_SYSLIB_DIR="$WLIB"
 EOF
 cmp -s "$B/wincxx.env.new" "$B/wincxx.env" && rm "$B/wincxx.env.new" || mv "$B/wincxx.env.new" "$B/wincxx.env"
+# The same for a CMake build (include() it): lists of compile options, link options and libraries.
+cml() { local out="" w; for w in $1; do out="$out \"$w\""; done; echo "${out# }"; }
+cat >"$B/wincxx.cmake.new" <<EOF
+# Made by Tools/wincxx/build.sh: the wincxx kit's flags as CMake lists.
+set(WINCXX_COMPILE_OPTIONS $(cml "$CXXFLAGS"))
+set(WINCXX_GTEST_INCLUDE_DIRS "$GTEST_SRC/googletest/include" "$GTEST_SRC/googlemock/include")
+set(WINCXX_LINK_OPTIONS $(cml "$LDFLAGS"))
+set(WINCXX_LIBRARIES $(cml "$LIB/wincxx_start.obj $LIB/libc++.lib $SYSLIBS"))
+set(WINCXX_GTEST_LIBRARIES $(cml "$LIB/gtest_main.lib $LIB/gmock.lib $LIB/gtest.lib"))
+set(WINCXX_SYSLIB_DIR "$WLIB")
+EOF
+cmp -s "$B/wincxx.cmake.new" "$B/wincxx.cmake" && rm "$B/wincxx.cmake.new" || mv "$B/wincxx.cmake.new" "$B/wincxx.cmake"
 
 # --- libc++'s sources: everything a Windows build of libc++ 14 has, less the parts named in the README.
 LIBCXX_SRCS="algorithm any atomic barrier bind charconv chrono condition_variable condition_variable_destructor
