@@ -9,6 +9,7 @@
 #include <fstream>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <future>
 #include <map>
 #include <memory>
@@ -61,6 +62,9 @@ TEST(WinCxxStreams, FormatAndParse)
 	EXPECT_EQ(N, 7);
 	EXPECT_DOUBLE_EQ(D, 1.5);
 	EXPECT_EQ(W, "word");
+	std::cout << "[  wincxx  ] narrow console stream " << 1 << std::endl;
+	std::wcout << L"[  wincxx  ] wide console stream " << 2 << std::endl;
+	EXPECT_TRUE(std::cout.good() && std::wcout.good());
 	std::wostringstream WO; // the device's log stream is a wide one
 	WO << L"frame " << 3 << L": " << 0.5f;
 	EXPECT_EQ(WO.str(), L"frame 3: 0.5");
@@ -298,6 +302,7 @@ TEST(WinCxxExceptions, ExceptionPointersHoldRethrowAndCrossThreads)
 {
 	std::exception_ptr Held;
 	EXPECT_FALSE(Held);
+	EXPECT_FALSE(std::current_exception()) << "outside a handler";
 	try
 	{
 		throw std::runtime_error("held");

@@ -146,9 +146,10 @@ Held* Capture(const EXCEPTION_RECORD& R, const void* Object, const ThrowInfo* T)
 	return H;
 }
 
+const std::bad_alloc Fallback;
+
 Held* CaptureBadAlloc()
 {
-	static const std::bad_alloc Fallback;
 	EXCEPTION_RECORD R = {};
 	R.ExceptionCode = CxxExceptionCode;
 	R.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
