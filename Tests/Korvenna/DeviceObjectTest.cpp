@@ -182,8 +182,8 @@ TEST_F(ConfiguredDeviceTest, ConfiguredValuesOverrideDefaults)
 TEST_F(DeviceObjectTest, DebugStreamSendsCompletedLinesAndTheRestAtDestruction)
 {
 	Platform::ClearDebuggerOutput();
-	Device->DebugStream << TEXT("tavok: DebugBits = ") << 3u << std::endl;
-	Device->DebugStream << TEXT("tavok: LODBias = ") << 0.25f << TEXT(" ") << true << std::endl;
+	Device->DebugStream << TEXT("tavok: DebugBits = ") << 3u << FDebugStream::EndLine;
+	Device->DebugStream << TEXT("tavok: LODBias = ") << 0.25f << TEXT(" ") << true << FDebugStream::EndLine;
 	EXPECT_TRUE(DebuggerHas("tavok: DebugBits = 3"));
 	EXPECT_TRUE(DebuggerHas("tavok: LODBias = 0.25 1"));
 
