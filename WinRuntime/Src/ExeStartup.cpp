@@ -13,8 +13,7 @@ int main(int ArgC, char** ArgV);
 // ucrtbase.dll's start-up services (the static C runtime calls them too).
 extern "C" int __cdecl _configure_narrow_argv(int Mode);
 extern "C" int __cdecl _initialize_narrow_environment(void);
-extern "C" int* __cdecl __p___argc(void);
-extern "C" char*** __cdecl __p___argv(void);
+// __p___argc and __p___argv come with <stdlib.h>.
 
 // The arguments as given, without wildcard expansion.
 enum { KV_ARGV_UNEXPANDED = 1 };

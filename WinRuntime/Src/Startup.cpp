@@ -25,7 +25,11 @@ extern "C" __declspec(allocate(".CRT$XCZ")) KvInitFunc __xc_z[] = { nullptr };
 static KvInitFunc* GExits = nullptr;
 static int GNumExits = 0, GMaxExits = 0;
 
-extern "C" int __cdecl atexit(KvInitFunc Func)
+// Defined under the C library's name for the calls the compiler emits; a
+// name of its own in C++ keeps it apart from the header's declaration (which
+// imports it from the C library's DLL, and would make this an export).
+extern "C" int __cdecl KvAtExit(KvInitFunc Func) __asm__("_atexit");
+extern "C" int __cdecl KvAtExit(KvInitFunc Func)
 {
 	if (GNumExits == GMaxExits)
 	{
