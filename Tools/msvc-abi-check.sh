@@ -15,34 +15,64 @@
 #     by CORE and ENGINE (each a DLL, or a .def file made from a real
 #     engine's export table, see the README), none is an Itanium C++ name,
 #     and the DLL imports nothing but those two, the C runtime and system DLLs.
+#   msvc-abi-check.sh records WINDOWS_BUILD
+#     The engine records' and objects' byte offsets (Engine/Src/RecordLayout32.cpp)
+#     under the Microsoft target's rules, with the system headers.
+#   msvc-abi-check.sh def DLL
+#     Writes DLL's export table as a .def file (for the imports check on a
+#     machine without the engine's DLLs).
+#   msvc-abi-check.sh text-type DLL|DEF
+#     Which text type the module's C++ names use: "native" (wchar_t, _W) or
+#     "unsigned-short" (/Zc:wchar_t-, G); for the device, its imports count.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-slots() {
-  local build=$1 engine_inc=${2:-}
+# compile_command BUILD ENTRY_SOURCE SOURCE [ENGINE_INC]: the build's compile
+# command of ENTRY_SOURCE (from compile_commands.json) for SOURCE, without
+# its output, ENGINE_INC in place of Engine/Inc.
+compile_command() {
+  local build=$1 entry=$2 src=$3 engine_inc=${4:-}
   local db=$build/compile_commands.json
   [ -f "$db" ] || { echo "no $db: configure the Windows build first" >&2; return 2; }
-  local cmd
-  cmd=$(python3 - "$db" "$root/Korvenna/Src/OpenGL.cpp" "$root/Engine/Inc" "$engine_inc" <<'PY'
+  python3 - "$db" "$entry" "$src" "$root/Engine/Inc" "$engine_inc" <<'PY'
 import json, shlex, sys
-db, src, inc, alt = sys.argv[1:5]
+db, entry, src, inc, alt = sys.argv[1:6]
 for e in json.load(open(db)):
-    if e["file"] == src:
+    if e["file"] == entry:
         args = shlex.split(e["command"]) if "command" in e else e["arguments"]
         out, skip = [], False
         for a in args:
             if skip: skip = False; continue
             if a in ("-o", "-c"): skip = a == "-o"; continue
-            if a == src: continue
+            if a == entry: continue
             if alt and a == "-I" + inc: a = "-I" + alt
             out.append(a)
-        print(shlex.join(["cd", e["directory"]]) + " && " +
-              shlex.join(out + ["-emit-llvm", "-S", "-o", "/dev/null", "-Xclang", "-fdump-vtable-layouts", src]))
+        print(shlex.join(["cd", e["directory"]]) + " && " + shlex.join(out + [src]))
         break
 PY
-)
-  [ -n "$cmd" ] || { echo "Src/OpenGL.cpp is not in $db" >&2; return 2; }
+}
+
+# The engine records' and objects' offsets under the Microsoft target's
+# rules, with the system headers (Engine/Src/RecordLayout32.cpp, compiled as
+# the build compiles the engine's records).
+records() {
+  local build=$1 cmd
+  cmd=$(compile_command "$build" "$root/Engine/Src/EngineRecords.cpp" "$root/Engine/Src/RecordLayout32.cpp") || return 2
+  [ -n "$cmd" ] || { echo "Engine/Src/EngineRecords.cpp is not in $build/compile_commands.json" >&2; return 2; }
+  if (eval "$cmd -fsyntax-only -Wno-invalid-offsetof"); then
+    echo "records: the engine's records and objects keep their offsets under the Microsoft target's rules"
+  else
+    return 1
+  fi
+}
+
+slots() {
+  local build=$1 engine_inc=${2:-}
+  local src=$root/Korvenna/Src/OpenGL.cpp cmd
+  cmd=$(compile_command "$build" "$src" "$src" "$engine_inc") || return 2
+  [ -n "$cmd" ] && cmd="$cmd -emit-llvm -S -o /dev/null -Xclang -fdump-vtable-layouts"
+  [ -n "$cmd" ] || { echo "Korvenna/Src/OpenGL.cpp is not in $build/compile_commands.json" >&2; return 2; }
   local dump
   dump=$(mktemp)
   if ! (eval "$cmd") >"$dump" 2>"$dump.err"; then
@@ -156,9 +186,37 @@ imports() {
   return $rc
 }
 
+def_of() {
+  echo "LIBRARY $(basename "$1")"
+  echo "EXPORTS"
+  exports_of "$1" | sed 's/^/    /'
+}
+
+# The C++ names a module has for the engine's text: its exports (an engine
+# module, or a .def), or for the device its imports from the engine.
+text_type() {
+  local names
+  case $1 in
+    *.def) names=$(exports_of "$1");;
+    *) names=$( (imports_from "$1" Core.dll; imports_from "$1" Engine.dll) | sort -u)
+       [ -n "$names" ] || names=$(exports_of "$1");;
+  esac
+  # Text is passed as const TCHAR* (PB_W or PBG) or TCHAR* (PA_W or PAG).
+  local native short
+  native=$(echo "$names" | grep -c '^?.*P[AB]_W' || true)
+  short=$(echo "$names" | grep -c '^?.*P[AB]G' || true)
+  if [ "$native" -gt 0 ] && [ "$short" -eq 0 ]; then echo "native ($native names take wchar_t text, _W)"
+  elif [ "$short" -gt 0 ] && [ "$native" -eq 0 ]; then echo "unsigned-short ($short names take unsigned short text, G)"
+  else echo "unknown ($native names with _W, $short with G)"; return 1; fi
+}
+
 case ${1:-} in
+  records) shift; records "$@";;
+  def) shift; def_of "$1";;
+  text-type) shift; text_type "$1";;
   slots) shift; slots "$@";;
   slots-selftest) shift; slots_selftest "$@";;
   imports) shift; [ $# -eq 3 ] || { echo "usage: $0 imports DEVICE_DLL CORE.dll|CORE.def ENGINE.dll|ENGINE.def" >&2; exit 2; }; imports "$@";;
-  *) echo "usage: $0 slots WINDOWS_BUILD [ENGINE_INC] | slots-selftest WINDOWS_BUILD | imports DEVICE_DLL CORE ENGINE" >&2; exit 2;;
+  *) echo "usage: $0 slots WINDOWS_BUILD [ENGINE_INC] | slots-selftest WINDOWS_BUILD | imports DEVICE_DLL CORE ENGINE |" \
+          "def DLL | text-type DLL|DEF" >&2; exit 2;;
 esac

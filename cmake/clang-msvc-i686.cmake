@@ -46,18 +46,21 @@ endforeach()
 set(KV_MSVC_C "-Wno-unused-command-line-argument -fms-extensions -fms-compatibility -fms-compatibility-version=19.20 -nostdinc \
 -isystem ${KV_CLANG_RESOURCE}/include -isystem ${KV_WINE_INCLUDE}/msvcrt -isystem ${KV_WINE_INCLUDE}/windows \
 -DWINE_UNICODE_NATIVE -D_UCRT -D_MSVCR_VER=140${KV_WINE_RENAMES}")
+# The engine's text type: native wchar_t (mangled _W), or wchar_t as unsigned
+# short (/Zc:wchar_t-, mangled G) for engines built that way; see
+# WinRuntime/Shim/ShortWchar/ShortWchar.h.
+option(KV_NATIVE_WCHAR "The engine's TCHAR is a native wchar_t (off: unsigned short, /Zc:wchar_t-)" ON)
+set(KV_WCHAR_FLAGS "")
+if(NOT KV_NATIVE_WCHAR)
+  set(KV_WCHAR_FLAGS "-isystem ${KV_SHIM}/ShortWchar -Xclang -fno-wchar -D_LIBCPP_HAS_NO_WIDE_CHARACTERS \
+-include ${KV_SHIM}/ShortWchar/ShortWchar.h ")
+endif()
+
 # libc++ from its headers alone: no visibility or extern-template annotations
 # (there is no library to hold the instances), its own exception classes.
-set(KV_MSVC_CXX "-nostdinc++ -isystem ${KV_CXX_INCLUDE} -isystem ${KV_SHIM} ${KV_MSVC_C} -fno-threadsafe-statics \
--D_LIBCPP_NO_VCRUNTIME -D_LIBCPP_DISABLE_VISIBILITY_ANNOTATIONS -D_LIBCPP_DISABLE_EXTERN_TEMPLATE \
+set(KV_MSVC_CXX "-nostdinc++ ${KV_WCHAR_FLAGS}-isystem ${KV_CXX_INCLUDE} -isystem ${KV_SHIM} ${KV_MSVC_C} \
+-fno-threadsafe-statics -D_LIBCPP_NO_VCRUNTIME -D_LIBCPP_DISABLE_VISIBILITY_ANNOTATIONS -D_LIBCPP_DISABLE_EXTERN_TEMPLATE \
 -include ${KV_SHIM}/UcrtExtra.h")
-
-# The engine's text type: native wchar_t (mangled _W), or wchar_t as unsigned
-# short (/Zc:wchar_t-, mangled G) for engines built that way.
-option(KV_NATIVE_WCHAR "The engine's TCHAR is a native wchar_t (off: unsigned short, /Zc:wchar_t-)" ON)
-if(NOT KV_NATIVE_WCHAR)
-  string(APPEND KV_MSVC_CXX " -Xclang -fno-wchar")
-endif()
 
 set(CMAKE_C_FLAGS_INIT "${KV_MSVC_C}")
 set(CMAKE_CXX_FLAGS_INIT "${KV_MSVC_CXX}")

@@ -52,7 +52,7 @@ public:
 	std::string Expr;   // the failed expression ("" for appErrorf)
 	std::string File;
 	INT Line;
-	std::wstring Message; // "Assertion failed: EXPR [File:FILE] [Line: N]" or the appErrorf text
+	std::basic_string<TCHAR> Message; // "Assertion failed: EXPR [File:FILE] [Line: N]" or the appErrorf text
 private:
 	std::string AnsiMessage;
 };

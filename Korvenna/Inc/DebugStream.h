@@ -38,9 +38,9 @@ public:
 			Buffer.clear();
 		}
 	}
-	const std::wstring& Text() const { return Buffer; }
+	const std::basic_string<TCHAR>& Text() const { return Buffer; }
 private:
-	std::wstring Buffer;
+	std::basic_string<TCHAR> Buffer;
 };
 
 class FDebugStream
