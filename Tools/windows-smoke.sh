@@ -183,12 +183,41 @@ fi
 
 # Every import of every module was found: Wine names each one it had to
 # bind to a stub ("No implementation for Core.dll.NAME imported from ...").
-missing=$(cat $(find "$work/windows" -name '*.loader') /dev/null | grep 'No implementation for' | sort -u || true)
+missing=$(cat $(find "$work/windows" -name '*.loader' -not -path '*/renamed/*') /dev/null | grep 'No implementation for' | sort -u || true)
 if [ -n "$missing" ]; then
   fail "the loader found imports without an export ($(echo "$missing" | wc -l)):"
   echo "$missing" | head -10 | sed 's/^/    /' >&2
 else
   echo "loader: every import found (no \"No implementation for\" warning)"
+fi
+
+# The loader check's own test: with one export of Core.dll renamed (in a
+# copy of the programs), the device's import of it must show up.
+mkdir -p "$work/windows/renamed"
+cp "$win_build/bin/"* "$work/windows/renamed/" 2>/dev/null || true
+renamed=$(python3 - "$work/windows/renamed/Core.dll" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+name = b"?appFailAssert@@YAXPBD0H@Z\0"
+at = data.find(name)
+if at < 0:
+    sys.exit(1)
+data[at + len(name) - 2] = ord("Y")   # ...H@Y: still sorted, no longer the device's name
+open(path, "wb").write(bytes(data))
+print(name[:-1].decode())
+PY
+) || renamed=
+if [ -z "$renamed" ]; then
+  fail "loader self-test: Core.dll has no ?appFailAssert@@YAXPBD0H@Z to rename"
+else
+  (cd "$work/windows/renamed" && timeout "$step_timeout" wine ./korvenna.exe info >renamed.out 2>&1) || true
+  split_loader "$work/windows/renamed/renamed.out"
+  if grep -qF "No implementation for Core.dll.$renamed" "$work/windows/renamed/renamed.out.loader" 2>/dev/null; then
+    echo "loader self-test: a missing export of Core.dll is reported (\"No implementation for Core.dll.$renamed\")"
+  else
+    fail "loader self-test: the renamed export went unreported (see $work/windows/renamed)"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then
