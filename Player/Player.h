@@ -76,6 +76,7 @@ bool WriteScreenshotPng(const std::string& Name, INT W, INT H, const std::vector
 int RunConfig(FPlayerArgs& Args);
 int RunInfo(FPlayerArgs& Args);
 int RunExec(FPlayerArgs& Args);
+int RunUnwind(FPlayerArgs& Args);
 int RunDemo(FPlayerArgs& Args);
 int RunScene(FPlayerArgs& Args);
 int RunLevel(FPlayerArgs& Args);

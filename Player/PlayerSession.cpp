@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-static std::wstring Widen(const std::string& S)
+static std::basic_string<TCHAR> Widen(const std::string& S)
 {
-	return std::wstring(appFromAnsi(S.c_str()));
+	return std::basic_string<TCHAR>(appFromAnsi(S.c_str()));
 }
 
 bool FPlayerSession::Open(const FPlayerArgs& Args)
@@ -53,7 +53,7 @@ bool FPlayerSession::Open(const FPlayerArgs& Args)
 	                                          TEXT("UseFilterSGIS"), TEXT("SupportsLazyTextures"), TEXT("PrefersDeferredLoad") };
 	for (const std::string& Set : Args.Sets)
 	{
-		const std::wstring Key = Widen(Set.substr(0, Set.find('=')));
+		const std::basic_string<TCHAR> Key = Widen(Set.substr(0, Set.find('=')));
 		bool Known = DeviceClass->FindProperty(Key.c_str()) != nullptr;
 		for (const TCHAR* Extra : ExtraKeys)
 			Known = Known || !appStricmp(Key.c_str(), Extra);

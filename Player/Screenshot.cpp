@@ -9,7 +9,7 @@
 
 #ifdef KV_OWN_PNG_WRITER
 /*-----------------------------------------------------------------------------
-	Where libpng is not available (Debian has no MinGW build of it): an RGB
+	Where libpng is not available (Debian has no Windows build of it): an RGB
 	PNG whose image data is zlib with stored (uncompressed) deflate blocks.
 	The pixels are the same; only the file is larger.
 -----------------------------------------------------------------------------*/

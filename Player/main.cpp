@@ -19,6 +19,8 @@ static void Usage()
 		"  config          list the device's configuration (key, type, default, configured)\n"
 		"  info            initialise the device and show its log and resolved settings\n"
 		"  exec CMD...     run console commands through the device after Init\n"
+		"  unwind          check that engine errors pass the device's guards and that\n"
+		"                  deleting the device through the engine's class frees it once\n"
 		"  demo            run frames in a window\n"
 		"  scene           render the demonstration scene (the default)\n"
 		"  level           walk through a map of a Doom-format WAD\n"
@@ -156,6 +158,7 @@ int main(int argc, char** argv)
 		{ "replay", RunReplay },
 		{ "compare", RunCompare },
 		{ "level",  RunLevel },
+		{ "unwind", RunUnwind },
 	};
 	int (*Run)(FPlayerArgs&) = nullptr;
 	for (auto& C : Commands)

@@ -16,7 +16,10 @@ mkdir -p "$work/linux" "$work/windows"
 
 export WINEPREFIX="$win_build/wine"
 export WINEARCH=win32
-export WINEDEBUG=-all
+# The loader's warnings stay on: a name a module imports and another does
+# not export would otherwise be bound to a stub silently (and fail only when
+# called). They are taken out of each output into a .loader file beside it.
+export WINEDEBUG=-all,warn+module
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
 
 xvfb_pid=
@@ -47,6 +50,12 @@ fi
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
+# split_loader FILE: Wine's module warnings out of FILE into FILE.loader.
+split_loader() {
+  grep -E '^[0-9a-f]+:(warn|err|fixme):module:' "$1" >>"$1.loader" || true
+  sed -i -E '/^[0-9a-f]+:(warn|err|fixme):module:/d' "$1"
+}
+
 # run_both NAME ARGS...: the command in each build's folder ($work/linux and
 # $work/windows, or their subfolder $sub); output in NAME.out there.
 sub=
@@ -63,9 +72,10 @@ run_both() {
     rc=0
     (cd "$work/windows/$sub" && timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" "$@" >"$name.out" 2>&1) || rc=$?
   fi
-  [ "$rc" -eq 0 ] || fail "Windows: korvenna.exe $* (exit $rc)"
   # The Windows C library writes text with CR LF.
   sed -i 's/\r$//' "$work/windows/$sub/$name.out"
+  split_loader "$work/windows/$sub/$name.out"
+  [ "$rc" -eq 0 ] || { fail "Windows: korvenna.exe $* (exit $rc)"; tail -5 "$work/windows/$sub/$name.out" >&2; }
 }
 
 echo "Windows smoke test under Wine ($(wine --version 2>/dev/null), DISPLAY $DISPLAY)"
@@ -129,15 +139,85 @@ run_both replay replay capture.kvc --shot replayed.png
 python3 "$here/pngdiff.py" "$work/windows/captured.png" "$work/windows/replayed.png" || fail "Windows replay differs from its capture"
 python3 "$here/pngdiff.py" "$work/linux/captured.png" "$work/linux/replayed.png" || fail "Linux replay differs from its capture"
 
+# The device's debug stream under DebugBits 1: its "tavok: " lines reach
+# the debugger output (Wine's debugstr channel shows OutputDebugStringA).
+(cd "$work/windows" && WINEDEBUG=-all,warn+module,+debugstr timeout "$step_timeout" \
+   wine "$win_build/bin/korvenna.exe" info --debugbits 1 >debugbits.out 2>&1) || fail "Windows: korvenna.exe info --debugbits 1"
+split_loader "$work/windows/debugbits.out"
+tavok=$(grep -c 'OutputDebugStringA.*tavok: ' "$work/windows/debugbits.out" || true)
+if [ "$tavok" -gt 0 ] && grep -q 'OutputDebugStringA.*tavok: DebugBits = 1' "$work/windows/debugbits.out"; then
+  echo "debug stream: $tavok \"tavok: \" lines reach the debugger with DebugBits 1"
+else
+  fail "debug stream: no \"tavok: \" lines with DebugBits 1 (see $work/windows/debugbits.out)"
+fi
+
+# Errors and objects across the modules (korvenna unwind): an engine error
+# raised inside a device operation reaches the engine past the device's
+# guards (named in the unwind history, innermost first) with its locals
+# destroyed; deleting the device through the engine's class frees it once.
+# The same checks and histories as on Linux.
+run_both unwind unwind
+for side in linux windows; do
+  grep -E '^(ok  |FAIL) |history ' "$work/$side/unwind.out" >"$work/$side/unwind.cmp" || true
+done
+if grep -q '^unwind: passed' "$work/windows/unwind.out" &&
+   diff -u "$work/linux/unwind.cmp" "$work/windows/unwind.cmp" >"$work/unwind.diff"; then
+  echo "unwind: $(grep -c '^ok  ' "$work/windows/unwind.out") checks as on Linux; $(grep -m1 '^Init: history' "$work/windows/unwind.out")"
+else
+  fail "unwind:"; cat "$work/windows/unwind.out" "$work/unwind.diff" >&2
+fi
+
 # A critical error raised in the device (no window without a display) passes
 # through the device's guards into the player: exceptions cross the modules.
-if (cd "$work/windows" && env -u DISPLAY timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" info \
-      >nodisplay.out 2>&1); then
+nodisplay_rc=0
+(cd "$work/windows" && env -u DISPLAY timeout "$step_timeout" wine "$win_build/bin/korvenna.exe" info \
+   >nodisplay.out 2>&1) || nodisplay_rc=$?
+split_loader "$work/windows/nodisplay.out"
+if [ "$nodisplay_rc" -eq 0 ]; then
   fail "info without a display succeeded"
 elif grep -q '^History: UOpenGLRenderDevice::Init' "$work/windows/nodisplay.out"; then
   echo "critical error crosses the modules: $(grep -m1 '^Critical error' "$work/windows/nodisplay.out" | tr -d '\r')"
 else
   fail "info without a display did not report the device's critical error:"; cat "$work/windows/nodisplay.out" >&2
+fi
+
+# Every import of every module was found: Wine names each one it had to
+# bind to a stub ("No implementation for Core.dll.NAME imported from ...").
+missing=$(cat $(find "$work/windows" -name '*.loader' -not -path '*/renamed/*') /dev/null | grep 'No implementation for' | sort -u || true)
+if [ -n "$missing" ]; then
+  fail "the loader found imports without an export ($(echo "$missing" | wc -l)):"
+  echo "$missing" | head -10 | sed 's/^/    /' >&2
+else
+  echo "loader: every import found (no \"No implementation for\" warning)"
+fi
+
+# The loader check's own test: with one export of Core.dll renamed (in a
+# copy of the programs), the device's import of it must show up.
+mkdir -p "$work/windows/renamed"
+cp "$win_build/bin/"* "$work/windows/renamed/" 2>/dev/null || true
+renamed=$(python3 - "$work/windows/renamed/Core.dll" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+name = b"?appFailAssert@@YAXPBD0H@Z\0"
+at = data.find(name)
+if at < 0:
+    sys.exit(1)
+data[at + len(name) - 2] = ord("Y")   # ...H@Y: still sorted, no longer the device's name
+open(path, "wb").write(bytes(data))
+print(name[:-1].decode())
+PY
+) || renamed=
+if [ -z "$renamed" ]; then
+  fail "loader self-test: Core.dll has no ?appFailAssert@@YAXPBD0H@Z to rename"
+else
+  (cd "$work/windows/renamed" && timeout "$step_timeout" wine ./korvenna.exe info >renamed.out 2>&1) || true
+  split_loader "$work/windows/renamed/renamed.out"
+  if grep -qF "No implementation for Core.dll.$renamed" "$work/windows/renamed/renamed.out.loader" 2>/dev/null; then
+    echo "loader self-test: a missing export of Core.dll is reported (\"No implementation for Core.dll.$renamed\")"
+  else
+    fail "loader self-test: the renamed export went unreported (see $work/windows/renamed)"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then

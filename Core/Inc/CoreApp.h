@@ -52,7 +52,7 @@ public:
 	std::string Expr;   // the failed expression ("" for appErrorf)
 	std::string File;
 	INT Line;
-	std::wstring Message; // "Assertion failed: EXPR [File:FILE] [Line: N]" or the appErrorf text
+	std::basic_string<TCHAR> Message; // "Assertion failed: EXPR [File:FILE] [Line: N]" or the appErrorf text
 private:
 	std::string AnsiMessage;
 };
@@ -119,6 +119,10 @@ public:
 };
 
 CORE_API extern FMalloc* GMalloc;
+// The alignment GMalloc's blocks are guaranteed: the system heap's, 8 bytes
+// on 32-bit Windows (16 on 64-bit systems). Objects the engine creates from
+// GMalloc (devices among them) may need no more.
+enum { GMallocAlignment = sizeof(void*) == 4 ? 8 : 16 };
 CORE_API void* appMallocZeroed(DWORD Count, const TCHAR* Tag);
 CORE_API void appMemzero(void* Dest, INT Count);
 CORE_API void appMemcpy(void* Dest, const void* Src, INT Count);

@@ -79,7 +79,7 @@ UBOOL appParseFloatValue(const TCHAR* Text, FLOAT& Value)
 -----------------------------------------------------------------------------*/
 
 #ifdef KV_OWN_INI_READER
-// Where libinih is not available (Debian has no MinGW build of it): a reader
+// Where libinih is not available (Debian has no Windows build of it): a reader
 // with libinih's interface and its rules as built here: whole-line comments
 // start with ';' or '#', an inline comment is a ';' after white space,
 // "[Section]", "Key=Value" or "Key: Value" with the white space around key

@@ -168,11 +168,11 @@ enum { CONVERT_BUFFERS = 32 };
 
 const TCHAR* appFromAnsi(const ANSICHAR* Str)
 {
-	static std::wstring Buffers[CONVERT_BUFFERS];
+	static std::basic_string<TCHAR> Buffers[CONVERT_BUFFERS];
 	static INT Next = 0;
 	if (!Str)
 		return nullptr;
-	std::wstring& Out = Buffers[Next++ % CONVERT_BUFFERS];
+	std::basic_string<TCHAR>& Out = Buffers[Next++ % CONVERT_BUFFERS];
 	Out.clear();
 	for (; *Str; Str++)
 		Out.push_back((TCHAR)(BYTE)*Str);

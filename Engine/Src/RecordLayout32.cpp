@@ -2,7 +2,8 @@
 	RecordLayout32.cpp: compiles the engine records and objects so a 32-bit
 	syntax pass checks their byte offsets:
 	  g++ -m32 -std=c++17 -fsyntax-only -ICore/Inc -IEngine/Inc -ICommon/Inc -IPlatform/Inc Engine/Src/RecordLayout32.cpp
-	and, for 32-bit Windows, with MinGW-w64 (see check_windows_records in ./run)
+	and, for 32-bit Windows, with clang for the Microsoft target and the
+	Windows build's flags (Tools/msvc-abi-check.sh records, from ./run test)
 =============================================================================*/
 
 #include "Engine.h"

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 class UOpenGLRenderDevice;
@@ -98,7 +98,9 @@ private:
 	FBlock Pending;             // whole records not yet in the file
 	enum { PENDING_BYTES = 1 << 20 };
 	void WritePending();
-	std::unordered_set<QWORD> TexturesWritten;
+	// An ordered set: its tree lives in the headers alone (the hashed set
+	// needs the C++ library binary, which the Windows build does not link).
+	std::set<QWORD> TexturesWritten;
 	FCaptureScene LastScene;
 	UBOOL HaveScene = 0;
 

@@ -14,7 +14,7 @@
 #include "SystemWin32.h"
 #include "GLDefs.h"
 
-#include <sstream>
+#include "DebugStream.h"
 
 #include "OpenGLFuncs.h"
 // Texture cache and upload: the cache entry and containers.
@@ -35,7 +35,7 @@
 
 // Diagnostic lines go to the debug stream only while DebugBits bit 0 is set.
 #define DEBUGLINE(text) \
-	do { if (DebugBits & 1) DebugStream << TEXT("tavok: ") << text << std::endl; } while (0)
+	do { if (DebugBits & 1) DebugStream << TEXT("tavok: ") << text << FDebugStream::EndLine; } while (0)
 
 /*-----------------------------------------------------------------------------
 	Configuration properties, in registration order.
@@ -104,17 +104,6 @@
 	INTP(TruFormTessellation, 3) \
 	INTP(TruFormMinVertices, 0) \
 	BOOLP(FrameGammaFallback, 0, 0)
-
-/*-----------------------------------------------------------------------------
-	FDebugStreamBuf: accumulates wide text; each completed line (a flush)
-	goes to the debugger as ANSI and the buffer empties.
------------------------------------------------------------------------------*/
-
-class FDebugStreamBuf : public std::wstringbuf
-{
-protected:
-	int sync() override;
-};
 
 /*-----------------------------------------------------------------------------
 	Shared records.
@@ -213,7 +202,7 @@ public:
 
 	DWORD DebugBits;
 	FDebugStreamBuf* DebugStreamBuf;
-	std::wostream DebugStream;
+	FDebugStream DebugStream;
 	INT Brightness;
 	INT DepthBits;
 	INT TMUnits;
@@ -585,7 +574,7 @@ public:
 	// from its first 64-byte boundary (UploadBuffer): the device object
 	// itself is not allocated on one, and stores across cache lines cost twice.
 	enum { UPLOAD_SCRATCH_BYTES = 16384 };
-	alignas(16) BYTE UploadScratch[UPLOAD_SCRATCH_BYTES + 64];
+	BYTE UploadScratch[UPLOAD_SCRATCH_BYTES + 64];
 	BYTE* UploadBuffer() { return UploadScratch + (64 - (size_t)UploadScratch % 64) % 64; }
 
 	// The two-word bind key and upload flags of a texture drawn with PolyFlags.

@@ -47,24 +47,14 @@ UClass autoclassUOpenGLRenderDevice(
 
 } // extern "C"
 
+// The engine builds the device in a block of GMalloc: an over-aligned member
+// would let the compiler emit aligned stores into a block that is not.
+static_assert(alignof(UOpenGLRenderDevice) <= GMallocAlignment,
+              "the device needs more alignment than the engine's allocator gives");
+
 void UOpenGLRenderDevice::InternalConstructor(void* X)
 {
 	new (X) UOpenGLRenderDevice();
-}
-
-/*-----------------------------------------------------------------------------
-	Debug stream.
------------------------------------------------------------------------------*/
-
-int FDebugStreamBuf::sync()
-{
-	std::wstring Text = str();
-	if (!Text.empty())
-	{
-		OutputDebugStringA(appToAnsi(Text.c_str()));
-		str(std::wstring());
-	}
-	return 0;
 }
 
 /*-----------------------------------------------------------------------------
@@ -85,8 +75,7 @@ UOpenGLRenderDevice::~UOpenGLRenderDevice()
 	// units the shared texture cache touches and resets.
 	LeaveSharedTextureCache();
 	// Whatever text is left reaches the debugger too.
-	DebugStream.flush();
-	DebugStreamBuf->pubsync();
+	DebugStreamBuf->Sync();
 	delete DebugStreamBuf;
 	DebugStreamBuf = nullptr;
 }

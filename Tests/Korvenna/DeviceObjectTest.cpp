@@ -179,11 +179,27 @@ TEST_F(ConfiguredDeviceTest, ConfiguredValuesOverrideDefaults)
 	EXPECT_EQ(Device->UseSSE2, 8u);
 }
 
+// The stream's number formats: decimal integers (unsigned as unsigned),
+// floats in six significant digits, booleans as 0 or 1; a line that only
+// flushes goes out without a line end of its own.
+TEST_F(DeviceObjectTest, DebugStreamWritesNumbersAsTheDumpsExpect)
+{
+	Platform::ClearDebuggerOutput();
+	Device->DebugStream << TEXT("tavok: ints ") << -42 << TEXT(" ") << 4000000000u << TEXT(" ") << (DWORD)2048
+		<< TEXT(" ") << (INT)0 << FDebugStream::EndLine;
+	Device->DebugStream << TEXT("tavok: floats ") << 1.0f / 3.0f << TEXT(" ") << 1e10f << TEXT(" ") << -0.5f
+		<< TEXT(" ") << 100.0f << TEXT(" ") << false << FDebugStream::EndLine;
+	Device->DebugStream << TEXT("tavok: flushed") << FDebugStream::Flush;
+	EXPECT_TRUE(DebuggerHas("tavok: ints -42 4000000000 2048 0"));
+	EXPECT_TRUE(DebuggerHas("tavok: floats 0.333333 1e+10 -0.5 100 0"));
+	EXPECT_TRUE(DebuggerHas("tavok: flushed"));
+}
+
 TEST_F(DeviceObjectTest, DebugStreamSendsCompletedLinesAndTheRestAtDestruction)
 {
 	Platform::ClearDebuggerOutput();
-	Device->DebugStream << TEXT("tavok: DebugBits = ") << 3u << std::endl;
-	Device->DebugStream << TEXT("tavok: LODBias = ") << 0.25f << TEXT(" ") << true << std::endl;
+	Device->DebugStream << TEXT("tavok: DebugBits = ") << 3u << FDebugStream::EndLine;
+	Device->DebugStream << TEXT("tavok: LODBias = ") << 0.25f << TEXT(" ") << true << FDebugStream::EndLine;
 	EXPECT_TRUE(DebuggerHas("tavok: DebugBits = 3"));
 	EXPECT_TRUE(DebuggerHas("tavok: LODBias = 0.25 1"));
 

@@ -63,3 +63,17 @@ TEST(PlayerTest, KnownKeysAndTheExtraKeysAreAccepted)
 }
 
 } // namespace
+
+// korvenna unwind, which the Windows smoke test runs under Wine beside this
+// build: errors raised by the engine inside device operations pass the
+// device's guards (named innermost first) with its locals destroyed, and
+// deleting the device through the engine's class frees it once.
+TEST(PlayerTest, UnwindChecksPass)
+{
+	const FRun R = RunPlayer("unwind");
+	EXPECT_EQ(R.Status, 0) << R.Output;
+	EXPECT_NE(R.Output.find("unwind: passed"), std::string::npos) << R.Output;
+	EXPECT_NE(R.Output.find("Init: history UOpenGLRenderDevice::BasicInit <- UOpenGlRenderDevice::SetRes <- "
+	                        "UOpenGLRenderDevice::Init"), std::string::npos) << R.Output;
+	EXPECT_EQ(R.Output.find("FAIL"), std::string::npos) << R.Output;
+}

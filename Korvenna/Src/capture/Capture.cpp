@@ -62,7 +62,9 @@ static std::string NameBesideLog()
 	const std::string Stem = (Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash)) ? Log.substr(0, Dot) : Log;
 	for (INT i = 1; i < 100000; i++)
 	{
-		const std::string Try = Stem + "-capture-" + std::to_string(i) + ".kvc";
+		char Number[16];
+		std::snprintf(Number, sizeof(Number), "%d", (int)i);
+		const std::string Try = Stem + "-capture-" + Number + ".kvc";
 		FILE* F = std::fopen(Try.c_str(), "rb");
 		if (!F)
 			return Try;

@@ -109,6 +109,13 @@ KV_TARGET_SSE2 static void ProbeXORPD()
 
 #if defined(_WIN32) && defined(_MSC_VER)
 
+// clang takes __try/__except with its own name for the filter's code
+// (the system header defines GetExceptionCode only for Microsoft's compiler).
+#if defined(__clang__)
+#undef GetExceptionCode
+#define GetExceptionCode _exception_code
+#endif
+
 UBOOL UOpenGLRenderDevice::RunInstructionProbe(void (*Probe)())
 {
 	__try

@@ -89,7 +89,7 @@ UBOOL UOpenGLRenderDevice::LoadProgram(GLenum Target, GLuint Name, const FProgra
 		// The text brings its own final line feed.
 		DebugStream << TEXT("tavok: ")
 			<< (IsVertex ? TEXT("Vertex program text from error offset:") : TEXT("Fragment program text from error offset:"))
-			<< TEXT("\n") << appFromAnsi(Program.Text + From) << std::flush;
+			<< TEXT("\n") << appFromAnsi(Program.Text + From) << FDebugStream::Flush;
 	}
 	return Position == -1;
 }

@@ -19,7 +19,7 @@
 
 // Helpers that take and return vectors are always inlined into their AVX2
 // callers: nothing 32 bytes wide is passed on the stack (32-bit builds).
-#if defined(__GNUC__)
+#if defined(__GNUC__) || defined(__clang__)
 #define KV_AVX2_INLINE KV_TARGET_AVX2 inline __attribute__((always_inline))
 #define KV_NOINLINE __attribute__((noinline))
 #elif defined(_MSC_VER)
