@@ -22,10 +22,12 @@
 // Capture of the engine's calls.
 #include "CaptureRecorder.h"
 
+#ifndef KORVENNA_API
 #if defined(_WIN32)
 #define KORVENNA_API __declspec(dllexport)
 #else
 #define KORVENNA_API __attribute__((visibility("default")))
+#endif
 #endif
 
 // Broken invariants go to the engine's critical error with the expression

@@ -4,7 +4,10 @@
 	debugger output, KHR_debug messages, the simulated display and gamma
 	ramp, and the frames windows keep at SwapBuffers.
 
-	Nothing here exists on Windows; the device never includes this file.
+	The device never includes this file. The Windows build of the tests has
+	its own implementation over the real system (Tests/WinControl): frames,
+	GL lookups, debugger output and KHR_debug messages; the rest exists only
+	here (see Tests/Fixture/LinuxLayer.h).
 =============================================================================*/
 #pragma once
 
@@ -13,11 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "Win32.h"
+#include "SystemWin32.h"
 #include "GLDefs.h"
 
 // The control interface is exported from libPlatform.so.
+#ifndef _WIN32
 #pragma GCC visibility push(default)
+#endif
 
 namespace Platform
 {
@@ -228,6 +233,11 @@ void ClearDebugMessages();
 // Called for every recorded message (e.g. to fail a test at the call).
 void SetDebugMessageHandler(std::function<void(const DebugMessage&)> Handler);
 std::string DebugEnumName(GLenum Value);  // "GL_DEBUG_TYPE_ERROR", ...
+#ifdef _WIN32
+// Windows: turns the driver's debug output on for the current context
+// (the Linux layer does it for every context it creates).
+bool EnableDebugOutput();
+#endif
 
 /*-----------------------------------------------------------------------------
 	Simulated display.
@@ -300,4 +310,6 @@ const std::vector<int>& SwapIntervals();
 
 } // namespace Platform
 
+#ifndef _WIN32
 #pragma GCC visibility pop
+#endif

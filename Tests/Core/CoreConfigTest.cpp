@@ -3,9 +3,9 @@
 =============================================================================*/
 
 #include "CoreTestSupport.h"
+#include "TestSystem.h"
 
 #include <stdio.h>
-#include <unistd.h>
 
 class Config : public FEngineTest {};
 
@@ -145,12 +145,14 @@ TEST_F(Config, SetStringOverridesAndLaterLinesWin)
 
 TEST(ConfigFile, TheIniSwitchChoosesTheSystemFileAndAMissingFileIsEmpty)
 {
-	char Path[] = "/tmp/kvconfigXXXXXX";
-	int Fd = mkstemp(Path);
-	ASSERT_GE(Fd, 0);
+	const std::string Name = KvTest::NewTempFile("kvconfig");
+	ASSERT_FALSE(Name.empty());
+	const char* Path = Name.c_str();
+	FILE* File = fopen(Path, "wb");
+	ASSERT_NE(nullptr, File);
 	const char Text[] = "[Korvenna.OpenGLRenderDevice]\r\nUseTrilinear=True\r\nMaxAnisotropy=8\r\n";
-	ASSERT_EQ((ssize_t)sizeof(Text) - 1, write(Fd, Text, sizeof(Text) - 1));
-	close(Fd);
+	ASSERT_EQ(sizeof(Text) - 1, fwrite(Text, 1, sizeof(Text) - 1, File));
+	fclose(File);
 
 	appInit(*FString::Printf(TEXT("-nolog -silent -ini=%s"), appFromAnsi(Path)));
 	EXPECT_TEXT_EQ(appFromAnsi(Path), GConfig->GetSystemPath());
@@ -160,7 +162,7 @@ TEST(ConfigFile, TheIniSwitchChoosesTheSystemFileAndAMissingFileIsEmpty)
 	EXPECT_EQ(8, Aniso);
 	EXPECT_TRUE(GConfig->GetBool(Section, TEXT("UseTrilinear"), Trilinear));
 	EXPECT_TRUE(Trilinear);
-	unlink(Path);
+	std::remove(Path);
 
 	appInit(TEXT("-nolog -silent -ini=/nonexistent/System.ini"));
 	EXPECT_FALSE(GConfig->GetInt(Section, TEXT("MaxAnisotropy"), Aniso));
@@ -186,7 +188,7 @@ TEST_F(Localise, TextsFromThePackageFileInTheWorkingFolder)
 		*FString::Printf(LocalizeError(TEXT("NoFindGL"), TEXT("KvLocTest")), TEXT("OpenGL32.dll")));
 	EXPECT_TEXT_EQ(TEXT("World"), Localize(TEXT("Other"), TEXT("Hello"), TEXT("KvLocTest")));
 	EXPECT_TEXT_EQ(TEXT("<KvLocTest.Errors.ResFailed?>"), LocalizeError(TEXT("ResFailed"), TEXT("KvLocTest")));
-	unlink("KvLocTest.int");
+	std::remove("KvLocTest.int");
 }
 
 TEST_F(Localise, MissingFileFallsBackToAReadableText)

@@ -3,9 +3,9 @@
 =============================================================================*/
 
 #include "CoreTestSupport.h"
+#include "TestSystem.h"
 
 #include <stdio.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -47,10 +47,9 @@ TEST_F(LogTest, CapturesNestAndEndWithTheirScope)
 
 TEST(LogFile, LinesShowTheEventName)
 {
-	char Path[] = "/tmp/kvlogXXXXXX";
-	int Fd = mkstemp(Path);
-	ASSERT_GE(Fd, 0);
-	close(Fd);
+	const std::string Name = KvTest::NewTempFile("kvlog");
+	ASSERT_FALSE(Name.empty());
+	const char* Path = Name.c_str();
 	appInit(*FString::Printf(TEXT("-silent -log=%s"), appFromAnsi(Path)));
 	EXPECT_TEXT_EQ(appFromAnsi(Path), appLogFilename());
 	GLog->Logf(NAME_Init, TEXT("GL_VENDOR     : %s"), TEXT("Mesa"));
@@ -67,7 +66,7 @@ TEST(LogFile, LinesShowTheEventName)
 	EXPECT_NE(std::string::npos, S.find("\nExit: Bye\n")) << S;
 	EXPECT_NE(std::string::npos, S.find("\nLog: Plain\n")) << S;
 	EXPECT_NE(std::string::npos, S.find("\nEvent900: Odd\n")) << S;
-	unlink(Path);
+	std::remove(Path);
 }
 
 TEST(StringOutput, KeepsWhatConsoleCommandsWrite)

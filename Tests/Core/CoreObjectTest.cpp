@@ -6,7 +6,7 @@
 #include "CoreTestSupport.h"
 #include "TestPackage.h"
 
-#include <dlfcn.h>
+#include "TestSystem.h"
 
 class ClassLoading : public FEngineTest
 {
@@ -25,13 +25,9 @@ protected:
 	static int& Counter(const char* Name)
 	{
 		// The counters live in the module, which the loader opened.
-		void* Module = dlopen("KvTestPkg.so", RTLD_NOW | RTLD_NOLOAD);
-		if (!Module)
-			Module = dlopen((std::string(appToAnsi(appBaseDir())) + "KvTestPkg.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+		void* Variable = KvTest::LoadedModuleSymbol("KvTestPkg", std::string(appToAnsi(appBaseDir())), Name);
 		static int Missing = -1;
-		if (!Module)
-			return Missing;
-		return *(int*)dlsym(Module, Name);
+		return Variable ? *(int*)Variable : Missing;
 	}
 	static UTestDevice* Default(UClass* Class) { return (UTestDevice*)Class->GetDefaultObject(); }
 };

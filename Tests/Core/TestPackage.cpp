@@ -4,7 +4,11 @@
 
 #include "TestPackage.h"
 
+#ifdef _WIN32
+#define TEST_API __declspec(dllexport)
+#else
 #define TEST_API __attribute__((visibility("default")))
+#endif
 
 extern "C" TEST_API const TCHAR GPackage[] = TEXT("KvTestPkg");
 extern "C" {

@@ -69,7 +69,11 @@ class EngineTest : public FEngineTest {};
 	URenderDevice.
 -----------------------------------------------------------------------------*/
 
-// The slot of a virtual member function (Itanium C++ ABI: 1 + byte offset in the table).
+// The slot of a virtual member function (Itanium C++ ABI: 1 + byte offset in
+// the table). Under the Microsoft ABI a pointer to a virtual member is the
+// address of a call thunk that holds no slot number; there the slot order is
+// checked on clang's own layout of the table (Tools/msvc-abi-check.sh slots).
+#ifndef _WIN32
 template<class F> static long VirtualSlot(F Member)
 {
 	struct { long Ptr; long Adj; } Raw;
@@ -115,6 +119,13 @@ TEST(RenderDevice, VirtualSlotsFollowTheEngineOrder)
 	// The object's own slots come first: destructor and ShutdownAfterError are UObject's.
 	EXPECT_LT(VirtualSlot(&UObject::ShutdownAfterError), Slots[0]);
 }
+#else
+TEST(RenderDevice, VirtualSlotsFollowTheEngineOrder)
+{
+	GTEST_SKIP() << "the Microsoft ABI's member pointers are call thunks: ./run test checks the slot order "
+	                "on clang's layout of the virtual table (Tools/msvc-abi-check.sh slots)";
+}
+#endif
 
 TEST_F(EngineTest, DevicesBuiltByClassGetTheStaticConstructorsWords)
 {

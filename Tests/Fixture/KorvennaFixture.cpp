@@ -80,6 +80,12 @@ bool KorvennaTest::InitDevice(INT ColorBytes, bool Fullscreen)
 {
 	Viewport->ColorBytes = ColorBytes;
 	bool Ok = Device->Init(Viewport, WindowX, WindowY, ColorBytes, Fullscreen) != 0;
+#ifdef _WIN32
+	// The driver's debug output on the device's context (the Linux layer
+	// turns it on for every context it makes).
+	if (Ok)
+		EXPECT_TRUE(Platform::EnableDebugOutput()) << "no KHR_debug";
+#endif
 	if (Ok)
 		Audit("Init");
 	return Ok;
@@ -96,6 +102,19 @@ void KorvennaTest::SetConfig(const TCHAR* Key, const TCHAR* Value)
 
 void KorvennaTest::SetDriver(const std::string& ProfileText)
 {
+#ifdef _WIN32
+	// The driver under Wine is the driver as it is. (The test goes on to the
+	// end of SetUp when it is skipped there; its body does not run.)
+	if (ProfileText != "mesa")
+	{
+		static const char* const Faults[] = { "fail", "nogl", "nogdi", "rejectprog", "refusemode", "refuserate",
+		                                      "noswapword" };
+		for (const char* F : Faults)
+			if (ProfileText.find(F) != std::string::npos)
+				GTEST_SKIP() << LinuxControlSkip(ELinuxControl::FaultInjection) << " (" << ProfileText << ")";
+		GTEST_SKIP() << LinuxControlSkip(ELinuxControl::DriverProfiles) << " (" << ProfileText << ")";
+	}
+#endif
 	Platform::DriverProfile Parsed;
 	std::string Error;
 	if (!Platform::ParseDriverProfile(ProfileText, Parsed, Error))
@@ -160,20 +179,20 @@ const Platform::Frame& KorvennaTest::LastFrame()
 GLint KorvennaTest::GetInteger(GLenum Name)
 {
 	GLint V[16] = {};
-	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(Name, V);
+	GL<void (APIENTRY*)(GLenum, GLint*)>("glGetIntegerv")(Name, V);
 	return V[0];
 }
 
 GLfloat KorvennaTest::GetFloat(GLenum Name)
 {
 	GLfloat V[16] = {};
-	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(Name, V);
+	GL<void (APIENTRY*)(GLenum, GLfloat*)>("glGetFloatv")(Name, V);
 	return V[0];
 }
 
 bool KorvennaTest::IsEnabled(GLenum Cap)
 {
-	return GL<GLboolean (*)(GLenum)>("glIsEnabled")(Cap) != 0;
+	return GL<GLboolean (APIENTRY*)(GLenum)>("glIsEnabled")(Cap) != 0;
 }
 
 bool KorvennaTest::TraceHas(const std::string& Line)

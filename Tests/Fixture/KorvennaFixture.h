@@ -13,6 +13,7 @@
 
 #include "OpenGLRenderDevice.h"
 #include "PlatformControl.h"
+#include "LinuxLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,17 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A word of the engine's PF_ flags in a table of cases. The flags are an
+// enumeration: int on Windows, where PF_Occlude and every word holding it
+// is negative and may not be narrowed to a DWORD member in braces. The
+// device takes flag words as DWORD; this takes them as its calls do.
+struct FPolyFlagWord
+{
+	DWORD Bits;
+	constexpr FPolyFlagWord(DWORD InBits) : Bits(InBits) {}
+	constexpr operator DWORD() const { return Bits; }
+};
 
 // An 8 x 8 paletted texture; every texel uses palette index 1 unless the
 // caller fills Texels differently. Its key is KeyLow with KeyHigh above it.

@@ -14,27 +14,27 @@ namespace
 
 struct FDriverGL
 {
-	void (*GetIntegerv)(GLenum, GLint*);
-	void (*GetFloatv)(GLenum, GLfloat*);
-	void (*GetBooleanv)(GLenum, GLboolean*);
-	GLboolean (*IsEnabled)(GLenum);
-	void (*GetTexEnviv)(GLenum, GLenum, GLint*);
-	void (*GetTexEnvfv)(GLenum, GLenum, GLfloat*);
-	void (*ActiveTexture)(GLenum);
-	void (*ClientActiveTexture)(GLenum);
-	void (*GetProgramiv)(GLenum, GLenum, GLint*);
+	void (APIENTRY* GetIntegerv)(GLenum, GLint*);
+	void (APIENTRY* GetFloatv)(GLenum, GLfloat*);
+	void (APIENTRY* GetBooleanv)(GLenum, GLboolean*);
+	GLboolean (APIENTRY* IsEnabled)(GLenum);
+	void (APIENTRY* GetTexEnviv)(GLenum, GLenum, GLint*);
+	void (APIENTRY* GetTexEnvfv)(GLenum, GLenum, GLfloat*);
+	void (APIENTRY* ActiveTexture)(GLenum);
+	void (APIENTRY* ClientActiveTexture)(GLenum);
+	void (APIENTRY* GetProgramiv)(GLenum, GLenum, GLint*);
 
 	FDriverGL()
 	{
-		GetIntegerv = (void (*)(GLenum, GLint*))Platform::DriverProcAddress("glGetIntegerv");
-		GetFloatv = (void (*)(GLenum, GLfloat*))Platform::DriverProcAddress("glGetFloatv");
-		GetBooleanv = (void (*)(GLenum, GLboolean*))Platform::DriverProcAddress("glGetBooleanv");
-		IsEnabled = (GLboolean (*)(GLenum))Platform::DriverProcAddress("glIsEnabled");
-		GetTexEnviv = (void (*)(GLenum, GLenum, GLint*))Platform::DriverProcAddress("glGetTexEnviv");
-		GetTexEnvfv = (void (*)(GLenum, GLenum, GLfloat*))Platform::DriverProcAddress("glGetTexEnvfv");
-		ActiveTexture = (void (*)(GLenum))Platform::DriverProcAddress("glActiveTexture");
-		ClientActiveTexture = (void (*)(GLenum))Platform::DriverProcAddress("glClientActiveTexture");
-		GetProgramiv = (void (*)(GLenum, GLenum, GLint*))Platform::DriverProcAddress("glGetProgramivARB");
+		GetIntegerv = (void (APIENTRY*)(GLenum, GLint*))Platform::DriverProcAddress("glGetIntegerv");
+		GetFloatv = (void (APIENTRY*)(GLenum, GLfloat*))Platform::DriverProcAddress("glGetFloatv");
+		GetBooleanv = (void (APIENTRY*)(GLenum, GLboolean*))Platform::DriverProcAddress("glGetBooleanv");
+		IsEnabled = (GLboolean (APIENTRY*)(GLenum))Platform::DriverProcAddress("glIsEnabled");
+		GetTexEnviv = (void (APIENTRY*)(GLenum, GLenum, GLint*))Platform::DriverProcAddress("glGetTexEnviv");
+		GetTexEnvfv = (void (APIENTRY*)(GLenum, GLenum, GLfloat*))Platform::DriverProcAddress("glGetTexEnvfv");
+		ActiveTexture = (void (APIENTRY*)(GLenum))Platform::DriverProcAddress("glActiveTexture");
+		ClientActiveTexture = (void (APIENTRY*)(GLenum))Platform::DriverProcAddress("glClientActiveTexture");
+		GetProgramiv = (void (APIENTRY*)(GLenum, GLenum, GLint*))Platform::DriverProcAddress("glGetProgramivARB");
 	}
 	GLint Int(GLenum Name) const { GLint V[16] = {}; GetIntegerv(Name, V); return V[0]; }
 	bool On(GLenum Cap) const { return IsEnabled(Cap) != 0; }

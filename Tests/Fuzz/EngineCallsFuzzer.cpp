@@ -56,8 +56,9 @@ struct FReader
 // The poly flags an engine sends; the 16-bit texture request bit is the device's own.
 DWORD PolyFlags(FReader& R)
 {
+	// (PF_Occlude is negative where the engine's enumeration is int.)
 	static const DWORD Bits[] = { PF_Invisible, PF_Masked, PF_Translucent, PF_Modulated, PF_NoSmooth,
-	                              PF_Selected, PF_Highlighted, PF_RenderFog, PF_Occlude, 0x8, 0x100, 0x10000 };
+	                              PF_Selected, PF_Highlighted, PF_RenderFog, DWORD(PF_Occlude), 0x8, 0x100, 0x10000 };
 	const DWORD Pick = R.Word();
 	DWORD Flags = 0;
 	for (size_t i = 0; i < sizeof(Bits) / sizeof(Bits[0]); i++)
@@ -601,7 +602,12 @@ void Report(const Platform::DebugMessage& M)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+#ifdef _WIN32
+	if (!getenv("KORVENNA_TEST"))
+		_putenv_s("KORVENNA_TEST", "1");
+#else
 	setenv("KORVENNA_TEST", "1", 0);
+#endif
 	// The count of engine calls made; with KV_FUZZ_COUNT_FILE set it is also
 	// appended there (the fuzzer's fork mode runs many processes).
 	atexit([]

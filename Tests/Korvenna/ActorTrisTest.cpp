@@ -328,6 +328,7 @@ protected:
 
 TEST_F(ActorBatchTest, BatchEndsBeforeItWouldReach1986Vertices)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Begin();
 	Draw(TexA.Info, 0, 660);
 	EXPECT_EQ(Device->ActorVertexCount, 1980);
@@ -344,6 +345,7 @@ TEST_F(ActorBatchTest, BatchEndsBeforeItWouldReach1986Vertices)
 
 TEST_F(ActorBatchTest, TextureFlagAndDepthModeChangesEndTheBatch)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetConfig(TEXT("ZRangeHack"), TEXT("True"));
 	Begin();
 	StartTrace();
@@ -375,6 +377,7 @@ TEST_F(ActorBatchTest, TextureFlagAndDepthModeChangesEndTheBatch)
 
 TEST_F(ActorBatchTest, ColourModesFollowTheFlags)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const struct { DWORD Flags; BYTE Wanted; } Cases[] =
 	{
 		{ 0, 0x1 },
@@ -420,6 +423,7 @@ TEST_F(ActorBatchTest, FansBecomeTrianglesSharingTheFirstVertex)
 
 TEST_F(ActorBatchTest, ClippedPolygonsAreBufferedOnlyWhenAsked)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FMeshVertex V[4] = { MeshVertex(-1, -1, 4), MeshVertex(1, -1, 4), MeshVertex(1, 1, 4), MeshVertex(-1, 1, 4) };
 	FMeshVertex* P[4] = { &V[0], &V[1], &V[2], &V[3] };
 	for (bool Clipped : { true, false })
@@ -454,6 +458,7 @@ protected:
 
 TEST_F(TruFormTest, SmallBatchesAreDrawnWithoutPNTriangles)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(Device->UseTruForm) << "UseTruForm did not survive SetRes on the full profile";
 	Begin();
 	EXPECT_TRUE(Device->ActorTriColorSlot == &UOpenGLRenderDevice::BufferTriTruForm);

@@ -19,7 +19,7 @@ using D = UOpenGLRenderDevice;
 
 TEST(BlendStateWordTest, FromPolyFlags)
 {
-	const struct { DWORD Flags, State; } Cases[] = {
+	const struct { FPolyFlagWord Flags, State; } Cases[] = {
 		{ 0, PF_Occlude },  // opaque: depth writes added
 		{ PF_Masked, PF_Masked | PF_Occlude },  // masked
 		{ PF_Translucent, PF_Translucent },  // translucent
@@ -46,9 +46,9 @@ TEST(BlendStateWordTest, FromPolyFlags)
 
 struct FBlendChange
 {
-	DWORD Prev;
-	DWORD SmoothBits;
-	DWORD State;
+	FPolyFlagWord Prev;
+	FPolyFlagWord SmoothBits;
+	FPolyFlagWord State;
 	std::vector<std::string> Calls;
 };
 
@@ -56,6 +56,7 @@ class BlendChangeTest : public KorvennaTest {};
 
 TEST_F(BlendChangeTest, SendsOnlyTheChangedPieces)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const std::string Enable = "glEnable(GL_BLEND)", Disable = "glDisable(GL_BLEND)";
 	const std::string Translucent = "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)";
 	const std::string Modulated = "glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR)";
@@ -106,7 +107,8 @@ TEST_F(BlendChangeTest, SendsOnlyTheChangedPieces)
 // still holds are not sent again, other factors are.
 TEST_F(BlendChangeTest, TheSameFactorsAreNotSentAgain)
 {
-	const struct { DWORD First, Between, Again; std::vector<std::string> Calls; } Cases[] = {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	const struct { FPolyFlagWord First, Between, Again; std::vector<std::string> Calls; } Cases[] = {
 		{ PF_Translucent, PF_Occlude, PF_Translucent, { "glEnable(GL_BLEND)", "glDepthMask(GL_FALSE)" } },
 		{ PF_Highlighted | PF_Occlude, PF_Masked | PF_Occlude, PF_Highlighted | PF_Occlude, { "glEnable(GL_BLEND)", "glDisable(GL_ALPHA_TEST)" } },
 		{ PF_Modulated, PF_Occlude, PF_Translucent, { "glEnable(GL_BLEND)", "glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR)", "glDepthMask(GL_FALSE)" } },
@@ -132,8 +134,8 @@ TEST_F(BlendChangeTest, TheSameFactorsAreNotSentAgain)
 struct FBlendPixels
 {
 	const char* Name;
-	DWORD SmoothBits;
-	DWORD State;
+	FPolyFlagWord SmoothBits;
+	FPolyFlagWord State;
 	FColor Source;   // drawn over grey 128 with the white no-texture
 	FColor Expected; // red, green, blue
 };
@@ -176,7 +178,7 @@ TEST_P(BlendPixelsTest, DrawsOverTheBackground)
 	D::glMatrixMode(GL_MODELVIEW);
 
 	BYTE P[4] = {};
-	GL<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels")(
+	GL<void (APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels")(
 		WindowX / 2, WindowY / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, P);
 	EXPECT_NEAR(P[0], C.Expected.R, 1);
 	EXPECT_NEAR(P[1], C.Expected.G, 1);

@@ -173,6 +173,7 @@ protected:
 
 TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const struct
 	{
 		const char* Name;
@@ -268,6 +269,7 @@ TEST_F(ComplexSurfaceTest, UnitModesFollowTheLayerFlags)
 // unit enables and programs are compared with the recorded state first.
 TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	for (const TCHAR* VP : { TEXT("False"), TEXT("True") })
 		for (const char* Profile : { "mesa,units=1", "mesa,units=4" })
 		{
@@ -309,11 +311,12 @@ TEST_F(ComplexSurfaceTest, ASurfaceLikeTheLastSendsNoStateAgain)
 // a mesh drawn with the actor depth scale gets the plain projection back.
 TEST_F(ComplexSurfaceTest, PendingMeshesComeFirstAndTheActorDepthScaleGoes)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetConfig(TEXT("ZRangeHack"), TEXT("True"));
 	const DWORD SavedHack = GUglyHackFlags;
 	BeginFrame();
 	GLfloat Plain[16], Now[16];
-	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Plain);
+	GL<void (APIENTRY*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Plain);
 	FScreenQuad Q(Device, S, 0, 0, 40, 40, 20);
 	FMeshVertex* T[3] = { Q.P[0], Q.P[1], Q.P[2] };
 	GUglyHackFlags = 1;
@@ -327,7 +330,7 @@ TEST_F(ComplexSurfaceTest, PendingMeshesComeFirstAndTheActorDepthScaleGoes)
 	const std::vector<std::string> Trace = StopTrace();
 	EXPECT_EQ(Device->ActorVertexCount, 0);
 	EXPECT_EQ(Device->ActorDepthProjection, 0u);
-	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Now);
+	GL<void (APIENTRY*)(GLenum, GLfloat*)>("glGetFloatv")(GL_PROJECTION_MATRIX, Now);
 	for (INT i = 0; i < 16; i++)
 		EXPECT_EQ(Now[i], Plain[i]) << "projection entry " << i;
 	int Mesh = -1, Fan = -1;
@@ -373,6 +376,7 @@ struct FPatterned
 
 TEST_F(ComplexSurfaceTest, SetUpVariantsGiveTheSamePixelsAndPasses)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FPatterned P;
 	const struct { const char* Name; const TCHAR* UseSSE; const TCHAR* UseVP; UOpenGLRenderDevice::FPassSetupRoutine Routine; } Variants[] =
 	{
@@ -425,6 +429,7 @@ TEST_F(ComplexSurfaceTest, SetUpVariantsGiveTheSamePixelsAndPasses)
 
 TEST_F(ComplexSurfaceTest, PlainDrawsMultiDrawAndCompiledArraysAgree)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Reinit("mesa,units=2");
 	const struct { const char* Name; bool Multi, CVA, VP; } Ways[] =
 	{
@@ -520,6 +525,7 @@ TEST_F(ComplexSurfaceTest, PlainDrawsMultiDrawAndCompiledArraysAgree)
 
 TEST_F(ComplexSurfaceTest, OnePolygonIsAPlainDrawEvenWithMultiDraw)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetConfig(TEXT("UseMultiDrawArrays"), TEXT("True"));
 	BeginFrame();
 	FSurfaceMaker M;
@@ -539,6 +545,7 @@ TEST_F(ComplexSurfaceTest, OnePolygonIsAPlainDrawEvenWithMultiDraw)
 
 TEST_F(ComplexSurfaceTest, LaterPassesOfAMaskedSurfaceOnlyTouchWhatTheFirstWrote)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	// Columns of four pixels alternate between a hole (index 0) and colour.
 	FTexMaker Grate(0x31E0, 1, 8, 8, 1, TEXF_P8, true);
 	Grate.FillP8([](INT, INT X, INT) { return (BYTE)(X & 1); });
@@ -658,6 +665,7 @@ TEST_F(ComplexSurfaceTest, TexelsLandWhereTheMapFramePanAndScalePutThem)
 
 TEST_F(ComplexSurfaceTest, BadGeometryDrawsNothingAndKeepsTheClockBalanced)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	// Polygons of up to 64 points around the centre of the view; a fan of
 	// the first points of a circle, so whatever is drawn covers the centre.
 	auto Circle = [&](INT N) {
@@ -757,10 +765,11 @@ TEST_F(ComplexSurfaceTest, ANullBaseTextureIsAnAssertion)
 
 TEST_F(ComplexSurfaceTest, TheEditorOverdrawsASelectedSurfaceInTranslucentBlue)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const UBOOL SavedEditor = GIsEditor;
 	for (const TCHAR* VP : { TEXT("False"), TEXT("True") })
 		for (bool Editor : { false, true })
-			for (DWORD Selected : { 0u, (DWORD)PF_Selected })
+			for (DWORD Selected : { DWORD(0), DWORD(PF_Selected) })
 			{
 				const std::string What = std::string(Editor ? "editor" : "game") + (Selected ? ", selected" : "") + (VP[0] == 'T' ? ", vertex program" : "");
 				SetConfig(TEXT("UseVertexProgram"), VP);
@@ -823,6 +832,7 @@ TEST_F(ComplexSurfaceTest, LockChoosesTheSetUpRoutineFromTheEffectiveSettings)
 // its near polygon gets a detail pass; one with a fog map is not classified.
 TEST_F(ComplexSurfaceTest, DetailIsClassifiedAndDrawnOnNearPolygons)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTestTexture Detail(0x5100, FColor(255, 0, 255, 255));
 	const struct { const char* Name; FLOAT Z0, Z1; bool WithFog; DWORD Masks[2]; } Cases[] =
 	{

@@ -26,6 +26,7 @@ class GetResTest : public KorvennaTest, public ::testing::WithParamInterface<FGe
 
 TEST_P(GetResTest, RepliesWithTheSortedModesOfTheDepth)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	const FGetResCase& C = GetParam();
 	Platform::SetDisplayModes(C.Modes);
 	ASSERT_TRUE(InitDevice(C.ColorBytes)) << LogDump();
@@ -63,6 +64,7 @@ TEST_F(ConsoleTest, GetResOnTheDefaultDisplayListsEverySize)
 
 TEST_F(ConsoleTest, GetResReflectsTheModesFoundAtInit)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	Platform::SetDisplayModes({ { 800, 600, 32, 60 } });
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	Platform::SetDisplayModes({ { 1024, 768, 32, 60 } });

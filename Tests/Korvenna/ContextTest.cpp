@@ -101,6 +101,7 @@ TEST_F(ContextTest, InitCreatesACurrentContextThatDraws)
 
 TEST_F(ContextTest, ListsEachDisplayModeOnce)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	std::vector<DisplayMode> Modes = { { 640, 480, 32, 60 }, { 640, 480, 32, 60 }, { 800, 600, 32, 60 },
 	                                   { 800, 600, 32, 75 }, { 800, 600, 16, 60 }, { 640, 480, 32, 60 } };
 	Platform::SetDisplayModes(Modes);
@@ -117,6 +118,7 @@ TEST_F(ContextTest, ListsEachDisplayModeOnce)
 
 TEST_F(ContextTest, DefaultDisplayListsFortyEightModes)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	EXPECT_EQ(Device->DisplayModes.Num(), (INT)Platform::DefaultDisplayModes().size());
 	EXPECT_EQ(Device->DisplayModes.Num(), 48);
@@ -143,6 +145,7 @@ protected:
 
 TEST_P(ClosestModeTest, PicksTheNearestModeOfTheDepth)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	const FModeCase& C = GetParam();
 	Platform::SetDisplayModes(C.Modes);
 	ASSERT_TRUE(InitDevice(4, true)) << LogDump();
@@ -178,6 +181,7 @@ protected:
 
 TEST_F(RefusedModeTest, InitFailsWithTheModeMessage)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	EXPECT_FALSE(InitDevice(4, true));
 	EXPECT_NE(FindLog(TEXT("ChangeDisplaySettings failed: 1024x768")), nullptr) << LogDump();
 	EXPECT_NE(FindLog(TEXT("Could not set the requested resolution or create an OpenGL context."), NAME_Init), nullptr) << LogDump();
@@ -201,6 +205,7 @@ protected:
 
 TEST_F(RefusedRateTest, RetriesOnceWithoutTheRate)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	ASSERT_TRUE(InitDevice(4, true)) << LogDump();
 	EXPECT_NE(FindLog(TEXT("ChangeDisplaySettings failed: 800x600, 85 Hz")), nullptr) << LogDump();
 	EXPECT_EQ(FindLog(TEXT("ChangeDisplaySettings failed: 800x600")), nullptr);
@@ -222,6 +227,7 @@ protected:
 
 TEST_F(AcceptedRateTest, SetsTheModeWithTheRateInOneCall)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	ASSERT_TRUE(InitDevice(4, true)) << LogDump();
 	ASSERT_EQ(Platform::DisplayChanges().size(), 1u);
 	EXPECT_EQ(Platform::DisplayChanges()[0].Fields, (DWORD)0x580000);
@@ -231,6 +237,7 @@ TEST_F(AcceptedRateTest, SetsTheModeWithTheRateInOneCall)
 
 TEST_F(ContextTest, RefusedFullscreenResizeRestoresTheDesktop)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	Viewport->RefuseResize = 1;
 	EXPECT_FALSE(InitDevice(4, true));
 	const auto& Changes = Platform::DisplayChanges();
@@ -246,6 +253,7 @@ TEST_F(ContextTest, RefusedFullscreenResizeRestoresTheDesktop)
 
 TEST_F(ContextTest, WindowedResizeKeepsTheContext)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	HGLRC Before = Device->m_hRC;
 	Log->Clear();
@@ -279,6 +287,7 @@ TEST_F(ContextTest, RefusedWindowedResizeFailsAndKeepsTheContext)
 
 TEST_F(ContextTest, FullscreenSetResReplacesTheContext)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	Log->Clear();
 	ASSERT_TRUE(Device->SetRes(800, 600, 4, 1)) << LogDump();
@@ -460,6 +469,7 @@ protected:
 
 TEST_F(MultisampleTest, UsesTheMultisampledFormatAndItsDepthBits)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	StartTrace();
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	StopTrace();
@@ -581,6 +591,7 @@ protected:
 
 TEST_P(SwapIntervalTest, SetsOnlyValidIntervalsTheDriverOffers)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	EXPECT_EQ(Platform::SwapIntervals(), GetParam().Intervals);
 }
@@ -609,6 +620,7 @@ protected:
 
 TEST_P(FilterHintTest, SendsTheHintOnlyWhenSupported)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	StartTrace();
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	StopTrace();
@@ -712,6 +724,7 @@ protected:
 
 TEST_F(SharedListsTest, TexturesOfOneDeviceDrawInTheOther)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	StartTrace();
 	ASSERT_TRUE(InitSecond()) << LogDump();
@@ -748,6 +761,7 @@ protected:
 
 TEST_F(SeparateListsTest, WithoutShareListsTexturesStayInTheirContext)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	UViewport* V2 = new UViewport(WindowX, WindowY);
 	ExtraViewports.push_back(V2);
@@ -768,6 +782,7 @@ TEST_F(SeparateListsTest, WithoutShareListsTexturesStayInTheirContext)
 
 TEST_F(SeparateListsTest, MakeCurrentSwitchesOnlyWhenAnotherContextIsCurrent)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	UViewport* V2 = new UViewport(WindowX, WindowY);
 	ExtraViewports.push_back(V2);
@@ -816,11 +831,11 @@ TEST_F(SeparateListsTest, ResizeInPlaceSetsTheViewportOfItsOwnContext)
 	ASSERT_TRUE(Device->SetRes(200, 100, 4, 0));
 	GLint View[4] = {};
 	Device->MakeCurrent();
-	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
+	GL<void (APIENTRY*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
 	EXPECT_EQ(View[2], 200);
 	EXPECT_EQ(View[3], 100);
 	Second->MakeCurrent();
-	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
+	GL<void (APIENTRY*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
 	EXPECT_EQ(View[2], WindowX) << "the other device's viewport changed";
 	EXPECT_EQ(View[3], WindowY);
 }
@@ -873,6 +888,7 @@ TEST_F(SeparateListsTest, EachDevicesScreenshotHoldsItsOwnFrame)
 
 TEST_F(ContextTest, ExitOfTheLastDeviceEmptiesAllContextsAndKeepsTheLibraries)
 {
+	KV_NEEDS_LINUX_LAYER(FaultInjection);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	HMODULE Gl = D::hModuleGl;
 	Device->Exit();
@@ -906,6 +922,7 @@ TEST_F(ContextTest, AssertionsWithoutAContext)
 
 TEST_F(ContextTest, ShutdownAfterErrorRestoresTheDesktopRampOnly)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	Platform::GammaRamp Desktop = Platform::IdentityGammaRamp();
 	for (int i = 0; i < 256; i++)
 		Desktop.Red[i] = Desktop.Green[i] = Desktop.Blue[i] = (WORD)(i * 200);
@@ -925,6 +942,7 @@ TEST_F(ContextTest, ShutdownAfterErrorRestoresTheDesktopRampOnly)
 
 TEST_F(ContextTest, ExitRestoresTheDesktopRamp)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	Platform::GammaRamp Desktop = Platform::IdentityGammaRamp();
 	Desktop.Green[255] = 1234;
 	Platform::SetCurrentGammaRamp(Desktop);

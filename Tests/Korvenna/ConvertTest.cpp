@@ -212,19 +212,20 @@ protected:
 	std::vector<BYTE> DriverBlocks(INT W, INT H, const std::vector<FColor>& Rgba)
 	{
 		GLuint Tex = 0;
-		GL<void (*)(GLsizei, GLuint*)>("glGenTextures")(1, &Tex);
-		GL<void (*)(GLenum, GLuint)>("glBindTexture")(GL_TEXTURE_2D, Tex);
-		GL<void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>("glTexImage2D")(
+		GL<void (APIENTRY*)(GLsizei, GLuint*)>("glGenTextures")(1, &Tex);
+		GL<void (APIENTRY*)(GLenum, GLuint)>("glBindTexture")(GL_TEXTURE_2D, Tex);
+		GL<void (APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>("glTexImage2D")(
 			GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
 		std::vector<BYTE> Blocks((W / 4) * (H / 4) * 8);
-		GL<void (*)(GLenum, GLint, void*)>("glGetCompressedTexImage")(GL_TEXTURE_2D, 0, Blocks.data());
-		GL<void (*)(GLsizei, const GLuint*)>("glDeleteTextures")(1, &Tex);
+		GL<void (APIENTRY*)(GLenum, GLint, void*)>("glGetCompressedTexImage")(GL_TEXTURE_2D, 0, Blocks.data());
+		GL<void (APIENTRY*)(GLsizei, const GLuint*)>("glDeleteTextures")(1, &Tex);
 		return Blocks;
 	}
 };
 
 TEST_F(ConvertDXTTest, DXT3FromDXT1DecodesLikeTheBlocksSentUnchanged)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(Device->TextureCompressionSupported) << LogDump();
 	const INT W = 16, H = 16;
 	std::vector<FColor> Rgba(W * H);

@@ -245,6 +245,7 @@ TEST_P(DetailTest, GreyDetailLeavesTheSurfaceUnchanged)
 // dirty earlier draw.
 TEST_P(DetailTest, EveryFormMatchesTheFadeModel)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const FRgbF Grey = { 128.0 / 255, 128.0 / 255, 128.0 / 255 }, Green = { 64.0 / 255, 128.0 / 255, 64.0 / 255 };
 	for (const FDetailForm& Form : Forms)
 		for (bool Colourise : { false, true })
@@ -310,6 +311,7 @@ TEST_P(DetailTest, EveryFormMatchesTheFadeModel)
 // are unlocked before a separate detail pass writes its own vertices.
 TEST_P(DetailTest, MultiDrawAndCompiledArraysGiveTheSamePicture)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	for (const FDetailForm& Form : Forms)
 	{
 		SCOPED_TRACE(Form.Name);
@@ -378,6 +380,7 @@ TEST_P(DetailTest, LockChoosesTheSinglePassRoutine)
 // program whether to double the layers.
 TEST_P(DetailTest, FragmentProgramSinglePassDoublesUnlessOneXBlending)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Set(TEXT("UseVertexProgram"), true);
 	Set(TEXT("UseFragmentProgram"), true);
 	Set(TEXT("SinglePassDetail"), true);
@@ -403,6 +406,7 @@ TEST_P(DetailTest, FragmentProgramSinglePassDoublesUnlessOneXBlending)
 // The distance limit is strict, and fog-mapped surfaces never get detail.
 TEST_P(DetailTest, WhichSurfacesGetDetail)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Set(TEXT("DetailClipping"), false);
 	const struct { const char* Name; FLOAT NearZ; bool Fogged; bool Detail; } Cases[] =
 	{
@@ -451,6 +455,7 @@ TEST_P(DetailTest, WhichSurfacesGetDetail)
 // 31 points are clipped, 32 and more drawn whole.
 TEST_P(DetailTest, ClippingCutsAtTheFadeDistance)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Set(TEXT("UseDetailAlpha"), false);
 	const FRgbF Grey = { 128.0 / 255, 128.0 / 255, 128.0 / 255 };
 	for (bool Dirty : { false, true })
@@ -528,6 +533,7 @@ TEST_P(DetailTest, ClippingCutsAtTheFadeDistance)
 // Polygons of 31 points are clipped; from 32 points they are drawn whole.
 TEST_P(DetailTest, PolygonsOf32PointsOrMoreAreDrawnUnclipped)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Set(TEXT("UseDetailAlpha"), false);
 	Set(TEXT("DetailClipping"), true);
 	for (INT N : { 31, 32, 33 })
@@ -578,6 +584,7 @@ TEST_P(DetailTest, PolygonsOf32PointsOrMoreAreDrawnUnclipped)
 // arrays' capacity is written.
 TEST_P(DetailTest, FullestSurfaceClipsWithinTheArrays)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Set(TEXT("UseDetailAlpha"), false);
 	Set(TEXT("DetailClipping"), true);
 	FTestSurface Floor;
@@ -623,6 +630,7 @@ TEST_P(DetailTest, FullestSurfaceClipsWithinTheArrays)
 // created vertices would not fit; those polygons are drawn unclipped.
 TEST_P(DetailTest, ZigzagPolygonsNeverWritePastTheArrays)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Set(TEXT("UseDetailAlpha"), false);
 	Set(TEXT("DetailClipping"), true);
 	FTestSurface Floor;
@@ -660,6 +668,7 @@ TEST_P(DetailTest, ZigzagPolygonsNeverWritePastTheArrays)
 // clipped, and the frame's depth function back afterwards.
 TEST_P(DetailTest, MaskedSurfaceDetailOnlyWhereItDrew)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	// Half the texels are the masked colour.
 	for (INT i = 0; i < 64; i++)
 		Base.Texels[i] = (i % 8) < 4 ? 0 : 1;

@@ -221,12 +221,12 @@ TEST_F(SingleUnitStartTest, MultiTexOnFindsTheUnits)
 	EXPECT_NE(FindLog(TEXT("MULTITEX [1]")), nullptr) << LogDump();
 	for (INT Unit = 1; Unit < 4; Unit++)
 	{
-		GL<void (*)(GLenum)>("glClientActiveTextureARB")(GL_TEXTURE0_ARB + Unit);
+		GL<void (APIENTRY*)(GLenum)>("glClientActiveTextureARB")(GL_TEXTURE0_ARB + Unit);
 		void* Pointer = nullptr;
-		GL<void (*)(GLenum, void**)>("glGetPointerv")(GL_TEXTURE_COORD_ARRAY_POINTER, &Pointer);
+		GL<void (APIENTRY*)(GLenum, void**)>("glGetPointerv")(GL_TEXTURE_COORD_ARRAY_POINTER, &Pointer);
 		EXPECT_EQ(Pointer, (void*)Device->TexCoordArray[Unit]) << Unit;
 	}
-	GL<void (*)(GLenum)>("glClientActiveTextureARB")(GL_TEXTURE0_ARB);
+	GL<void (APIENTRY*)(GLenum)>("glClientActiveTextureARB")(GL_TEXTURE0_ARB);
 }
 
 } // namespace

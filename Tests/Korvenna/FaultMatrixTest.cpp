@@ -94,6 +94,7 @@ public:
 
 TEST_P(FaultMatrixTest, HasItsPromisedOutcome)
 {
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	const FFault& F = GetParam();
 	for (const auto& S : F.Settings)
 		SetConfig(S.first, S.second);

@@ -38,6 +38,7 @@ protected:
 
 TEST_F(FrameCycleTest, ZTrickAlternatesAndAClearingFrameKeepsThePhase)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetConfig(TEXT("UseZTrick"), TEXT("True"));
 	ASSERT_TRUE(InitDevice());
 
@@ -94,6 +95,7 @@ TEST_F(FrameCycleTest, EveryZTrickFrameDrawsWhateverTheFrameBefore)
 
 TEST_F(FrameCycleTest, NormalClearUsesTheScreenFillAndClearsDepthToOne)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice());
 	StartTrace();
 	LockFrame(FPlane(0.25f, 0.5f, 0.75f, 1.0f), 1);
@@ -139,6 +141,7 @@ class FrameCycleSettingsTest : public FrameCycleTest, public ::testing::WithPara
 
 TEST_P(FrameCycleSettingsTest, AChangedSettingActsOnceAtTheNextLock)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	const SettingCase& C = GetParam();
 	ASSERT_TRUE(InitDevice());
 	LockFrame();
@@ -237,7 +240,7 @@ void DrawTileOf(UOpenGLRenderDevice* D, FLockTexture& Tex, DWORD Flags)
 GLfloat BoundAnisotropy()
 {
 	GLfloat V = 0;
-	((void (*)(GLenum, GLenum, GLfloat*))Platform::DriverProcAddress("glGetTexParameterfv"))(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &V);
+	((void (APIENTRY*)(GLenum, GLenum, GLfloat*))Platform::DriverProcAddress("glGetTexParameterfv"))(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &V);
 	return V;
 }
 
@@ -271,7 +274,7 @@ const FLockReactionCase LockReactionCases[] =
 		  {
 			  D->FlushBufferedPrimitives();
 			  EXPECT_EQ(D->SmoothMaskBits, 2u);
-			  GLboolean Blend = ((GLboolean (*)(GLenum))Platform::DriverProcAddress("glIsEnabled"))(GL_BLEND);
+			  GLboolean Blend = ((GLboolean (APIENTRY*)(GLenum))Platform::DriverProcAddress("glIsEnabled"))(GL_BLEND);
 			  EXPECT_TRUE(Blend) << "a smoothed masked tile draws without blending";
 		  }
 	  }, "" },
@@ -318,6 +321,7 @@ protected:
 
 TEST_P(LockReactionTest, ActsOnTheChangeAtTheNextLock)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const FLockReactionCase& C = GetParam();
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	FLockTexture Tex;
@@ -358,6 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, LockReactionTest, ::testing::ValuesIn(LockReac
 
 TEST_F(FrameCycleTest, SeveralTextureOptionsFlushOnce)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	ASSERT_TRUE(InitDevice());
 	SetConfig(TEXT("UseTrilinear"), TEXT("True"));
 	SetConfig(TEXT("AlwaysMipmap"), TEXT("True"));
@@ -370,6 +375,7 @@ TEST_F(FrameCycleTest, SeveralTextureOptionsFlushOnce)
 
 TEST_F(FrameCycleTest, TheSettingsFlushComesLastInLock)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	// A texture on the card, so the flush shows as glDeleteTextures.
 	ASSERT_TRUE(InitDevice());
 	FTestTexture Tex(0x777, FColor(0, 0, 0, 0));
@@ -396,6 +402,7 @@ TEST_F(FrameCycleTest, TheSettingsFlushComesLastInLock)
 
 TEST_F(FrameCycleTest, MaxAnisotropyIsLimitedToTheDriverMaximum)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	SetDriver("mesa,aniso=8");
 	ASSERT_TRUE(InitDevice());
 	SetConfig(TEXT("MaxAnisotropy"), TEXT("16"));
@@ -450,6 +457,7 @@ class EndFlashTest : public FrameCycleTest, public ::testing::WithParamInterface
 
 TEST_P(EndFlashTest, BlendsTheFlashOverTheView)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const FlashCase& C = GetParam();
 	ASSERT_TRUE(InitDevice());
 	StartTrace();
@@ -498,6 +506,7 @@ TEST_F(FrameCycleTest, EndFlashCoversTheViewUnderTheZRangeHack)
 
 TEST_F(FrameCycleTest, OneFailedSwapIsToleratedTwoAreNot)
 {
+	KV_NEEDS_LINUX_LAYER(FaultInjection);
 	SetDriver("mesa,failswap=2-3");
 	ASSERT_TRUE(InitDevice());
 	LockFrame();
@@ -512,6 +521,7 @@ TEST_F(FrameCycleTest, OneFailedSwapIsToleratedTwoAreNot)
 
 TEST_F(FrameCycleTest, UnlockWithoutPresentSkipsCheckAndSwapButCountsTheFrame)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice());
 	const INT Frames = Device->FrameCount;
 	LockFrame();
@@ -526,6 +536,7 @@ TEST_F(FrameCycleTest, UnlockWithoutPresentSkipsCheckAndSwapButCountsTheFrame)
 
 TEST_F(FrameCycleTest, UnlockWithoutPresentStillEndsHitTestingRecyclesAndLimits)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTestClock Clock(100.0, 1e-9);
 	ASSERT_TRUE(InitDevice());
 	Device->FrameRateLimit = 25;
@@ -689,6 +700,7 @@ TEST_F(FrameCycleTest, FrameRateLimiterNeverSleepsLongerThanOneFrameWhenTheClock
 
 TEST_F(FrameCycleTest, RestoreBaseStateReturnsToUnitZeroAndPlainProjection)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice());
 	if (Device->TMUnits < 2)
 		GTEST_SKIP() << "one texture unit";

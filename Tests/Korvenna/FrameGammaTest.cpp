@@ -5,6 +5,7 @@
 
 #include "PrimitiveTest.h"
 
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -67,6 +68,7 @@ protected:
 
 TEST_P(FrameGammaCurveTest, GreyComesOutAsTheRampSays)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const FCurveCase& C = std::get<0>(GetParam());
 	Start(C.Brightness);
 	ASSERT_FALSE(Device->GammaSet);
@@ -123,6 +125,7 @@ protected:
 
 TEST_P(FrameGammaWhenTest, OnlyWhereTheRampIsRefusedAndTheSettingIsOn)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	const FWhenCase& C = GetParam();
 	Start(0.8f);
 	const auto P = Grey(64);

@@ -110,6 +110,7 @@ TEST_F(KorvennaTest, ChannelsTakeTheirOwnGamma)
 
 TEST_F(KorvennaTest, SetResLoadsTheClientBrightnessAndSavesTheDesktopRamp)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	const Platform::GammaRamp Desktop = TestRamp();
 	Platform::SetCurrentGammaRamp(Desktop);
 	Viewport->Client->Brightness = 0.4f;
@@ -134,6 +135,7 @@ TEST_F(KorvennaTest, SetResLoadsTheClientBrightnessAndSavesTheDesktopRamp)
 
 TEST_F(KorvennaTest, OnlyTheFirstInitOfTheProcessSavesTheDesktopRamp)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	const Platform::GammaRamp Desktop = TestRamp();
 	Platform::SetCurrentGammaRamp(Desktop);
 	Viewport->Client->Brightness = 0.8f;
@@ -163,6 +165,7 @@ protected:
 
 TEST_F(GammaOffsetTest, NoRampWhenBrightnessAndOffsetAreNotPositive)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	const Platform::GammaRamp Before = TestRamp();
 	Platform::SetCurrentGammaRamp(Before);
 	Viewport->Client->Brightness = 0.5f;
@@ -183,6 +186,7 @@ protected:
 
 TEST_F(GammaFailGetTest, AFailedSaveIsNotRetried)
 {
+	KV_NEEDS_LINUX_LAYER(GammaRamp);
 	Viewport->Client->Brightness = 0.4f;
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	EXPECT_EQ(UOpenGLRenderDevice::DesktopRampSaved, 0u);
@@ -311,6 +315,7 @@ TEST_F(FailedGammaScreenshotTest, UncorrectedWhenTheRampFailed)
 
 TEST_F(CorrectedScreenshotTest, ALaterFailedRampLeavesScreenshotsUncorrected)
 {
+	KV_NEEDS_LINUX_LAYER(FaultInjection);
 	Viewport->Client->Brightness = 0.8f;
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	ASSERT_EQ(Device->GammaSet, 1u);

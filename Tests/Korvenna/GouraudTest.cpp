@@ -77,6 +77,7 @@ TEST_F(GouraudTest, FoggedMeshIsTextureTimesLightTimesOneMinusFogPlusFogColour)
 
 TEST_F(GouraudTest, ImmediateFogIsASecondBlendedPass)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Device->BufferActorTris = 0;
 	LockFrame();
 	S = Scene();

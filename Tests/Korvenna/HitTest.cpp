@@ -145,6 +145,7 @@ TEST_F(HitTest, NearestGeometryWithoutARecordGivesSizeZero)
 
 TEST_F(HitTest, RecordsOfOddSizeDeliverExactlyTheirBytes)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	BeginHitFrame();
 	const BYTE Odd[6] = { 1, 2, 3, 4, 5, 6 };
 	const BYTE Three[3] = { 7, 8, 9 };
@@ -172,6 +173,7 @@ TEST_F(HitTest, RecordsOfOddSizeDeliverExactlyTheirBytes)
 
 TEST_F(HitTest, PushAndPopOfEightBytesUseThreeNames)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	BeginHitFrame();
 	const FTwoWords R = { 5, 6 };
 	StartTrace();
@@ -199,6 +201,7 @@ TEST_F(HitTest, AHandMadeNameStackIsReported)
 
 TEST_F(HitTest, TheSelectionBufferIsMadeOnceAndNormalFramesAreUntouched)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	BeginHitFrame();
 	Device->Unlock(1);
 	ASSERT_EQ(Device->SelectBuffer.Num(), 16384);

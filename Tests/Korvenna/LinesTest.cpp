@@ -51,6 +51,7 @@ protected:
 
 TEST_F(LinesTest, TwoDLineRunsFromCornerToCorner)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Begin();
 	StartTrace();
 	Device->Draw2DLine(&S, FPlane(1, 0, 0, 0.2f), 0, FVector(0, 0, 1), FVector(640, 480, 1));
@@ -80,6 +81,7 @@ TEST_F(LinesTest, TwoDLineRunsFromCornerToCorner)
 // current (Mesa rounds a colour left from an earlier line differently).
 TEST_F(LinesTest, EachLineAndPointSendsItsColour)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Begin();
 	const FPlane Grey(0.25f, 0.45f, 0.3f, 1);
 	StartTrace();
@@ -95,6 +97,7 @@ TEST_F(LinesTest, EachLineAndPointSendsItsColour)
 
 TEST_F(LinesTest, ThreeDLineProjectsThroughTheCamera)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Begin();
 	// World points in front of the camera; it sits at the origin looking along +Z.
 	StartTrace();
@@ -114,6 +117,7 @@ TEST_F(LinesTest, ThreeDLineProjectsThroughTheCamera)
 
 TEST_F(LinesTest, FlatViewsDrawShortLinesAsDots)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	// Ends 0.1 and 0.05 pixel apart (sum 0.15): a 2 x 2 dot unless zoomed out to
 	// 40000; 0.2 or more: a line at depth 1.
 	const struct { FLOAT Dx, Dy, Zoom; const char* Want; } Cases[] =

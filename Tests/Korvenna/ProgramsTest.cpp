@@ -110,7 +110,7 @@ TEST_F(ProgramsTest, MesaAcceptsEveryText)
 		const GLuint Name = C.Vertex ? Device->VertexProgramNames[C.Index] : Device->FragmentProgramNames[C.Index];
 		EXPECT_TRUE(C.Vertex ? Device->LoadVertexProgram(Name, P) : Device->LoadFragmentProgram(Name, P));
 		EXPECT_EQ(GetInteger(GL_PROGRAM_ERROR_POSITION_ARB), -1);
-		EXPECT_EQ(GL<GLenum (*)()>("glGetError")(), (GLenum)GL_NO_ERROR);
+		EXPECT_EQ(GL<GLenum (APIENTRY*)()>("glGetError")(), (GLenum)GL_NO_ERROR);
 	}
 	Device->ShutdownVertexPrograms();
 	Device->ShutdownFragmentPrograms();
@@ -146,6 +146,7 @@ TEST_F(ProgramsTest, DefaultVertexProgramDrawsColourLikeFixedFunction)
 
 TEST_F(ProgramsTest, SetResLoadsTheProgramsTheOptionsNeed)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("UseFragmentProgram"), TEXT("True"));
 	SetConfig(TEXT("UseDetailAlpha"), TEXT("True"));
@@ -173,6 +174,7 @@ TEST_F(ProgramsTest, SetResLoadsTheProgramsTheOptionsNeed)
 
 TEST_F(ProgramsTest, TwoUnitsLoadOnlyTheirPassPrograms)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	SetDriver("mesa,units=2");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("UseDetailAlpha"), TEXT("False"));
@@ -188,6 +190,7 @@ TEST_F(ProgramsTest, TwoUnitsLoadOnlyTheirPassPrograms)
 
 TEST_F(ProgramsTest, ARejectedTextIsReportedAndFallsBackAtEveryLock)
 {
+	KV_NEEDS_LINUX_LAYER(FaultInjection);
 	// Only V9 contains this; offset 17 lies in its second line.
 	SetDriver("mesa,rejectprog=vertex.texcoord[0]@17");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
@@ -233,6 +236,7 @@ TEST_F(ProgramsTest, ARejectedTextIsReportedAndFallsBackAtEveryLock)
 
 TEST_F(ProgramsTest, ARejectedTextIsSilentWithoutTheDebugBit)
 {
+	KV_NEEDS_LINUX_LAYER(FaultInjection);
 	SetDriver("mesa,rejectprog=vertex.texcoord[0]@17");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("DebugBits"), TEXT("0"));
@@ -245,6 +249,7 @@ TEST_F(ProgramsTest, ARejectedTextIsSilentWithoutTheDebugBit)
 
 TEST_F(ProgramsTest, AFragmentTextRejectedLeavesVertexProgramsOn)
 {
+	KV_NEEDS_LINUX_LAYER(FaultInjection);
 	SetDriver("mesa,rejectprog=DetailScale@5");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("UseFragmentProgram"), TEXT("True"));
@@ -290,6 +295,7 @@ TEST_F(ProgramsTest, AFragmentTextRejectedLeavesVertexProgramsOn)
 
 TEST_F(ProgramsTest, ProgramsSwitchedBetweenFramesLoadAndUnload)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetConfig(TEXT("UseDetailAlpha"), TEXT("False"));
 	ASSERT_TRUE(InitDevice());
 	EXPECT_FALSE(Device->VertexProgramsAllocated);
@@ -351,6 +357,7 @@ TEST_F(ProgramsTest, ProgramsSwitchedBetweenFramesLoadAndUnload)
 
 TEST_F(ProgramsTest, ShutdownDisablesAnEnabledProgram)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("UseFragmentProgram"), TEXT("True"));
 	ASSERT_TRUE(InitDevice());

@@ -35,6 +35,7 @@ protected:
 
 TEST_P(SceneTest, SetsViewportAndProjection)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const ViewCase& C = GetParam();
 	if (C.ZRangeHack)
 		SetConfig(TEXT("ZRangeHack"), TEXT("True"));
@@ -85,6 +86,7 @@ protected:
 
 TEST_F(SceneStateTest, ActorProjectionCarriesTheDepthScale)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetConfig(TEXT("ZRangeHack"), TEXT("True"));
 	ASSERT_TRUE(InitDevice());
 	LockFrame();
@@ -114,6 +116,7 @@ TEST_F(SceneStateTest, ActorProjectionCarriesTheDepthScale)
 
 TEST_F(SceneStateTest, HitClipPlanesBoundTheHitRectangle)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice());
 	Viewport->SetHitRect(100, 200, 4, 6);
 	BYTE Hits[64];
@@ -132,7 +135,7 @@ TEST_F(SceneStateTest, HitClipPlanesBoundTheHitRectangle)
 	auto Eval = [&](int Plane, FLOAT Sx, FLOAT Sy)
 	{
 		GLdouble Eq[4];
-		GL<void (*)(GLenum, GLdouble*)>("glGetClipPlane")(GL_CLIP_PLANE0 + Plane, Eq);
+		GL<void (APIENTRY*)(GLenum, GLdouble*)>("glGetClipPlane")(GL_CLIP_PLANE0 + Plane, Eq);
 		const FLOAT Z = 10.0f;
 		const FLOAT X = (Sx - Node.CenterX) * Node.InvProjDistance * Z;
 		const FLOAT Y = (Sy - Node.CenterY) * Node.InvProjDistance * Z;
@@ -166,6 +169,7 @@ protected:
 
 TEST_P(WantedArraysTest, TouchesOnlyTheBitsThatDiffer)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const ArraysCase& C = GetParam();
 	ASSERT_TRUE(InitDevice());
 	LockFrame();

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <signal.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace
 {
@@ -73,7 +76,7 @@ GLint UploadedLevelZeroWidth(UOpenGLRenderDevice& D)
 	}
 	D.BindTexture(0, Info, 0);
 	GLint W = 0;
-	((void (*)(GLenum, GLint, GLenum, GLint*))Platform::DriverProcAddress("glGetTexLevelParameteriv"))(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
+	((void (APIENTRY*)(GLenum, GLint, GLenum, GLint*))Platform::DriverProcAddress("glGetTexLevelParameteriv"))(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
 	return W;
 }
 
@@ -335,6 +338,7 @@ static void ExpectInOrder(const std::vector<std::string>& Trace, const std::vect
 
 TEST_F(KorvennaTest, SetResLoadsThePermanentState)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	StartTrace();
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	const auto& Trace = StopTrace();
@@ -361,7 +365,7 @@ TEST_F(KorvennaTest, SetResLoadsThePermanentState)
 	EXPECT_EQ(GetInteger(GL_SHADE_MODEL), GL_SMOOTH);
 
 	GLfloat M[16] = {};
-	GL<void (*)(GLenum, GLfloat*)>("glGetFloatv")(GL_MODELVIEW_MATRIX, M);
+	GL<void (APIENTRY*)(GLenum, GLfloat*)>("glGetFloatv")(GL_MODELVIEW_MATRIX, M);
 	const GLfloat Want[16] = { 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1 };
 	for (int i = 0; i < 16; i++)
 		EXPECT_EQ(M[i], Want[i]) << "model-view element " << i;
@@ -397,7 +401,7 @@ TEST_F(KorvennaTest, ArraysAreAlignedAndInstalled)
 		EXPECT_LE(P + 2000 * 8, A.Storage + A.Size);
 	}
 
-	auto GetPointer = GL<void (*)(GLenum, void**)>("glGetPointerv");
+	auto GetPointer = GL<void (APIENTRY*)(GLenum, void**)>("glGetPointerv");
 	void* P = nullptr;
 	GetPointer(GL_VERTEX_ARRAY_POINTER, &P);
 	EXPECT_EQ(P, (void*)Device->VertexArray);
@@ -410,7 +414,7 @@ TEST_F(KorvennaTest, ArraysAreAlignedAndInstalled)
 	EXPECT_EQ(P, (void*)(Device->ColorArray + 4));
 	EXPECT_EQ(GetInteger(GL_SECONDARY_COLOR_ARRAY_STRIDE_EXT), 8);
 
-	auto ClientActive = GL<void (*)(GLenum)>("glClientActiveTexture");
+	auto ClientActive = GL<void (APIENTRY*)(GLenum)>("glClientActiveTexture");
 	for (int u = 1; u < 4; u++)
 	{
 		ClientActive(GL_TEXTURE0_ARB + u);
@@ -450,12 +454,13 @@ TEST_F(SettingsAppliedTest, RecordsTheValuesItApplied)
 
 TEST_F(SettingsAppliedTest, AppliesTheLODBiasToEveryUnit)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	StartTrace();
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	StopTrace();
 	EXPECT_EQ(TraceCountOf("glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, 0.5)"), 4);
-	auto Active = GL<void (*)(GLenum)>("glActiveTexture");
-	auto GetEnv = GL<void (*)(GLenum, GLenum, GLfloat*)>("glGetTexEnvfv");
+	auto Active = GL<void (APIENTRY*)(GLenum)>("glActiveTexture");
+	auto GetEnv = GL<void (APIENTRY*)(GLenum, GLenum, GLfloat*)>("glGetTexEnvfv");
 	for (int u = 0; u < 4; u++)
 	{
 		Active(GL_TEXTURE0_ARB + u);
@@ -472,6 +477,7 @@ TEST_F(SettingsAppliedTest, AppliesTheLODBiasToEveryUnit)
 
 TEST_F(KorvennaTest, RulesSwitchOptionsOffAgainEveryTime)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	SetDriver("mesa,units=2");
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	Device->SinglePassDetail = 1;
@@ -500,16 +506,30 @@ static void ProbeIllegal()
 #endif
 }
 
+// The process-wide handler an illegal instruction reaches outside the probe:
+// the SIGILL handler on POSIX systems, the unhandled-exception filter on
+// Windows (where the probe catches the fault in a frame of its own).
+static const void* IllegalInstructionHandler()
+{
+#ifdef _WIN32
+	LPTOP_LEVEL_EXCEPTION_FILTER Filter = SetUnhandledExceptionFilter(nullptr);
+	SetUnhandledExceptionFilter(Filter);
+	return (const void*)Filter;
+#else
+	struct sigaction Action;
+	sigaction(SIGILL, nullptr, &Action);
+	return (const void*)Action.sa_handler;
+#endif
+}
+
 TEST(ProcessorTest, GuardCatchesAnIllegalInstructionAndRestoresTheHandler)
 {
-	struct sigaction Before, After;
-	sigaction(SIGILL, nullptr, &Before);
+	const void* Before = IllegalInstructionHandler();
 	EXPECT_FALSE(UOpenGLRenderDevice::RunInstructionProbe(ProbeIllegal));
 	EXPECT_TRUE(UOpenGLRenderDevice::RunInstructionProbe(ProbeNothing));
 	// A second fault is caught too: the jump unblocked the signal.
 	EXPECT_FALSE(UOpenGLRenderDevice::RunInstructionProbe(ProbeIllegal));
-	sigaction(SIGILL, nullptr, &After);
-	EXPECT_EQ(Before.sa_handler, After.sa_handler);
+	EXPECT_EQ(Before, IllegalInstructionHandler());
 }
 
 #if defined(__x86_64__)

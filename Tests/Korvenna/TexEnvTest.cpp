@@ -59,7 +59,7 @@ GLuint SolidTexture(FColor C)
 
 void ReadCentre(INT X, INT Y, BYTE* P)
 {
-	auto Read = (void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))Platform::DriverProcAddress("glReadPixels");
+	auto Read = (void (APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))Platform::DriverProcAddress("glReadPixels");
 	Read(X, Y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, P);
 }
 
@@ -203,6 +203,7 @@ class TexEnvCallsModeTest : public KorvennaTest, public ::testing::WithParamInte
 
 TEST_P(TexEnvCallsModeTest, SendsTheEnvironmentOfTheMode)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const FCallsCase& C = GetParam();
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	SetConfig(TEXT("OneXBlending"), C.OneXBlending ? TEXT("True") : TEXT("False"));
@@ -238,7 +239,7 @@ TEST_F(TexEnvCallsTest, PremultipliedAddUsesTheATICombine)
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
 	Device->SetTexEnv(1, PF_Highlighted);
 	GLint Mode = 0;
-	GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, &Mode);
+	GL<void (APIENTRY*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, &Mode);
 	EXPECT_EQ(Mode, GL_MODULATE_ADD_ATI);
 	D::glActiveTextureARB(GL_TEXTURE0_ARB);
 	EXPECT_EQ(AuditDeviceState(Device), "");
@@ -252,6 +253,7 @@ protected:
 
 TEST_F(TexEnvNVTest, PremultipliedAddUsesCombine4WithoutATI)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	D::glActiveTextureARB(GL_TEXTURE1_ARB);
 	Device->ForgetUnitEnv();
@@ -262,7 +264,7 @@ TEST_F(TexEnvNVTest, PremultipliedAddUsesCombine4WithoutATI)
 	EXPECT_EQ(Platform::TraceLines().size(), 16u);
 	EXPECT_TRUE(TraceHas("glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND3_RGB_NV, GL_ONE_MINUS_SRC_COLOR)")) << ::testing::PrintToString(Platform::TraceLines());
 	GLint Mode = 0;
-	GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &Mode);
+	GL<void (APIENTRY*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &Mode);
 	EXPECT_EQ(Mode, GL_COMBINE4_NV);
 	D::glActiveTextureARB(GL_TEXTURE0_ARB);
 	EXPECT_EQ(AuditDeviceState(Device), "");
@@ -270,6 +272,7 @@ TEST_F(TexEnvNVTest, PremultipliedAddUsesCombine4WithoutATI)
 
 TEST_F(TexEnvCallsTest, ResetLeavesUnitZeroModulatingAndForcesTheOthers)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	for (int u = 0; u < 4; u++)
 		Device->TexUnitModes[u] = PF_Modulated;
@@ -287,6 +290,7 @@ TEST_F(TexEnvCallsTest, ResetLeavesUnitZeroModulatingAndForcesTheOthers)
 
 TEST_F(TexEnvCallsTest, CombineSourcesOnEveryUnit)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	Device->ForgetUnitEnv();
 	StartTrace();
@@ -294,8 +298,8 @@ TEST_F(TexEnvCallsTest, CombineSourcesOnEveryUnit)
 	StopTrace();
 	EXPECT_EQ(TraceCountPrefix("glTexEnvi(GL_TEXTURE_ENV, "), 12);
 	EXPECT_EQ(TraceCountPrefix("glActiveTextureARB("), 4);
-	auto Active = GL<void (*)(GLenum)>("glActiveTexture");
-	auto GetEnv = GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv");
+	auto Active = GL<void (APIENTRY*)(GLenum)>("glActiveTexture");
+	auto GetEnv = GL<void (APIENTRY*)(GLenum, GLenum, GLint*)>("glGetTexEnviv");
 	for (int u = 0; u < 3; u++)
 	{
 		Active(GL_TEXTURE0_ARB + u);
@@ -313,6 +317,7 @@ TEST_F(TexEnvCallsTest, CombineSourcesOnEveryUnit)
 // that differ from those last sent on the unit.
 TEST_F(TexEnvCallsTest, OnlyTheValuesThatDifferAreSent)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const struct { const char* Name; DWORD First, Then; std::vector<std::string> Calls; } Cases[] = {
 		{ "ModulateAfterInterpolate", D::TEXENV_Interpolate, PF_Modulated, {
 			"glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, GL_MODULATE)",
@@ -349,6 +354,7 @@ TEST_F(TexEnvCallsTest, OnlyTheValuesThatDifferAreSent)
 // held are sent again.
 TEST_F(TexEnvCallsTest, ANewContextGetsTheValuesAgain)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	ASSERT_GE(Device->TMUnits, 2);
 	DirtyState();
@@ -371,6 +377,7 @@ TEST_F(TexEnvCallsTest, ANewContextGetsTheValuesAgain)
 
 TEST_F(NoTextureTest, CreatedOnceAndDrawsWhite)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	ASSERT_NE(Device->NoTextureName, 0u);
 	EXPECT_EQ(Device->AlphaTextureName, 0u);
@@ -441,7 +448,7 @@ TEST_F(AlphaTextureTest, FiltersAndWrap)
 {
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	Device->SetAlphaTexture(0);
-	auto GetParam = GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexParameteriv");
+	auto GetParam = GL<void (APIENTRY*)(GLenum, GLenum, GLint*)>("glGetTexParameteriv");
 	GLint V = 0;
 	GetParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &V);
 	EXPECT_EQ(V, GL_LINEAR);
@@ -479,11 +486,11 @@ TEST_P(UnitCountTest, EveryUnitInUseAndNoOther)
 	const int Units = GetParam();
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	ASSERT_EQ(Device->TMUnits, Units);
-	auto GetTexEnviv = GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv");
-	auto GetTexEnvfv = GL<void (*)(GLenum, GLenum, GLfloat*)>("glGetTexEnvfv");
-	auto GetPointerv = GL<void (*)(GLenum, void**)>("glGetPointerv");
-	auto Active = GL<void (*)(GLenum)>("glActiveTexture");
-	auto ClientActive = GL<void (*)(GLenum)>("glClientActiveTexture");
+	auto GetTexEnviv = GL<void (APIENTRY*)(GLenum, GLenum, GLint*)>("glGetTexEnviv");
+	auto GetTexEnvfv = GL<void (APIENTRY*)(GLenum, GLenum, GLfloat*)>("glGetTexEnvfv");
+	auto GetPointerv = GL<void (APIENTRY*)(GLenum, void**)>("glGetPointerv");
+	auto Active = GL<void (APIENTRY*)(GLenum)>("glActiveTexture");
+	auto ClientActive = GL<void (APIENTRY*)(GLenum)>("glClientActiveTexture");
 	for (int u = 0; u < 4; u++)
 	{
 		SCOPED_TRACE(u);

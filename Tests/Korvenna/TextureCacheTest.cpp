@@ -35,6 +35,7 @@ protected:
 
 TEST_F(TextureCacheTest, RepeatedBindOfTheBoundTextureCallsNothing)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTexMaker T(0x10, 1, 8, 8, 1, TEXF_P8, true);
 	Bind(T);
 	StartTrace();
@@ -45,6 +46,7 @@ TEST_F(TextureCacheTest, RepeatedBindOfTheBoundTextureCallsNothing)
 
 TEST_F(TextureCacheTest, HitBindsWithoutUpload)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTexMaker A(0x20, 1, 8, 8, 1, TEXF_P8, true), B(0x21, 1, 8, 8, 1, TEXF_P8, true);
 	FTexCacheEntry* EA = Bind(A);
 	Bind(B);
@@ -151,6 +153,7 @@ TEST_F(TextureCacheTest, UnlockScansAndCountsTheFrame)
 
 TEST_F(TextureCacheTest, PoolsReuseNamesAndStorage)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	struct { UBOOL TexPool; const char* Upload; } Cases[] = {
 		{ 1, "glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_BGRA, GL_UNSIGNED_BYTE, " },
 		{ 0, "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, " },
@@ -183,6 +186,7 @@ TEST_F(TextureCacheTest, PoolsReuseNamesAndStorage)
 
 TEST_F(TextureCacheTest, FlushDeletesEveryNameOnceAndForgetsTheUnits)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Device->DynamicTexIdRecycleLevel = 0;
 	FTexMaker P(0x9000, 0, 8, 8, 1, TEXF_P8, true), D1(0x00500001, 1, 8, 8, 1, TEXF_P8, true),
 	          D2(0x00500002, 1, 16, 16, 1, TEXF_RGBA7, false), D3(0x00500003, 1, 16, 16, 1, TEXF_RGBA7, false);
@@ -286,6 +290,7 @@ protected:
 
 TEST_P(TextureStreamTest, NamesStayBoundedForAnyStreamOfNewTextures)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(Device->UseTexIdPool && Device->UseTexPool);
 	ASSERT_EQ(100, Device->DynamicTexIdRecycleLevel);
 	ASSERT_TRUE(Device->TextureCompressionSupported && Device->UsePalette);

@@ -88,24 +88,24 @@ protected:
 	FLevel ReadLevel(INT Level)
 	{
 		FLevel L;
-		auto LevelParam = GL<void (*)(GLenum, GLint, GLenum, GLint*)>("glGetTexLevelParameteriv");
+		auto LevelParam = GL<void (APIENTRY*)(GLenum, GLint, GLenum, GLint*)>("glGetTexLevelParameteriv");
 		LevelParam(GL_TEXTURE_2D, Level, GL_TEXTURE_WIDTH, &L.W);
 		LevelParam(GL_TEXTURE_2D, Level, GL_TEXTURE_HEIGHT, &L.H);
 		L.Texels.resize(L.W * L.H);
 		if (L.W && L.H)
-			GL<void (*)(GLenum, GLint, GLenum, GLenum, void*)>("glGetTexImage")(GL_TEXTURE_2D, Level, GL_RGBA, GL_UNSIGNED_BYTE, L.Texels.data());
+			GL<void (APIENTRY*)(GLenum, GLint, GLenum, GLenum, void*)>("glGetTexImage")(GL_TEXTURE_2D, Level, GL_RGBA, GL_UNSIGNED_BYTE, L.Texels.data());
 		return L;
 	}
 	GLint TexParam(GLenum Name)
 	{
 		GLint V = 0;
-		GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexParameteriv")(GL_TEXTURE_2D, Name, &V);
+		GL<void (APIENTRY*)(GLenum, GLenum, GLint*)>("glGetTexParameteriv")(GL_TEXTURE_2D, Name, &V);
 		return V;
 	}
 	GLint LevelInternalFormat(INT Level)
 	{
 		GLint V = 0;
-		GL<void (*)(GLenum, GLint, GLenum, GLint*)>("glGetTexLevelParameteriv")(GL_TEXTURE_2D, Level, GL_TEXTURE_INTERNAL_FORMAT, &V);
+		GL<void (APIENTRY*)(GLenum, GLint, GLenum, GLint*)>("glGetTexLevelParameteriv")(GL_TEXTURE_2D, Level, GL_TEXTURE_INTERNAL_FORMAT, &V);
 		return V;
 	}
 	FTexCacheEntry* Bind(FTexMaker& T, DWORD PolyFlags = 0, INT Unit = 0)

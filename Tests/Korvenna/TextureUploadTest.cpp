@@ -100,6 +100,7 @@ TEST_F(TextureUploadTest, SingleLevelWithAndWithoutAlwaysMipmap)
 
 TEST_F(TextureUploadTest, SixteenBitRequestsChooseRGB5OrRGB5A1)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Device->Use16BitTextures = 1;
 	struct { DWORD KeyLow; BYTE Alpha128; DWORD Flags; GLenum Want; DWORD KeyBits; } Cases[] = {
 		{ 0x30E0, 255, 0x0, GL_RGB5,    0x2 },
@@ -119,13 +120,14 @@ TEST_F(TextureUploadTest, SixteenBitRequestsChooseRGB5OrRGB5A1)
 		EXPECT_EQ(1, TraceCountPrefix("glTexImage2D(GL_TEXTURE_2D, 0, ")) << Join(Platform::TraceLines());
 		// What the driver keeps: a 5-bit format for the 16-bit requests.
 		GLint RedBits = 0;
-		GL<void (*)(GLenum, GLint, GLenum, GLint*)>("glGetTexLevelParameteriv")(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &RedBits);
+		GL<void (APIENTRY*)(GLenum, GLint, GLenum, GLint*)>("glGetTexLevelParameteriv")(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &RedBits);
 		EXPECT_EQ(C.Want == GL_RGBA8 ? 8 : 5, RedBits);
 	}
 }
 
 TEST_F(TextureUploadTest, FiltersFollowSmoothingWithoutReupload)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTexMaker T(0x4000, 1, 16, 16, 5, TEXF_P8, true);
 	Bind(T);
 	EXPECT_EQ(GL_LINEAR_MIPMAP_NEAREST, TexParam(GL_TEXTURE_MIN_FILTER));
@@ -176,6 +178,7 @@ TEST_F(TextureUploadTest, NoFilteringIsNearestForEveryTexture)
 
 TEST_F(TextureUploadTest, ChangedContentsAreRefreshedWithSubImages)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTexMaker T(0x5000, 1, 8, 8, 2, TEXF_P8, true);
 	T.FillP8([](INT, INT, INT) { return (BYTE)3; });
 	Bind(T);
@@ -233,6 +236,7 @@ TEST_F(TextureUploadTest, LargeLevelsUseTheMemoryStackAndGiveItBack)
 
 TEST_F(TextureUploadTest, NullLevelIsSkippedAndLaterLevelsKeepTheirSizes)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTexMaker T(0x6100, 1, 16, 16, 3, TEXF_P8, true);
 	T.Mips[1].Texels = nullptr;
 	StartTrace();
@@ -258,6 +262,7 @@ protected:
 
 TEST_F(PalettedUploadTest, IndicesAndColourTableReachGL)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(Device->UsePalette);
 	FTexMaker T(0x7000, 1, 8, 8, 1, TEXF_P8, true);
 	T.FillP8([](INT, INT x, INT y) { return (BYTE)(y * 8 + x); });
@@ -392,6 +397,7 @@ TEST_F(TextureDrawTest, MaskedTextureDrawsIndexZeroTransparent)
 
 TEST_F(TextureDrawTest, SmoothingChangesWhatIsDrawnWithoutReupload)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTexMaker T(0x8100, 1, 4, 4, 1, TEXF_P8, true);
 	T.Palette[0] = FColor(0, 0, 0, 255);
 	T.Palette[1] = FColor(255, 255, 255, 255);
@@ -428,6 +434,7 @@ TEST_F(TextureDrawTest, SmoothingChangesWhatIsDrawnWithoutReupload)
 // same for sized storage taken over from an evicted texture that skipped it.
 TEST_F(TextureDrawTest, ALevelWithoutStorageTakesAFullImage)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	for (const bool Pooled : { false, true })
 	{
 		SCOPED_TRACE(Pooled ? "storage of an evicted texture" : "refresh");

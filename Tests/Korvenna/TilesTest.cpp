@@ -42,6 +42,7 @@ protected:
 // batch draws with a colour array, after which the colour is sent again.
 TEST_F(TilesTest, ARepeatedColourIsSentOnceAndAgainAfterAColouredBatch)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetBuffered(false);
 	Begin();
 	const FPlane Red(1, 0, 0, 1), Green(0, 1, 0, 1);
@@ -103,6 +104,7 @@ TEST_P(TilesTest, TileCoversExactlyItsPixelRectangle)
 
 TEST_P(TilesTest, ZRangeHackMovesNearTilesBehindItsNearPlane)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetBuffered(GetParam());
 	SetConfig(TEXT("ZRangeHack"), TEXT("True"));
 	// The trace shows the depth in the vertices (immediate) or the buffer.
@@ -164,6 +166,7 @@ class TileBatchTest : public TilesTest {};
 
 TEST_F(TileBatchTest, RunsOfTilesShareOneDrawUntil1996Vertices)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetBuffered(true);
 	FTestTexture Other{ 0x500 };
 	Begin();
@@ -222,6 +225,7 @@ TEST_F(TileBatchTest, TextureCoordinatesUseTheBoundMultipliers)
 
 TEST_F(TileBatchTest, PremultipliedPaletteBlendsWithOneMinusSourceAlpha)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTestTexture Pre{ 0x600 };
 	Pre.Palette[128].A = 0x7F;
 	for (bool Buffered : { false, true })
@@ -244,6 +248,7 @@ TEST_F(TileBatchTest, PremultipliedPaletteBlendsWithOneMinusSourceAlpha)
 
 TEST_F(TileBatchTest, ModulatedTileIsWhiteWithoutColourArray)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	FTestTexture Tex{ 0x700, FColor(200, 100, 50, 255) };
 	for (bool Buffered : { false, true })
 	{

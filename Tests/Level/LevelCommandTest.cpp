@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "TestSystem.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -33,8 +33,8 @@ void Put32(std::vector<uint8_t>& B, size_t At, int32_t V) { for (int i = 0; i < 
 
 TEST(LevelCommand, MissingOrDamagedWadGivesOneErrorLineAndExitCode1)
 {
-	const std::string Dir = "level-command-test-" + std::to_string(getpid());
-	ASSERT_EQ(std::system(("mkdir -p " + Dir).c_str()), 0);
+	const std::string Dir = "level-command-test-" + std::to_string(KvTest::ProcessId());
+	ASSERT_TRUE(std::filesystem::create_directories(Dir));
 	const struct
 	{
 		const char* What;
@@ -64,16 +64,14 @@ TEST(LevelCommand, MissingOrDamagedWadGivesOneErrorLineAndExitCode1)
 			std::ofstream F(Wad, std::ios::binary);
 			F.write((const char*)B.data(), (std::streamsize)B.size());
 		}
-		const std::string Cmd = "./korvenna level --frames 1 --wad " + Wad + " " + C.Extra + " >" + Out + " 2>" + Err;
-		const int Status = std::system(Cmd.c_str());
-		ASSERT_TRUE(WIFEXITED(Status)) << "the player did not exit normally";
-		EXPECT_EQ(WEXITSTATUS(Status), 1);
+		const std::string Cmd = KvTest::CommandPath(KvTest::PlayerInWorkingFolder()) + " level --frames 1 --wad " + Wad + " " + C.Extra + " >" + Out + " 2>" + Err;
+		EXPECT_EQ(KvTest::ExitCode(std::system(Cmd.c_str())), 1);
 		const std::string Text = ReadAll(Err);
 		EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 1) << Text;
 		EXPECT_EQ(Text.rfind("korvenna: ", 0), 0u) << Text;
 		EXPECT_NE(Text.find(C.Expect), std::string::npos) << Text;
 	}
-	std::system(("rm -rf " + Dir).c_str());
+	std::filesystem::remove_all(Dir);
 }
 
 } // namespace

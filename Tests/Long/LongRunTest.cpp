@@ -63,7 +63,7 @@ protected:
 	// GL texture names alive on the current context.
 	size_t LiveTextureNames()
 	{
-		auto IsTexture = GL<GLboolean (*)(GLuint)>("glIsTexture");
+		auto IsTexture = GL<GLboolean (APIENTRY*)(GLuint)>("glIsTexture");
 		size_t N = 0;
 		for (GLuint Name = 1; Name < 40000; Name++)
 			N += IsTexture(Name) ? 1 : 0;

@@ -11,14 +11,13 @@
 #include "KorvennaFixture.h"
 #include "Capture.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
+#include "TestSystem.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -53,14 +52,16 @@ struct FFolder
 {
 	std::string Path;
 	explicit FFolder(const std::string& Name)
-		: Path(::testing::TempDir() + "kvcapture-" + Name + "-" + std::to_string(getpid()))
+		: Path(::testing::TempDir() + "kvcapture-" + Name + "-" + std::to_string(KvTest::ProcessId()))
 	{
-		mkdir(Path.c_str(), 0755);
+		std::error_code Ignored;
+		std::filesystem::create_directory(Path, Ignored);
 	}
 	~FFolder()
 	{
+		std::error_code Ignored;
 		if (!::testing::Test::HasFailure())
-			std::system(("rm -rf '" + Path + "'").c_str());
+			std::filesystem::remove_all(Path, Ignored);
 	}
 	operator const std::string&() const { return Path; }
 };
@@ -70,9 +71,8 @@ FRun Player(const std::string& Dir, const std::string& Args)
 {
 	FRun R;
 	const std::string Out = Dir + "/out.txt", Err = Dir + "/err.txt";
-	const std::string Cmd = std::string(KV_PLAYER_PATH) + " " + Args + " -log=" + Dir + "/k.log >" + Out + " 2>" + Err;
-	const int Status = std::system(Cmd.c_str());
-	R.Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+	const std::string Cmd = KvTest::CommandPath(KV_PLAYER_PATH) + " " + Args + " -log=" + Dir + "/k.log >" + Out + " 2>" + Err;
+	R.Code = KvTest::ExitCode(std::system(Cmd.c_str()));
 	R.Out = ReadText(Out);
 	R.Err = ReadText(Err);
 	return R;
@@ -316,7 +316,7 @@ class CaptureRecordTest : public KorvennaTest {};
 TEST_F(CaptureRecordTest, RecordsReadBackAsTheEngineSentThemAndTheRecorderGoesAway)
 {
 	ASSERT_TRUE(InitDevice());
-	const std::string File = ::testing::TempDir() + "kvcapture-records-" + std::to_string(getpid()) + ".kvc";
+	const std::string File = ::testing::TempDir() + "kvcapture-records-" + std::to_string(KvTest::ProcessId()) + ".kvc";
 	FStringOutputDevice Out;
 	EXPECT_TRUE(Device->Exec(appFromAnsi(("DGL CAPTURE 1 " + File).c_str()), Out));
 	ASSERT_NE(Device->Capture, nullptr);

@@ -90,7 +90,7 @@ protected:
 			V[i].V = 8.f * i;
 			P[i] = &V[i];
 		}
-		const DWORD MeshFlags[] = { 0, PF_Masked, PF_Translucent, PF_Modulated | PF_RenderFog, PF_Occlude | PF_NoSmooth };
+		const FPolyFlagWord MeshFlags[] = { 0, PF_Masked, PF_Translucent, PF_Modulated | PF_RenderFog, PF_Occlude | PF_NoSmooth };
 		Device->DrawGouraudPolygon(&S, Tex, P, 5, MeshFlags[N % 5], nullptr);
 		Device->DrawGouraudPolygon(&S, Tex, P, 3, PF_RenderFog, nullptr);
 		Audit("the mesh");

@@ -8,7 +8,8 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
+
+#include "TestSystem.h"
 
 namespace
 {
@@ -18,17 +19,16 @@ struct FRun { int Status; std::string Output; };
 // Runs the player with Args in a scratch directory; stdout and stderr together.
 FRun RunPlayer(const std::string& Args)
 {
-	const std::string Cmd = "cd \"${TMPDIR:-/tmp}\" && \"" KV_PLAYER_PATH "\" " + Args + " 2>&1";
+	const std::string Cmd = KvTest::InScratchFolder(KvTest::CommandPath(KV_PLAYER_PATH) + " " + Args + " 2>&1");
 	FRun R{ -1, "" };
-	FILE* P = popen(Cmd.c_str(), "r");
+	FILE* P = KvTest::OpenPipe(Cmd);
 	if (!P)
 		return R;
 	char Buffer[4096];
 	size_t N;
 	while ((N = fread(Buffer, 1, sizeof(Buffer), P)) > 0)
 		R.Output.append(Buffer, N);
-	const int Raw = pclose(P);
-	R.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + (WIFSIGNALED(Raw) ? WTERMSIG(Raw) : 0);
+	R.Status = KvTest::ExitCode(KvTest::ClosePipe(P));
 	return R;
 }
 

@@ -1,0 +1,52 @@
+/*=============================================================================
+	LinuxLayer.h: the controls only the Linux platform layer has.
+
+	On Linux the tests drive the layer's driver profiles, GL call trace,
+	fault injection and simulated display; the Windows build of the tests
+	runs against the real system (Wine's WGL and GDI), which has none of
+	them. A test that needs one says so first with KV_NEEDS_LINUX_LAYER:
+	on Windows it is skipped with a message naming the control, on Linux
+	the line does nothing.
+=============================================================================*/
+#pragma once
+
+#include <gtest/gtest.h>
+
+enum class ELinuxControl
+{
+	DriverProfiles,   // extensions, limits and entry points a profile names
+	GLTrace,          // the recorded GL calls and their counts
+	FaultInjection,   // calls a profile makes fail (swaps, gamma, window system, no OpenGL)
+	DisplayModes,     // the simulated display's modes and recorded changes
+	GammaRamp,        // the simulated gamma ramp and its recorded calls
+	DebuggerOutput,   // the layer's record of OutputDebugStringA
+	Processes,        // POSIX processes: fork, wait, signals
+};
+
+inline const char* LinuxControlName(ELinuxControl C)
+{
+	switch (C)
+	{
+	case ELinuxControl::DriverProfiles: return "driver profiles";
+	case ELinuxControl::GLTrace: return "GL trace";
+	case ELinuxControl::FaultInjection: return "fault injection";
+	case ELinuxControl::DisplayModes: return "simulated display modes";
+	case ELinuxControl::GammaRamp: return "simulated gamma ramp";
+	case ELinuxControl::DebuggerOutput: return "debugger output record";
+	case ELinuxControl::Processes: return "POSIX processes";
+	}
+	return "controls";
+}
+
+// The message of the skip (and of the failure when a test reaches a control
+// on Windows without saying it needs it).
+inline std::string LinuxControlSkip(ELinuxControl C)
+{
+	return std::string("needs the Linux layer's ") + LinuxControlName(C);
+}
+
+#if defined(_WIN32)
+#define KV_NEEDS_LINUX_LAYER(Control) GTEST_SKIP() << LinuxControlSkip(ELinuxControl::Control)
+#else
+#define KV_NEEDS_LINUX_LAYER(Control) static_cast<void>(ELinuxControl::Control)
+#endif

@@ -1,0 +1,331 @@
+/*=============================================================================
+	WinControl.cpp: the tests' control interface (PlatformControl.h) on
+	Windows, over the real system: frames read back from the window with
+	glReadPixels, GL functions from wglGetProcAddress and opengl32.dll,
+	debugger output caught on its way to the debugger, KHR_debug messages
+	from the driver. The Linux layer's own controls (driver profiles other
+	than the driver as it is, the GL trace, fault injection, the simulated
+	display and gamma ramp) do not exist here: a test that needs one skips
+	(LinuxLayer.h); one that reaches one anyway fails, naming it.
+=============================================================================*/
+
+#include "PlatformControl.h"
+#include "LinuxLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace Platform
+{
+
+static void Missing(ELinuxControl C, const char* Call)
+{
+	ADD_FAILURE() << Call << ": " << LinuxControlSkip(ELinuxControl(C))
+	              << " (the test lacks KV_NEEDS_LINUX_LAYER)";
+}
+
+/*-----------------------------------------------------------------------------
+	GL functions.
+-----------------------------------------------------------------------------*/
+
+static HMODULE OpenGLModule()
+{
+	static HMODULE Module = LoadLibraryA("opengl32.dll");
+	return Module;
+}
+
+void* DriverProcAddress(const char* Name)
+{
+	HMODULE GL = OpenGLModule();
+	if (!GL || !Name)
+		return nullptr;
+	// GL 1.1 and WGL names come from the module, the rest from the current
+	// context's driver.
+	if (void* P = (void*)GetProcAddress(GL, Name))
+		return P;
+	typedef PROC(WINAPI * FGetProc)(LPCSTR);
+	static FGetProc GetProc = (FGetProc)(void*)GetProcAddress(GL, "wglGetProcAddress");
+	return GetProc ? (void*)GetProc(Name) : nullptr;
+}
+
+template<class F> static F GLFunc(const char* Name) { return (F)DriverProcAddress(Name); }
+
+/*-----------------------------------------------------------------------------
+	Debugger output: OutputDebugStringA raises DBG_PRINTEXCEPTION_C for a
+	debugger to take; a vectored handler sees it first and lets it go on.
+-----------------------------------------------------------------------------*/
+
+static std::vector<std::string> s_DebuggerLines;
+static bool s_DebuggerEcho = false;
+
+static LONG CALLBACK DebuggerOutputHandler(EXCEPTION_POINTERS* E)
+{
+	const EXCEPTION_RECORD* R = E->ExceptionRecord;
+	if (R->ExceptionCode != DBG_PRINTEXCEPTION_C || R->NumberParameters < 2)
+		return EXCEPTION_CONTINUE_SEARCH;
+	const char* Text = (const char*)R->ExceptionInformation[1];
+	const size_t Length = (size_t)R->ExceptionInformation[0];
+	std::string All(Text, Length && Text[Length - 1] == 0 ? Length - 1 : Length);
+	if (s_DebuggerEcho)
+		fprintf(stderr, "%s", All.c_str());
+	// One line per call, split at line feeds (as the Linux layer keeps them).
+	size_t Start = 0;
+	while (Start < All.size())
+	{
+		size_t End = All.find('\n', Start);
+		if (End == std::string::npos)
+			End = All.size();
+		s_DebuggerLines.push_back(All.substr(Start, End - Start));
+		Start = End + 1;
+	}
+	return EXCEPTION_CONTINUE_SEARCH;
+}
+
+static struct FDebuggerHook
+{
+	FDebuggerHook() { AddVectoredExceptionHandler(1, DebuggerOutputHandler); }
+} s_DebuggerHook;
+
+const std::vector<std::string>& DebuggerLines() { return s_DebuggerLines; }
+void ClearDebuggerOutput() { s_DebuggerLines.clear(); }
+void SetDebuggerEcho(bool EchoToStderr) { s_DebuggerEcho = EchoToStderr; }
+
+/*-----------------------------------------------------------------------------
+	KHR_debug messages of the context current when EnableDebugOutput runs
+	(the fixture calls it after the device's Init).
+-----------------------------------------------------------------------------*/
+
+static std::vector<DebugMessage> s_DebugMessages;
+static std::function<void(const DebugMessage&)> s_DebugHandler;
+
+static void APIENTRY DebugCallback(GLenum Source, GLenum Type, GLuint Id, GLenum Severity, GLsizei Length,
+                                   const GLchar* Text, const void*)
+{
+	DebugMessage M;
+	M.Source = Source;
+	M.Type = Type;
+	M.Id = Id;
+	M.Severity = Severity;
+	M.Text = Length >= 0 ? std::string(Text, Length) : std::string(Text);
+	s_DebugMessages.push_back(M);
+	if (s_DebugHandler)
+		s_DebugHandler(M);
+}
+
+bool EnableDebugOutput()
+{
+	auto Callback = GLFunc<void(APIENTRY*)(GLDEBUGPROC, const void*)>("glDebugMessageCallback");
+	auto Enable = GLFunc<void(APIENTRY*)(GLenum)>("glEnable");
+	if (!Callback || !Enable)
+		return false;
+	Enable(GL_DEBUG_OUTPUT);
+	Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+	Callback(DebugCallback, nullptr);
+	return true;
+}
+
+const std::vector<DebugMessage>& DebugMessages() { return s_DebugMessages; }
+std::vector<DebugMessage> DebugErrors()
+{
+	std::vector<DebugMessage> Out;
+	for (const DebugMessage& M : s_DebugMessages)
+		if (M.IsError())
+			Out.push_back(M);
+	return Out;
+}
+void ClearDebugMessages() { s_DebugMessages.clear(); }
+void SetDebugMessageHandler(std::function<void(const DebugMessage&)> Handler) { s_DebugHandler = std::move(Handler); }
+std::string DebugEnumName(GLenum Value)
+{
+	switch (Value)
+	{
+	case GL_DEBUG_TYPE_ERROR: return "GL_DEBUG_TYPE_ERROR";
+	default:
+		char Text[16];
+		snprintf(Text, sizeof(Text), "0x%04X", (unsigned)Value);
+		return Text;
+	}
+}
+
+/*-----------------------------------------------------------------------------
+	Driver profiles: only the driver as it is ("mesa", no overrides).
+-----------------------------------------------------------------------------*/
+
+static DriverProfile s_Profile;
+
+bool BuiltinProfile(const std::string& Name, DriverProfile& Out)
+{
+	if (Name != "mesa")
+		return false;
+	Out = DriverProfile();
+	return true;
+}
+
+bool ParseDriverProfile(const std::string& Text, DriverProfile& Out, std::string& Error)
+{
+	if (BuiltinProfile(Text, Out))
+		return true;
+	Error = LinuxControlSkip(ELinuxControl::DriverProfiles);
+	return false;
+}
+
+void SetDriverProfile(const DriverProfile& Profile)
+{
+	if (Profile.Name != "mesa")
+		Missing(ELinuxControl::DriverProfiles, "SetDriverProfile");
+	s_Profile = Profile;
+}
+const DriverProfile& CurrentDriverProfile() { return s_Profile; }
+
+void ResetForTest()
+{
+	s_Profile = DriverProfile();
+	s_DebuggerLines.clear();
+	s_DebugMessages.clear();
+	s_DebugHandler = nullptr;
+}
+
+/*-----------------------------------------------------------------------------
+	Window frames: the front buffer after SwapBuffers, read with the
+	window's context current.
+-----------------------------------------------------------------------------*/
+
+static bool GetWindowFrameGdi(HWND Window, int W, int H, Frame& Out)
+{
+	HDC Dc = GetDC(Window);
+	if (!Dc)
+		return false;
+	HDC Mem = CreateCompatibleDC(Dc);
+	BITMAPINFO Info = {};
+	Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+	Info.bmiHeader.biWidth = W;
+	Info.bmiHeader.biHeight = -H;  // rows top first
+	Info.bmiHeader.biPlanes = 1;
+	Info.bmiHeader.biBitCount = 32;
+	Info.bmiHeader.biCompression = BI_RGB;
+	void* Bits = nullptr;
+	HBITMAP Bitmap = CreateDIBSection(Mem, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+	bool Ok = false;
+	if (Bitmap && Bits)
+	{
+		HGDIOBJ Old = SelectObject(Mem, Bitmap);
+		Ok = BitBlt(Mem, 0, 0, W, H, Dc, 0, 0, SRCCOPY) != 0;
+		GdiFlush();
+		Out.Width = W;
+		Out.Height = H;
+		Out.Pixels.resize(size_t(W) * H * 4);
+		const uint8_t* In = (const uint8_t*)Bits;
+		for (size_t i = 0; i < Out.Pixels.size(); i += 4)
+		{
+			Out.Pixels[i + 0] = In[i + 2];
+			Out.Pixels[i + 1] = In[i + 1];
+			Out.Pixels[i + 2] = In[i + 0];
+			Out.Pixels[i + 3] = 255;
+		}
+		SelectObject(Mem, Old);
+		DeleteObject(Bitmap);
+	}
+	DeleteDC(Mem);
+	ReleaseDC(Window, Dc);
+	return Ok;
+}
+
+bool GetWindowFrame(HWND Window, Frame& Out)
+{
+	RECT R;
+	if (!Window || !GetClientRect(Window, &R) || R.right <= 0 || R.bottom <= 0)
+		return false;
+	const char* How = getenv("KV_FRAME_READ");
+	if (How && !strcmp(How, "gdi"))
+		return GetWindowFrameGdi(Window, R.right, R.bottom, Out);
+	auto GetIntegerv = GLFunc<void(APIENTRY*)(GLenum, GLint*)>("glGetIntegerv");
+	auto ReadBuffer = GLFunc<void(APIENTRY*)(GLenum)>("glReadBuffer");
+	auto ReadPixels = GLFunc<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels");
+	auto PixelStorei = GLFunc<void(APIENTRY*)(GLenum, GLint)>("glPixelStorei");
+	typedef HGLRC(WINAPI * FCurrentContext)();
+	auto CurrentContext = GLFunc<FCurrentContext>("wglGetCurrentContext");
+	if (!GetIntegerv || !ReadBuffer || !ReadPixels || !PixelStorei || !CurrentContext || !CurrentContext())
+		return false;
+	const int W = R.right, H = R.bottom;
+	GLint OldRead = 0, OldAlign = 4, AlphaBits = 0;
+	GetIntegerv(GL_READ_BUFFER, &OldRead);
+	GetIntegerv(GL_PACK_ALIGNMENT, &OldAlign);
+	GetIntegerv(GL_ALPHA_BITS, &AlphaBits);
+	ReadBuffer(How && !strcmp(How, "back") ? GL_BACK : GL_FRONT);
+	PixelStorei(GL_PACK_ALIGNMENT, 1);
+	std::vector<uint8_t> Rows(size_t(W) * H * 4);
+	ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, Rows.data());
+	PixelStorei(GL_PACK_ALIGNMENT, OldAlign);
+	ReadBuffer((GLenum)OldRead);
+	Out.Width = W;
+	Out.Height = H;
+	Out.Pixels.resize(Rows.size());
+	// GL's rows are bottom first.
+	for (int Y = 0; Y < H; Y++)
+		memcpy(&Out.Pixels[size_t(Y) * W * 4], &Rows[size_t(H - 1 - Y) * W * 4], size_t(W) * 4);
+	if (AlphaBits == 0)
+		for (size_t i = 3; i < Out.Pixels.size(); i += 4)
+			Out.Pixels[i] = 255;
+	return true;
+}
+
+void ApplyGammaRamp(Frame& F, const GammaRamp& Ramp)
+{
+	for (size_t i = 0; i + 3 < F.Pixels.size(); i += 4)
+	{
+		F.Pixels[i + 0] = uint8_t(Ramp.Red[F.Pixels[i + 0]] >> 8);
+		F.Pixels[i + 1] = uint8_t(Ramp.Green[F.Pixels[i + 1]] >> 8);
+		F.Pixels[i + 2] = uint8_t(Ramp.Blue[F.Pixels[i + 2]] >> 8);
+	}
+}
+
+/*-----------------------------------------------------------------------------
+	The Linux layer's records and simulations: not here.
+-----------------------------------------------------------------------------*/
+
+static const std::vector<std::string> s_NoLines;
+static unsigned s_TraceFlags = TraceOff;
+
+void SetTraceFlags(unsigned Flags)
+{
+	if (Flags != TraceOff)
+		Missing(ELinuxControl::GLTrace, "SetTraceFlags");
+	s_TraceFlags = Flags;
+}
+unsigned GetTraceFlags() { return s_TraceFlags; }
+const std::vector<std::string>& TraceLines() { Missing(ELinuxControl::GLTrace, "TraceLines"); return s_NoLines; }
+void ClearTrace() {}
+uint64_t CallCount(const std::string&) { Missing(ELinuxControl::GLTrace, "CallCount"); return 0; }
+uint64_t TotalCallCount() { Missing(ELinuxControl::GLTrace, "TotalCallCount"); return 0; }
+std::vector<std::pair<std::string, uint64_t>> CallCounts() { Missing(ELinuxControl::GLTrace, "CallCounts"); return {}; }
+int SwapCount(HWND) { Missing(ELinuxControl::GLTrace, "SwapCount"); return 0; }
+static const std::vector<int> s_NoIntervals;
+const std::vector<int>& SwapIntervals() { Missing(ELinuxControl::GLTrace, "SwapIntervals"); return s_NoIntervals; }
+
+static const std::vector<DisplayMode> s_NoModes;
+static const std::vector<DisplayChange> s_NoChanges;
+std::vector<DisplayMode> DefaultDisplayModes() { Missing(ELinuxControl::DisplayModes, "DefaultDisplayModes"); return {}; }
+const std::vector<DisplayMode>& DisplayModes() { Missing(ELinuxControl::DisplayModes, "DisplayModes"); return s_NoModes; }
+void SetDisplayModes(const std::vector<DisplayMode>&) { Missing(ELinuxControl::DisplayModes, "SetDisplayModes"); }
+DisplayMode DesktopDisplayMode() { Missing(ELinuxControl::DisplayModes, "DesktopDisplayMode"); return {}; }
+void SetDesktopDisplayMode(const DisplayMode&) { Missing(ELinuxControl::DisplayModes, "SetDesktopDisplayMode"); }
+DisplayMode CurrentDisplayMode() { Missing(ELinuxControl::DisplayModes, "CurrentDisplayMode"); return {}; }
+const std::vector<DisplayChange>& DisplayChanges() { Missing(ELinuxControl::DisplayModes, "DisplayChanges"); return s_NoChanges; }
+void ClearDisplayChanges() {}
+
+GammaRamp IdentityGammaRamp()
+{
+	GammaRamp R;
+	for (int i = 0; i < 256; i++)
+		R.Red[i] = R.Green[i] = R.Blue[i] = WORD(i * 257);
+	return R;
+}
+static const std::vector<GammaRamp> s_NoRamps;
+GammaRamp CurrentGammaRamp() { Missing(ELinuxControl::GammaRamp, "CurrentGammaRamp"); return IdentityGammaRamp(); }
+void SetCurrentGammaRamp(const GammaRamp&) { Missing(ELinuxControl::GammaRamp, "SetCurrentGammaRamp"); }
+const std::vector<GammaRamp>& GammaRampHistory() { Missing(ELinuxControl::GammaRamp, "GammaRampHistory"); return s_NoRamps; }
+int GammaGetCalls() { Missing(ELinuxControl::GammaRamp, "GammaGetCalls"); return 0; }
+int GammaSetCalls() { Missing(ELinuxControl::GammaRamp, "GammaSetCalls"); return 0; }
+
+} // namespace Platform

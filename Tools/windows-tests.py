@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""The Windows build's test programs under Wine, on a screenless X server.
+
+    Tools/windows-tests.py WINDOWS_BUILD [--jobs N] [--timeout S] [--filter SUBSTRING]
+
+Reads WINDOWS_BUILD/bin/windows-tests.txt (written by the build): "gtest PROGRAM"
+lines for GoogleTest programs, each case of which runs in a process of its own
+(as ctest runs them on Linux), and "run PROGRAM ARGS..." lines for programs run
+once (the fuzzer's corpus replay). N processes run at a time, each bounded by
+S seconds. Prints every failure with its output, the skipped cases grouped by
+their reason, and the closing line "windows tests: N passed, N failed, N skipped".
+Exits non-zero when a case failed or a program could not be listed.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def start_xvfb(work):
+    """A display of our own: Xvfb picks a free number and writes it to a pipe."""
+    read_fd, write_fd = os.pipe()
+    log = open(os.path.join(work, "xvfb.log"), "wb")
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdout=log, stderr=log, pass_fds=(write_fd,))
+    os.close(write_fd)
+    number = b""
+    deadline = time.time() + 10
+    while time.time() < deadline and not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    if not number.strip():
+        proc.kill()
+        sys.exit("Xvfb did not start (see %s/xvfb.log)" % work)
+    return proc, ":" + number.decode().strip()
+
+
+def wine_env(prefix, display):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all", DISPLAY=display, KORVENNA_TEST="1",
+               WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=")
+    return env
+
+
+def run(cmd, cwd, env, timeout):
+    try:
+        p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+        return p.returncode, p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    except subprocess.TimeoutExpired as e:
+        out = (e.stdout or b"").decode("utf-8", "replace").replace("\r\n", "\n")
+        return None, out
+
+
+def list_cases(program, bindir, env, timeout):
+    code, out = run(["wine", program, "--gtest_list_tests"], bindir, env, timeout)
+    if code != 0:
+        return None, out
+    cases, suite = [], None
+    for line in out.splitlines():
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            suite = line.split("#")[0].strip()
+        elif suite:
+            cases.append(suite + line.split("#")[0].strip())
+    return cases, out
+
+
+SKIP_RE = re.compile(r"Skipped\n(.*?)\n(?:\[  SKIPPED \]|\[       OK \])", re.S)
+
+
+def classify(code, out):
+    """passed, failed or skipped (with the reason) from one case's output."""
+    if code is None:
+        return "failed", "timed out"
+    if code == 0 and "[  SKIPPED ] 1 test" in out:
+        m = SKIP_RE.search(out)
+        reason = m.group(1).strip().splitlines()[0] if m and m.group(1).strip() else "(no reason given)"
+        return "skipped", reason
+    if code == 0 and "[  PASSED  ] 1 test" in out:
+        return "passed", ""
+    if code == 0 and "0 tests from 0 test suites ran" in out:
+        return "failed", "the case was not found"
+    return "failed", "exit %s" % code
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--timeout", type=float, default=180)
+    ap.add_argument("--filter", default="", help="only cases whose 'PROGRAM CASE' contains this")
+    args = ap.parse_args()
+
+    build = os.path.abspath(args.build)
+    bindir = os.path.join(build, "bin")
+    work = os.path.join(build, "wine-tests")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    prefix = os.path.join(build, "wine")
+    started = time.time()
+
+    xvfb, display = start_xvfb(work)
+    env = wine_env(prefix, display)
+    # The prefix and one wine server for every process of the run.
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        print("Creating the 32-bit Wine prefix")
+        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=args.timeout)
+    # (wineserver -p puts itself in the background; -k ends it at the end.)
+    subprocess.run(["wineserver", "-p"], env=env, timeout=args.timeout)
+    # Scratch files of the tests (TEMP under Wine) stay in the run's folder.
+    env["TMPDIR"] = work
+    try:
+        jobs, problems = [], []
+        with open(os.path.join(bindir, "windows-tests.txt")) as f:
+            entries = [l.split() for l in f if l.strip()]
+        for kind, program, *rest in entries:
+            if kind == "gtest":
+                cases, out = list_cases(program, bindir, env, args.timeout)
+                if cases is None:
+                    problems.append((program, "could not list its tests", out))
+                    continue
+                jobs += [(program, c, ["wine", program, "--gtest_filter=" + c]) for c in cases
+                         if args.filter in program + " " + c]
+            elif args.filter in program:
+                jobs.append((program, program, ["wine", program] + rest))
+
+        results = []
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            futures = {pool.submit(run, cmd, bindir, env, args.timeout): (program, name) for program, name, cmd in jobs}
+            for fut in concurrent.futures.as_completed(futures):
+                program, name = futures[fut]
+                code, out = fut.result()
+                if name == program:
+                    state, why = ("passed", "") if code == 0 else ("failed", "timed out" if code is None else "exit %s" % code)
+                else:
+                    state, why = classify(code, out)
+                results.append((program, name, state, why, out))
+
+        results.sort()
+        for program, name, state, why, out in results:
+            if state == "failed":
+                print("FAILED (Windows): %s %s (%s)" % (program, name, why))
+                tail = out.strip().splitlines()[-40:]
+                print("\n".join("    " + l for l in tail))
+        for program, why, out in problems:
+            print("FAILED (Windows): %s %s" % (program, why))
+            print("\n".join("    " + l for l in out.strip().splitlines()[-20:]))
+
+        skips = {}
+        for program, name, state, why, out in results:
+            if state == "skipped":
+                skips.setdefault(why, []).append(name)
+        if skips:
+            print("Skipped under Wine, by reason:")
+            for why in sorted(skips, key=lambda w: -len(skips[w])):
+                print("  %d: %s" % (len(skips[why]), why))
+                for name in sorted(skips[why]):
+                    print("      " + name)
+        with open(os.path.join(work, "results.txt"), "w") as f:
+            for program, name, state, why, out in results:
+                f.write("%s %s %s %s\n" % (state, program, name, why))
+
+        count = lambda s: sum(1 for r in results if r[2] == s)
+        failed = count("failed") + len(problems)
+        print("windows tests: %d passed, %d failed, %d skipped (%d processes, %d at a time, %.0f s)" %
+              (count("passed"), failed, count("skipped"), len(results), args.jobs, time.time() - started))
+        return 1 if failed else 0
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
