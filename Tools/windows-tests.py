@@ -9,7 +9,12 @@ lines for GoogleTest programs, each case of which runs in a process of its own
 once (the fuzzer's corpus replay). N processes run at a time, each bounded by
 S seconds. Prints every failure with its output, the skipped cases grouped by
 their reason, and the closing line "windows tests: N passed, N failed, N skipped".
-Exits non-zero when a case failed or a program could not be listed.
+
+Tools/windows-known-failures.txt names cases that fail under Wine for a reason
+found and not yet mended ("PROGRAM CASE-PREFIX  # reason"): they still run and
+count as failed, and are listed apart; the run fails on any other failure, on
+a known one that passes now (the list is then out of date), or when a program
+could not be listed.
 """
 import argparse
 import concurrent.futures
@@ -92,6 +97,17 @@ def classify(code, out):
     return "failed", "exit %s" % code
 
 
+def read_known(path):
+    known = []
+    if os.path.exists(path):
+        for line in open(path):
+            text, _, why = line.partition("#")
+            if text.strip():
+                program, case = text.split()
+                known.append((program, case, why.strip()))
+    return known
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -113,10 +129,12 @@ def main():
     # The prefix and one wine server for every process of the run.
     if not os.path.exists(os.path.join(prefix, "system.reg")):
         print("Creating the 32-bit Wine prefix")
-        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=args.timeout)
-    # (wineserver -p puts itself in the background; -k ends it at the end.)
-    subprocess.run(["wineserver", "-p"], env=env, timeout=args.timeout)
+    # (It puts itself in the background, holding none of our pipes, and ends
+    # itself a few seconds after the last process.)
+    subprocess.run(["wineserver", "-p5"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=args.timeout)
     # Scratch files of the tests (TEMP under Wine) stay in the run's folder.
     env["TMPDIR"] = work
     try:
@@ -170,13 +188,29 @@ def main():
             for program, name, state, why, out in results:
                 f.write("%s %s %s %s\n" % (state, program, name, why))
 
+        known = read_known(os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows-known-failures.txt"))
+        is_known = lambda program, name: any(program == p and name.startswith(c) for p, c, _ in known)
+        known_failed = [r for r in results if r[2] == "failed" and is_known(r[0], r[1])]
+        now_passing = [r for r in results if r[2] == "passed" and is_known(r[0], r[1])]
+        if known_failed:
+            print("Known failures under Wine (Tools/windows-known-failures.txt):")
+            for p, c, why in known:
+                n = sum(1 for r in known_failed if r[0] == p and r[1].startswith(c))
+                if n:
+                    print("  %d: %s %s: %s" % (n, p, c, why))
+        for r in now_passing:
+            print("PASSES NOW (Windows), remove it from Tools/windows-known-failures.txt: %s %s" % (r[0], r[1]))
+
         count = lambda s: sum(1 for r in results if r[2] == s)
         failed = count("failed") + len(problems)
-        print("windows tests: %d passed, %d failed, %d skipped (%d processes, %d at a time, %.0f s)" %
-              (count("passed"), failed, count("skipped"), len(results), args.jobs, time.time() - started))
-        return 1 if failed else 0
+        print("windows tests: %d passed, %d failed (%d known), %d skipped (%d processes, %d at a time, %.0f s)" %
+              (count("passed"), failed, len(known_failed), count("skipped"), len(results), args.jobs,
+               time.time() - started))
+        return 1 if failed > len(known_failed) or now_passing else 0
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        # Whatever a timed-out case left running in the prefix ends here.
+        subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
         xvfb.terminate()
         xvfb.wait(timeout=10)
 

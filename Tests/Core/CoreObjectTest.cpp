@@ -174,10 +174,10 @@ TEST_F(ClassLoading, PropertyTextImport)
 TEST_F(ClassLoading, FailuresAreLoggedAndAnswerNull)
 {
 	struct { const TCHAR* Name; const TCHAR* LogPart; } Cases[] = {
-		{ TEXT("NoSuchPackage.OpenGLRenderDevice"), TEXT("Can't load module 'NoSuchPackage.so' for class 'NoSuchPackage.OpenGLRenderDevice'") },
-		{ TEXT("KvTestPkg.NoSuchClass"),            TEXT("Module 'KvTestPkg.so' has no export autoclassUNoSuchClass") },
-		{ TEXT("KvTestPkg.Misnamed"),               TEXT("Class autoclassUMisnamed of module 'KvTestPkg.so' is named 'SomethingElse', not 'Misnamed'") },
-		{ TEXT("KvBadPkg.Orphan"),                  TEXT("Module 'KvBadPkg.so' has no export GPackage") },
+		{ TEXT("NoSuchPackage.OpenGLRenderDevice"), TEXT("Can't load module 'NoSuchPackage") KV_MODULE_SUFFIX TEXT("' for class 'NoSuchPackage.OpenGLRenderDevice'") },
+		{ TEXT("KvTestPkg.NoSuchClass"),            TEXT("Module 'KvTestPkg") KV_MODULE_SUFFIX TEXT("' has no export autoclassUNoSuchClass") },
+		{ TEXT("KvTestPkg.Misnamed"),               TEXT("Class autoclassUMisnamed of module 'KvTestPkg") KV_MODULE_SUFFIX TEXT("' is named 'SomethingElse', not 'Misnamed'") },
+		{ TEXT("KvBadPkg.Orphan"),                  TEXT("Module 'KvBadPkg") KV_MODULE_SUFFIX TEXT("' has no export GPackage") },
 		{ TEXT("NoDotInName"),                      TEXT("expected Package.ClassName") },
 	};
 	for (const auto& C : Cases)

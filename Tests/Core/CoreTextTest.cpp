@@ -43,7 +43,17 @@ TEST(Format, StatisticsLineAndLongOutput)
 	TCHAR Buffer[256];
 	INT Count = appSprintf(Buffer, TEXT("OpenGL stats: Bind=%04.1f Image=%04.1f Complex=%04.1f Gouraud=%04.1f Tile=%04.1f"),
 		1.25, 0.0, 12.0, 3.33, 100.0);
+#ifdef _WIN32
+	// 1.25 lies halfway between two results: glibc rounds it to even, Wine's
+	// C runtime (as Microsoft's before Windows 10) away from zero. The text
+	// is the system printf's either way.
+	const std::wstring Got(Buffer);
+	EXPECT_TRUE(Got == TEXT("OpenGL stats: Bind=01.2 Image=00.0 Complex=12.0 Gouraud=03.3 Tile=100.0") ||
+	            Got == TEXT("OpenGL stats: Bind=01.3 Image=00.0 Complex=12.0 Gouraud=03.3 Tile=100.0"))
+		<< appToAnsi(Buffer);
+#else
 	EXPECT_TEXT_EQ(TEXT("OpenGL stats: Bind=01.2 Image=00.0 Complex=12.0 Gouraud=03.3 Tile=100.0"), Buffer);
+#endif
 	EXPECT_EQ(Count, appStrlen(Buffer));
 
 	// Output longer than any first guess of a buffer.

@@ -91,6 +91,19 @@ bool KorvennaTest::InitDevice(INT ColorBytes, bool Fullscreen)
 	return Ok;
 }
 
+INT KorvennaTest::StandardPixelFormat()
+{
+#ifdef _WIN32
+	HWND Window = (HWND)Viewport->GetWindow();
+	HDC Dc = GetDC(Window);
+	const INT Format = GetPixelFormat(Dc);
+	ReleaseDC(Window, Dc);
+	return Format;
+#else
+	return 1;
+#endif
+}
+
 void KorvennaTest::SetConfig(const TCHAR* Key, const TCHAR* Value)
 {
 	GConfig->SetString(DeviceSection, Key, Value);

@@ -35,6 +35,16 @@ struct FPolyFlagWord
 	constexpr operator DWORD() const { return Bits; }
 };
 
+// Colour bytes the test works out itself may differ by one from the
+// device's where a product lies halfway: 32-bit x86 code computes with the
+// x87 unit, in more precision than a float holds, and rounds the halfway
+// value the other way. Elsewhere the two agree exactly.
+#if defined(_M_IX86) || (defined(__i386__) && !defined(__SSE2_MATH__))
+constexpr int X87RoundingTolerance = 1;
+#else
+constexpr int X87RoundingTolerance = 0;
+#endif
+
 // An 8 x 8 paletted texture; every texel uses palette index 1 unless the
 // caller fills Texels differently. Its key is KeyLow with KeyHigh above it.
 struct FTestTexture
@@ -88,6 +98,11 @@ protected:
 	UOpenGLRenderDevice* NewDevice();
 	// Init on the fixture's viewport; true on success.
 	bool InitDevice(INT ColorBytes = 4, bool Fullscreen = false);
+	// The number of the pixel format the system gives the device's usual
+	// request (32-bit colour, 24-bit depth, double-buffered): 1 in the Linux
+	// layer's list; under Wine the format the window got after Init, as
+	// Wine numbers the formats of Mesa (81 with llvmpipe over Xvfb).
+	INT StandardPixelFormat();
 
 	// Sets a key of the device's section in the configuration and applies
 	// it to the class defaults and the device (as the engine's property

@@ -18,6 +18,13 @@
 #include <unistd.h>
 #endif
 
+// The file-name suffix of a loadable module, as the engine's loader names it.
+#ifdef _WIN32
+#define KV_MODULE_SUFFIX TEXT(".dll")
+#else
+#define KV_MODULE_SUFFIX TEXT(".so")
+#endif
+
 namespace KvTest
 {
 

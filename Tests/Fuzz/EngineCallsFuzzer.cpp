@@ -270,6 +270,12 @@ struct FSession
 			if (!KnownOverride(O))
 				Profile += std::string(",") + O;
 		}
+#ifdef _WIN32
+		// Under Wine the driver is the driver as it is: the input's choice of
+		// profile is read (so the rest of it means what it means on Linux)
+		// and not applied.
+		Profile = "mesa";
+#endif
 		Platform::DriverProfile P;
 		std::string Error;
 		if (!Platform::ParseDriverProfile(Profile, P, Error))

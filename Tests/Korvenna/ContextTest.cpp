@@ -73,7 +73,8 @@ TEST_F(ContextTest, InitCreatesACurrentContextThatDraws)
 	EXPECT_TRUE(Device->LastSwapOk);
 
 	// The log of Init in order.
-	const TCHAR* Ordered[] = { TEXT("Initializing Korvenna..."), TEXT("Enter SetRes()"), TEXT("Using pixel format 1"),
+	const FString UsingFormat = FString::Printf(TEXT("Using pixel format %i"), StandardPixelFormat());
+	const TCHAR* Ordered[] = { TEXT("Initializing Korvenna..."), TEXT("Enter SetRes()"), *UsingFormat,
 	                           TEXT("GL_VENDOR     : "), TEXT("GL_RENDERER   : "), TEXT("GL_VERSION    : "),
 	                           TEXT("Device supports: "), TEXT("Depth bits: 24") };
 	size_t At = 0;
@@ -84,7 +85,7 @@ TEST_F(ContextTest, InitCreatesACurrentContextThatDraws)
 			At++;
 		EXPECT_LT(At, Lines.size()) << "missing or out of order: " << appToAnsi(Want) << "\n" << LogDump();
 	}
-	EXPECT_NE(FindLog(TEXT("Using pixel format 1"), NAME_Init), nullptr);
+	EXPECT_NE(FindLog(*UsingFormat, NAME_Init), nullptr);
 	EXPECT_NE(FindLog(TEXT("Depth bits: 24"), NAME_Init), nullptr);
 	EXPECT_EQ(Device->DepthBits, 24);
 	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), 24);
@@ -351,7 +352,13 @@ TEST_P(PixelFormatTest, RequestsColourAndDepthBits)
 	ASSERT_TRUE(InitDevice(C.ColorBytes)) << LogDump();
 	EXPECT_EQ(Device->DepthBits, C.DepthBits);
 	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), C.DepthBits);
+#ifdef _WIN32
+	// Wine offers the formats of its X display: on a 24-bit display none has
+	// 16-bit colour, and a 2-byte request gets the nearest, with more red.
+	EXPECT_GE(GetInteger(GL_RED_BITS), C.RedBits);
+#else
 	EXPECT_EQ(GetInteger(GL_RED_BITS), C.RedBits);
+#endif
 	EXPECT_EQ(GetInteger(GL_SAMPLE_BUFFERS), 0);
 	FString Line = FString::Printf(TEXT("Depth bits: %i"), C.DepthBits);
 	EXPECT_NE(FindLog(*Line, NAME_Init), nullptr) << LogDump();

@@ -187,48 +187,25 @@ void ResetForTest()
 }
 
 /*-----------------------------------------------------------------------------
-	Window frames: the front buffer after SwapBuffers, read with the
-	window's context current.
+	Window frames, read with the window's context current after SwapBuffers.
 -----------------------------------------------------------------------------*/
 
-static bool GetWindowFrameGdi(HWND Window, int W, int H, Frame& Out)
+// Under Wine the front buffer of a window is the X window, which the swap
+// fills asynchronously: read at once (and with other processes drawing) it
+// often still holds the frame before. A format that swaps by copying leaves
+// the finished frame in the back buffer, which is read then; only a format
+// that says it exchanges the buffers is read from the front. Wine's formats
+// over Mesa say neither, and copy.
+static bool SwapKeepsBackBuffer(HWND Window)
 {
 	HDC Dc = GetDC(Window);
-	if (!Dc)
-		return false;
-	HDC Mem = CreateCompatibleDC(Dc);
-	BITMAPINFO Info = {};
-	Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-	Info.bmiHeader.biWidth = W;
-	Info.bmiHeader.biHeight = -H;  // rows top first
-	Info.bmiHeader.biPlanes = 1;
-	Info.bmiHeader.biBitCount = 32;
-	Info.bmiHeader.biCompression = BI_RGB;
-	void* Bits = nullptr;
-	HBITMAP Bitmap = CreateDIBSection(Mem, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-	bool Ok = false;
-	if (Bitmap && Bits)
-	{
-		HGDIOBJ Old = SelectObject(Mem, Bitmap);
-		Ok = BitBlt(Mem, 0, 0, W, H, Dc, 0, 0, SRCCOPY) != 0;
-		GdiFlush();
-		Out.Width = W;
-		Out.Height = H;
-		Out.Pixels.resize(size_t(W) * H * 4);
-		const uint8_t* In = (const uint8_t*)Bits;
-		for (size_t i = 0; i < Out.Pixels.size(); i += 4)
-		{
-			Out.Pixels[i + 0] = In[i + 2];
-			Out.Pixels[i + 1] = In[i + 1];
-			Out.Pixels[i + 2] = In[i + 0];
-			Out.Pixels[i + 3] = 255;
-		}
-		SelectObject(Mem, Old);
-		DeleteObject(Bitmap);
-	}
-	DeleteDC(Mem);
-	ReleaseDC(Window, Dc);
-	return Ok;
+	PIXELFORMATDESCRIPTOR Pfd = {};
+	const int Format = Dc ? GetPixelFormat(Dc) : 0;
+	const bool Exchange = Format > 0 && DescribePixelFormat(Dc, Format, sizeof(Pfd), &Pfd) &&
+	                      (Pfd.dwFlags & PFD_SWAP_EXCHANGE);
+	if (Dc)
+		ReleaseDC(Window, Dc);
+	return !Exchange;
 }
 
 bool GetWindowFrame(HWND Window, Frame& Out)
@@ -236,9 +213,6 @@ bool GetWindowFrame(HWND Window, Frame& Out)
 	RECT R;
 	if (!Window || !GetClientRect(Window, &R) || R.right <= 0 || R.bottom <= 0)
 		return false;
-	const char* How = getenv("KV_FRAME_READ");
-	if (How && !strcmp(How, "gdi"))
-		return GetWindowFrameGdi(Window, R.right, R.bottom, Out);
 	auto GetIntegerv = GLFunc<void(APIENTRY*)(GLenum, GLint*)>("glGetIntegerv");
 	auto ReadBuffer = GLFunc<void(APIENTRY*)(GLenum)>("glReadBuffer");
 	auto ReadPixels = GLFunc<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels");
@@ -252,7 +226,7 @@ bool GetWindowFrame(HWND Window, Frame& Out)
 	GetIntegerv(GL_READ_BUFFER, &OldRead);
 	GetIntegerv(GL_PACK_ALIGNMENT, &OldAlign);
 	GetIntegerv(GL_ALPHA_BITS, &AlphaBits);
-	ReadBuffer(How && !strcmp(How, "back") ? GL_BACK : GL_FRONT);
+	ReadBuffer(SwapKeepsBackBuffer(Window) ? GL_BACK : GL_FRONT);
 	PixelStorei(GL_PACK_ALIGNMENT, 1);
 	std::vector<uint8_t> Rows(size_t(W) * H * 4);
 	ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, Rows.data());
