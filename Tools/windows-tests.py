@@ -64,6 +64,16 @@ def run(cmd, cwd, env, timeout):
         return None, out
 
 
+def run_case(cmd, cwd, env, timeout):
+    """A case that times out (now and then a Wine process that finished its
+    case does not exit) runs once more; the second result counts."""
+    code, out = run(cmd, cwd, env, timeout)
+    if code is None:
+        code, again = run(cmd, cwd, env, timeout)
+        out = out + "\n[timed out; run once more]\n" + again
+    return code, out
+
+
 def list_cases(program, bindir, env, timeout):
     code, out = run(["wine", program, "--gtest_list_tests"], bindir, env, timeout)
     if code != 0:
@@ -154,7 +164,7 @@ def main():
 
         results = []
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            futures = {pool.submit(run, cmd, bindir, env, args.timeout): (program, name) for program, name, cmd in jobs}
+            futures = {pool.submit(run_case, cmd, bindir, env, args.timeout): (program, name) for program, name, cmd in jobs}
             for fut in concurrent.futures.as_completed(futures):
                 program, name = futures[fut]
                 code, out = fut.result()

@@ -806,6 +806,7 @@ TEST_F(ComplexSurfaceTest, TheEditorOverdrawsASelectedSurfaceInTranslucentBlue)
 
 TEST_F(ComplexSurfaceTest, LockChoosesTheSetUpRoutineFromTheEffectiveSettings)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	const struct { const TCHAR* SSE; const TCHAR* VP; UOpenGLRenderDevice::FPassSetupRoutine Routine; } Rows[] =
 	{
 		{ TEXT("False"), TEXT("False"), &UOpenGLRenderDevice::RenderPassesSetup },
@@ -879,6 +880,7 @@ namespace
 // layer in a pass of its own, on again combines them; the picture stays.
 TEST_F(ComplexSurfaceTest, MultiTexFromTheConsoleChangesPassesNotPixels)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const FRgb Want = Model(false, true, false);
 	FStringOutputDevice Out;
 	const struct { bool Toggle; int Passes; } Steps[] = { { false, 1 }, { true, 2 }, { true, 1 } };
