@@ -292,6 +292,9 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	if (EffectiveUseFragmentProgram)
 		InitFragmentPrograms();
 
+	// The paths enabled so far, checked on this driver's pixels.
+	CheckDriverPathsAtSetRes();
+
 	// Anisotropy.
 	if (MaxAnisotropy < 0)
 		MaxAnisotropy = 0;
