@@ -398,6 +398,7 @@ public:
 	void CheckDriverPathsAtSetRes();
 	INT DriverPathsSwitchedOff;          // by the last SetRes
 	INT ProbeTolerance;                  // per channel, from the colour bits
+	UBOOL UseTNTAsConfigured;            // before the rules that follow compression
 	void DrawProbeQuad(INT Units);
 	void ClearProbeCell();
 	UBOOL ProbeCellMatches(const TCHAR* Path, const void* ExpectedTexels);

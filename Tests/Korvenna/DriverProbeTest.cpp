@@ -187,6 +187,11 @@ const FBrokenCase BrokenCases[] =
 	{ "CompressedUploadGarbled", "mesa,break=s3tc", "mesa,-GL_EXT_texture_compression_s3tc",
 	  { { TEXT("UseS3TC"), TEXT("True") } }, { L"GL_EXT_texture_compression_s3tc (DXT1)" },
 	  [](const UOpenGLRenderDevice* D) { return !D->TextureCompressionSupported; } },
+	// The rules take UseTNT away while compression is used: it comes back
+	// with compression switched off, as without the extension.
+	{ "CompressionOffKeepsUseTNT", "mesa,break=s3tc", "mesa,-GL_EXT_texture_compression_s3tc",
+	  { { TEXT("UseS3TC"), TEXT("True") }, { TEXT("UseTNT"), TEXT("True") } }, { L"GL_EXT_texture_compression_s3tc (DXT1)" },
+	  [](const UOpenGLRenderDevice* D) { return !D->TextureCompressionSupported && D->UseTNT; } },
 	{ "VertexProgramWritesBlack", "mesa,break=vp", "mesa,-GL_ARB_vertex_program",
 	  { { TEXT("UseVertexProgram"), TEXT("True") } }, { L"GL_ARB_vertex_program" },
 	  [](const UOpenGLRenderDevice* D) { return !D->EffectiveUseVertexProgram && !D->VertexProgramsAllocated; } },

@@ -465,6 +465,8 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	{
 		SUPPORTS_GL_EXT_texture_compression_s3tc = 0;
 		TextureCompressionSupported = 0;
+		// Only compression took UseTNT away.
+		UseTNT = UseTNTAsConfigured;
 		DriverPathsSwitchedOff++;
 	}
 

@@ -244,6 +244,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 		TextureCompressionSupported = 0;
 
 	// The rules, as every Lock runs them again.
+	UseTNTAsConfigured = UseTNT;
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
 
