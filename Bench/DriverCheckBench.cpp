@@ -62,6 +62,9 @@ BENCHMARK_CAPTURE(BM_Checks, Full, "full")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Checks, Mesa, "mesa")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SetRes, ChecksOn, AllPaths)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SetRes, ChecksOff, AllPathsUnchecked)->Unit(benchmark::kMillisecond);
+// The default settings: only the combiner is in use.
+BENCHMARK_CAPTURE(BM_SetRes, DefaultsChecksOn, TEXT(""))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetRes, DefaultsChecksOff, TEXT("[Korvenna.OpenGLRenderDevice]\nCheckDriverPaths=False\n"))->Unit(benchmark::kMillisecond);
 
 } // namespace
 
