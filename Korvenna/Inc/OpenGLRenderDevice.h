@@ -405,8 +405,9 @@ public:
 	void UploadProbeTexture(GLuint Name, const void* Texels);
 	void SetProbeUnit0Env(GLint Mode);
 	UBOOL ProbeUnitMode(const TCHAR* Path, DWORD Mode, GLuint* Names);
+	UBOOL ProbeCombine(GLuint* Names);
 	UBOOL ProbePalette(GLuint Name);
-	UBOOL ProbeCompression(GLuint Name);
+	UBOOL ProbeCompression(GLuint* Names);
 	UBOOL ProbeVertexProgram(GLuint Name);
 	UBOOL ProbeFragmentProgram(GLuint Name);
 	UBOOL ProbeArrays(UBOOL Multi);

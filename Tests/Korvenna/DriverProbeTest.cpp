@@ -173,8 +173,16 @@ const FBrokenCase BrokenCases[] =
 {
 	{ "CombineSourceIgnored", "full,break=combine",
 	  "full,-GL_EXT_texture_env_combine,-GL_ARB_texture_env_combine,-GL_ATI_texture_env_combine3,-GL_NV_texture_env_combine4",
-	  {}, { L"GL_EXT_texture_env_combine (doubled modulation)" },
+	  {}, { L"GL_EXT_texture_env_combine" },
 	  [](const UOpenGLRenderDevice* D) { return !D->SUPPORTS_GL_EXT_texture_env_combine && D->OneXBlending && !D->UseDetailAlpha; } },
+	{ "CombineSourceIgnoredOneUnit", "full,units=1,break=combine",
+	  "full,units=1,-GL_EXT_texture_env_combine,-GL_ARB_texture_env_combine,-GL_ATI_texture_env_combine3,-GL_NV_texture_env_combine4",
+	  {}, { L"GL_EXT_texture_env_combine" },
+	  [](const UOpenGLRenderDevice* D) { return !D->SUPPORTS_GL_EXT_texture_env_combine && D->OneXBlending; } },
+	// Opaque, masked and DXT3 blocks: drawn at once on four units, one by one on one.
+	{ "CompressedUploadGarbledOneUnit", "mesa,units=1,break=s3tc", "mesa,units=1,-GL_EXT_texture_compression_s3tc",
+	  { { TEXT("UseS3TC"), TEXT("True") }, { TEXT("TexDXT1ToDXT3"), TEXT("True") } }, { L"GL_EXT_texture_compression_s3tc" },
+	  [](const UOpenGLRenderDevice* D) { return !D->TextureCompressionSupported; } },
 	{ "ModulateAddAsModulate", "full,break=combine3", "full,-GL_ATI_texture_env_combine3",
 	  { { TEXT("SinglePassFog"), TEXT("True") } }, { L"GL_ATI_texture_env_combine3" },
 	  [](const UOpenGLRenderDevice* D) { return !D->SUPPORTS_GL_ATI_texture_env_combine3 && D->SUPPORTS_GL_NV_texture_env_combine4 && D->SinglePassFog; } },
@@ -185,12 +193,12 @@ const FBrokenCase BrokenCases[] =
 	  { { TEXT("UsePalette"), TEXT("True") } }, { L"GL_EXT_paletted_texture" },
 	  [](const UOpenGLRenderDevice* D) { return !D->UsePalette; } },
 	{ "CompressedUploadGarbled", "mesa,break=s3tc", "mesa,-GL_EXT_texture_compression_s3tc",
-	  { { TEXT("UseS3TC"), TEXT("True") } }, { L"GL_EXT_texture_compression_s3tc (DXT1)" },
+	  { { TEXT("UseS3TC"), TEXT("True") }, { TEXT("TexDXT1ToDXT3"), TEXT("True") } }, { L"GL_EXT_texture_compression_s3tc" },
 	  [](const UOpenGLRenderDevice* D) { return !D->TextureCompressionSupported; } },
 	// The rules take UseTNT away while compression is used: it comes back
 	// with compression switched off, as without the extension.
 	{ "CompressionOffKeepsUseTNT", "mesa,break=s3tc", "mesa,-GL_EXT_texture_compression_s3tc",
-	  { { TEXT("UseS3TC"), TEXT("True") }, { TEXT("UseTNT"), TEXT("True") } }, { L"GL_EXT_texture_compression_s3tc (DXT1)" },
+	  { { TEXT("UseS3TC"), TEXT("True") }, { TEXT("UseTNT"), TEXT("True") } }, { L"GL_EXT_texture_compression_s3tc" },
 	  [](const UOpenGLRenderDevice* D) { return !D->TextureCompressionSupported && D->UseTNT; } },
 	{ "VertexProgramWritesBlack", "mesa,break=vp", "mesa,-GL_ARB_vertex_program",
 	  { { TEXT("UseVertexProgram"), TEXT("True") } }, { L"GL_ARB_vertex_program" },

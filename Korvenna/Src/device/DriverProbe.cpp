@@ -72,8 +72,8 @@ void UOpenGLRenderDevice::DrawProbeQuad(INT Units)
 	for (INT i = 0; i < 4; i++)
 	{
 		glTexCoord2f(Corner[i][0], Corner[i][1]);
-		if (Units > 1)
-			glMultiTexCoord2fARB(GL_TEXTURE1_ARB, Corner[i][0], Corner[i][1]);
+		for (INT Unit = 1; Unit < Units; Unit++)
+			glMultiTexCoord2fARB(GL_TEXTURE0_ARB + Unit, Corner[i][0], Corner[i][1]);
 		glVertex2f(Corner[i][0] * CELL, Corner[i][1] * CELL);
 	}
 	glEnd();
@@ -202,6 +202,56 @@ UBOOL UOpenGLRenderDevice::ProbeUnitMode(const TCHAR* Path, DWORD Mode, GLuint* 
 	return ProbeCellMatches(Path, Expected);
 }
 
+// The two modes of the combiner itself. With two units in one draw (a
+// shader fewer for the driver to build): interpolation on unit 0, the
+// doubled modulation of its result on unit 1.
+UBOOL UOpenGLRenderDevice::ProbeCombine(GLuint* Names)
+{
+	const TCHAR* Path = TEXT("GL_EXT_texture_env_combine");
+	if (!SUPPORTS_GL_ARB_multitexture || TMUnits < 2)
+		return ProbeUnitMode(Path, PF_Modulated | PF_RenderFog, Names) && ProbeUnitMode(Path, TEXENV_Interpolate, Names);
+
+	const FProbeColor Prim = { 204, 153, 102, 64 };
+	FProbeColor First[CELL_TEXELS], Second[CELL_TEXELS], Expected[CELL_TEXELS];
+	PatternTexels(First, 255, 4);
+	PatternTexels(Second, 255, 2);
+	for (INT i = 0; i < CELL_TEXELS; i++)
+	{
+		// Reversed, so each unit has its own colours.
+		const FProbeColor& T0 = First[CELL_TEXELS - 1 - i];
+		const FProbeColor& T1 = Second[i];
+		const INT U0[3] =
+		{
+			Mul255(T0.R, Prim.A) + Mul255(Prim.R, 255 - Prim.A),
+			Mul255(T0.G, Prim.A) + Mul255(Prim.G, 255 - Prim.A),
+			Mul255(T0.B, Prim.A) + Mul255(Prim.B, 255 - Prim.A),
+		};
+		Expected[i].R = Clamp255(2 * Mul255(T1.R, U0[0]));
+		Expected[i].G = Clamp255(2 * Mul255(T1.G, U0[1]));
+		Expected[i].B = Clamp255(2 * Mul255(T1.B, U0[2]));
+		Expected[i].A = 255;
+	}
+	FProbeColor Reversed[CELL_TEXELS];
+	for (INT i = 0; i < CELL_TEXELS; i++)
+		Reversed[i] = First[CELL_TEXELS - 1 - i];
+
+	SetProbeUnit0Env(GL_MODULATE);
+	glEnable(GL_TEXTURE_2D);
+	UploadProbeTexture(Names[0], Reversed);
+	SetTexEnv(0, TEXENV_Interpolate);
+	glActiveTextureARB(GL_TEXTURE0_ARB + 1);
+	glEnable(GL_TEXTURE_2D);
+	UploadProbeTexture(Names[1], Second);
+	SetTexEnv(1, PF_Modulated | PF_RenderFog);
+	glColor4ub(Prim.R, Prim.G, Prim.B, Prim.A);
+	DrawProbeQuad(2);
+	glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+	glDisable(GL_TEXTURE_2D);
+	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SetProbeUnit0Env(GL_MODULATE);
+	return ProbeCellMatches(Path, Expected);
+}
+
 UBOOL UOpenGLRenderDevice::ProbePalette(GLuint Name)
 {
 	BYTE Palette[256 * 4];
@@ -233,8 +283,9 @@ UBOOL UOpenGLRenderDevice::ProbePalette(GLuint Name)
 
 // One DXT1 block: red and blue end points, every texel index different
 // along the diagonals; sent as opaque and masked DXT1 and, when the
-// device converts to it, as DXT3.
-UBOOL UOpenGLRenderDevice::ProbeCompression(GLuint Name)
+// device converts to it, as DXT3. With units enough the kinds are drawn
+// at once, each modulating the one before (a shader fewer for each).
+UBOOL UOpenGLRenderDevice::ProbeCompression(GLuint* Names)
 {
 	BYTE Block[16];
 	for (INT i = 0; i < 8; i++)
@@ -243,40 +294,75 @@ UBOOL UOpenGLRenderDevice::ProbeCompression(GLuint Name)
 	Dxt1[0] = 0x00; Dxt1[1] = 0xF8;                 // colour 0: red (5:6:5)
 	Dxt1[2] = 0x1F; Dxt1[3] = 0x00;                 // colour 1: blue
 	DWORD IndexWord = 0;
-	FProbeColor Expected[CELL_TEXELS];
+	INT Indices[CELL_TEXELS];
 	static const FProbeColor Decoded[4] = { { 255, 0, 0, 255 }, { 0, 0, 255, 255 }, { 170, 0, 85, 255 }, { 85, 0, 170, 255 } };
 	for (INT y = 0; y < CELL; y++)
 		for (INT x = 0; x < CELL; x++)
 		{
 			const INT Index = (x + 3 * y) & 3;
 			IndexWord |= (DWORD)Index << (2 * (y * CELL + x));
-			Expected[y * CELL + x] = Decoded[Index];
+			Indices[y * CELL + x] = Index;
 		}
 	for (INT i = 0; i < 4; i++)
 		Dxt1[4 + i] = (BYTE)(IndexWord >> (8 * i));
 
-	const struct { GLenum Format; const BYTE* Data; GLsizei Size; UBOOL Wanted; } Kinds[] =
+	struct FKind { GLenum Format; const BYTE* Data; GLsizei Size; };
+	const FKind All[3] =
 	{
-		{ GL_COMPRESSED_RGB_S3TC_DXT1_EXT, Dxt1, 8, 1 },
-		{ GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, Dxt1, 8, !NoMaskedS3TC },
-		{ GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, Block, 16, TexDXT1ToDXT3 },
+		{ GL_COMPRESSED_RGB_S3TC_DXT1_EXT, Dxt1, 8 },
+		{ GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, Dxt1, 8 },
+		{ GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, Block, 16 },
 	};
-	SetProbeUnit0Env(GL_REPLACE);
-	glEnable(GL_TEXTURE_2D);
+	const UBOOL Wanted[3] = { 1, !NoMaskedS3TC, TexDXT1ToDXT3 };
+	FKind Kinds[3];
+	INT NumKinds = 0;
+	for (INT i = 0; i < 3; i++)
+		if (Wanted[i])
+			Kinds[NumKinds++] = All[i];
+	const INT PerDraw = (SUPPORTS_GL_ARB_multitexture && TMUnits >= NumKinds) ? NumKinds : 1;
+
 	UBOOL Ok = 1;
-	for (const auto& Kind : Kinds)
+	for (INT First = 0; First < NumKinds && Ok; First += PerDraw)
 	{
-		if (!Kind.Wanted || !Ok)
-			continue;
-		glBindTexture(GL_TEXTURE_2D, Name);
-		glCompressedTexImage2DARB(GL_TEXTURE_2D, 0, Kind.Format, CELL, CELL, 0, Kind.Size, Kind.Data);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-		DrawProbeQuad(1);
-		Ok = ProbeCellMatches(Kind.Format == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ? TEXT("GL_EXT_texture_compression_s3tc (DXT3)")
-			: TEXT("GL_EXT_texture_compression_s3tc (DXT1)"), Expected);
+		const INT Units = Min(PerDraw, NumKinds - First);
+		FProbeColor Expected[CELL_TEXELS];
+		for (INT i = 0; i < CELL_TEXELS; i++)
+		{
+			const FProbeColor& D = Decoded[Indices[i]];
+			INT C[3] = { D.R, D.G, D.B };
+			for (INT u = 1; u < Units; u++)
+			{
+				C[0] = Mul255(C[0], D.R);
+				C[1] = Mul255(C[1], D.G);
+				C[2] = Mul255(C[2], D.B);
+			}
+			Expected[i].R = (BYTE)C[0];
+			Expected[i].G = (BYTE)C[1];
+			Expected[i].B = (BYTE)C[2];
+			Expected[i].A = 255;
+		}
+		for (INT u = Units - 1; u >= 0; u--)
+		{
+			const FKind& Kind = Kinds[First + u];
+			if (SUPPORTS_GL_ARB_multitexture)
+				glActiveTextureARB(GL_TEXTURE0_ARB + u);
+			glEnable(GL_TEXTURE_2D);
+			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, u ? GL_MODULATE : GL_REPLACE);
+			glBindTexture(GL_TEXTURE_2D, Names[u]);
+			glCompressedTexImage2DARB(GL_TEXTURE_2D, 0, Kind.Format, CELL, CELL, 0, Kind.Size, Kind.Data);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+		}
+		DrawProbeQuad(Units);
+		for (INT u = Units - 1; u > 0; u--)
+		{
+			glActiveTextureARB(GL_TEXTURE0_ARB + u);
+			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+			glDisable(GL_TEXTURE_2D);
+		}
+		SetProbeUnit0Env(GL_MODULATE);
+		Ok = ProbeCellMatches(TEXT("GL_EXT_texture_compression_s3tc"), Expected);
 	}
-	SetProbeUnit0Env(GL_MODULATE);
 	return Ok;
 }
 
@@ -424,14 +510,13 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	glClearColor(0, 0, 0, 0);
 	ClearProbeCell();
 
-	GLuint Names[2] = { 0, 0 };
-	glGenTextures(2, Names);
+	GLuint Names[3] = { 0, 0, 0 };
+	glGenTextures(3, Names);
 
 	// Texture-unit modes: the combine forms in use.
 	if (SUPPORTS_GL_EXT_texture_env_combine)
 	{
-		if (!ProbeUnitMode(TEXT("GL_EXT_texture_env_combine (doubled modulation)"), PF_Modulated | PF_RenderFog, Names) ||
-		    !ProbeUnitMode(TEXT("GL_EXT_texture_env_combine (interpolation)"), TEXENV_Interpolate, Names))
+		if (!ProbeCombine(Names))
 		{
 			// The others are forms of the same combiner.
 			SUPPORTS_GL_EXT_texture_env_combine = 0;
@@ -461,7 +546,7 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 		SUPPORTS_GL_EXT_paletted_texture = 0;
 		DriverPathsSwitchedOff++;
 	}
-	if (TextureCompressionSupported && !ProbeCompression(Names[1]))
+	if (TextureCompressionSupported && !ProbeCompression(Names))
 	{
 		SUPPORTS_GL_EXT_texture_compression_s3tc = 0;
 		TextureCompressionSupported = 0;
@@ -497,7 +582,7 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	}
 
 	// Put back what the checks changed; nothing of them stays on screen.
-	glDeleteTextures(2, Names);
+	glDeleteTextures(3, Names);
 	if (SUPPORTS_GL_ARB_multitexture)
 		glActiveTextureARB(GL_TEXTURE0_ARB);
 	glBindTexture(GL_TEXTURE_2D, 0);
