@@ -352,6 +352,19 @@ TEST_F(DriverProbeTest, SwitchedOffNothingIsDrawnOrRead)
 	EXPECT_TRUE(Device->EffectiveUseVertexProgram);
 }
 
+// A multisampled back buffer is read resolved: the cell's pixels are
+// whole, so nothing is switched off there either.
+TEST_F(DriverProbeTest, MultisampledBackBufferSwitchesNothingOff)
+{
+	FKeys Keys = AllPaths;
+	Keys.push_back({ TEXT("UseAA"), TEXT("True") });
+	Keys.push_back({ TEXT("NumAASamples"), TEXT("4") });
+	Start("full", Keys);
+	ASSERT_GT(GetInteger(GL_SAMPLE_BUFFERS_ARB), 0) << LogDump();
+	EXPECT_TRUE(DriverCheckLines(*Log).empty()) << LogDump();
+	EXPECT_EQ(Device->DriverPathsSwitchedOff, 0);
+}
+
 // The checks leave the state SetRes promises, from a dirty state as well:
 // the next frame's first draw finds the records true.
 TEST_F(DriverProbeTest, StateAfterTheChecksMatchesTheRecords)
@@ -369,6 +382,11 @@ TEST_F(DriverProbeTest, StateAfterTheChecksMatchesTheRecords)
 	EXPECT_FALSE(IsEnabled(GL_FRAGMENT_PROGRAM_ARB));
 	EXPECT_FALSE(IsEnabled(GL_COLOR_ARRAY));
 	EXPECT_TRUE(IsEnabled(GL_DITHER));
+	GLfloat Coord[4] = {};
+	GL<void (APIENTRY*)(GLenum, GLfloat*)>("glGetFloatv")(GL_CURRENT_TEXTURE_COORDS, Coord);
+	EXPECT_EQ(Coord[0], 0.f);
+	EXPECT_EQ(Coord[1], 0.f);
+	EXPECT_EQ(Coord[3], 1.f);
 	GLint View[4] = {};
 	GL<void (APIENTRY*)(GLenum, GLint*)>("glGetIntegerv")(GL_VIEWPORT, View);
 	EXPECT_EQ(View[2], WindowX);

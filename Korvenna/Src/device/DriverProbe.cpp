@@ -402,7 +402,7 @@ UBOOL UOpenGLRenderDevice::ProbeFragmentProgram(GLuint Name)
 	PatternTexels(Texels, 255, 4);
 	const FProbeColor Prim = { 200, 100, 40, 255 };
 	// The fade of the texts: depth times 1/380, so 190 is one half.
-	const UBOOL Fade = SUPPORTS_GL_ARB_multitexture;
+	const UBOOL Fade = SUPPORTS_GL_ARB_multitexture && TMUnits >= 2;
 	for (INT i = 0; i < CELL_TEXELS; i++)
 	{
 		const FProbeColor& T = Texels[i];
@@ -588,6 +588,9 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	glBindTexture(GL_TEXTURE_2D, 0);
 	glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 	ForgetColor();
+	glTexCoord2f(0.0f, 0.0f);
+	for (INT Unit = 1; Unit < TMUnits && SUPPORTS_GL_ARB_multitexture; Unit++)
+		glMultiTexCoord2fARB(GL_TEXTURE0_ARB + Unit, 0.0f, 0.0f);
 	glDisable(GL_SCISSOR_TEST);
 	glScissor(Scissor[0], Scissor[1], Scissor[2], Scissor[3]);
 	glClear(GL_COLOR_BUFFER_BIT);
