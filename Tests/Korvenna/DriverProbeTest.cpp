@@ -352,6 +352,31 @@ TEST_F(DriverProbeTest, SwitchedOffNothingIsDrawnOrRead)
 	EXPECT_TRUE(Device->EffectiveUseVertexProgram);
 }
 
+// The checks keep nothing: a SetRes with them holds as many of the
+// engine's allocations as one without.
+TEST_F(DriverProbeTest, NothingIsKeptAllocated)
+{
+	FKeys Off = AllPaths, On = AllPaths;
+	Off.push_back({ TEXT("CheckDriverPaths"), TEXT("False") });
+	On.push_back({ TEXT("CheckDriverPaths"), TEXT("True") });
+	Start("full,break=palette", Off);
+	AuditState = false;
+	// What one SetRes keeps (the captured log lines let go each time).
+	auto Kept = [&](const FKeys& Keys)
+	{
+		Log->Clear();
+		const INT Before = GMalloc->OutstandingAllocations();
+		Reinit("full,break=palette", Keys);
+		Log->Clear();
+		return GMalloc->OutstandingAllocations() - Before;
+	};
+	Kept(Off);
+	const INT Unchecked = Kept(Off);
+	const INT Checked = Kept(On);
+	EXPECT_EQ(Device->DriverPathsSwitchedOff, 1);
+	EXPECT_EQ(Checked, Unchecked);
+}
+
 // A multisampled back buffer is read resolved: the cell's pixels are
 // whole, so nothing is switched off there either.
 TEST_F(DriverProbeTest, MultisampledBackBufferSwitchesNothingOff)
