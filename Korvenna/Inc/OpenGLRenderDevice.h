@@ -397,6 +397,8 @@ public:
 	// path drawn wrong is switched off as if the driver lacked it.
 	void CheckDriverPathsAtSetRes();
 	INT DriverPathsSwitchedOff;          // by the last SetRes
+	DWORD DriverPathsOff;                // which, for the rules (ReapplyDriverChecks)
+	void ReapplyDriverChecks();
 	INT ProbeTolerance;                  // per channel, from the colour bits
 	UBOOL UseTNTAsConfigured;            // before the rules that follow compression
 	void DrawProbeQuad(INT Units);

@@ -377,6 +377,30 @@ TEST_F(DriverProbeTest, NothingIsKeptAllocated)
 	EXPECT_EQ(Checked, Unchecked);
 }
 
+// Another device's SetRes finds the module's support flags again; this
+// device keeps what its own checks found.
+TEST_F(DriverProbeTest, AnotherDevicesSetResDoesNotBringABrokenPathBack)
+{
+	Start("mesa,break=vp", { { TEXT("UseVertexProgram"), TEXT("True") } });
+	ASSERT_EQ(Device->DriverPathsSwitchedOff, 1);
+	// The second device does not check (nor use) vertex programs.
+	SetConfig(TEXT("UseVertexProgram"), TEXT("False"));
+	UViewport* V2 = new UViewport(WindowX, WindowY);
+	ExtraViewports.push_back(V2);
+	UOpenGLRenderDevice* Second = NewDevice();
+	ASSERT_TRUE(Second->Init(V2, WindowX, WindowY, 4, 0)) << LogDump();
+	EXPECT_TRUE(Device->SUPPORTS_GL_ARB_vertex_program) << "found again for the second context";
+	// The first device's frames go on without the program.
+	Device->UseVertexProgram = 1;
+	Device->MakeCurrent();
+	LockFrame();
+	UnlockFrame();
+	EXPECT_FALSE(Device->EffectiveUseVertexProgram);
+	EXPECT_FALSE(Device->VertexProgramsAllocated);
+	DrawScene();
+	EXPECT_FALSE(Device->EffectiveUseVertexProgram);
+}
+
 // A multisampled back buffer is read resolved: the cell's pixels are
 // whole, so nothing is switched off there either.
 TEST_F(DriverProbeTest, MultisampledBackBufferSwitchesNothingOff)

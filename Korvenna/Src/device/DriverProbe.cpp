@@ -22,6 +22,13 @@ namespace
 
 enum { CELL = 4, CELL_TEXELS = CELL * CELL };
 
+// The paths a device found drawn wrong (DriverPathsOff).
+enum : DWORD
+{
+	PATH_Combine = 1 << 0, PATH_Combine3 = 1 << 1, PATH_Combine4 = 1 << 2, PATH_Palette = 1 << 3, PATH_S3TC = 1 << 4,
+	PATH_VertexProgram = 1 << 5, PATH_FragmentProgram = 1 << 6, PATH_MultiDraw = 1 << 7, PATH_CVA = 1 << 8,
+};
+
 struct FProbeColor { BYTE R, G, B, A; };
 
 // 4 x 4 texels with a different colour in every texel, row 0 first.
@@ -523,6 +530,7 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 			SUPPORTS_GL_ARB_texture_env_combine = 0;
 			SUPPORTS_GL_ATI_texture_env_combine3 = 0;
 			SUPPORTS_GL_NV_texture_env_combine4 = 0;
+			DriverPathsOff |= PATH_Combine;
 			DriverPathsSwitchedOff++;
 		}
 	}
@@ -530,6 +538,7 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	    !ProbeUnitMode(TEXT("GL_ATI_texture_env_combine3"), PF_Highlighted, Names))
 	{
 		SUPPORTS_GL_ATI_texture_env_combine3 = 0;
+		DriverPathsOff |= PATH_Combine3;
 		DriverPathsSwitchedOff++;
 	}
 	// Without the ATI form the same mode is built on the NV one.
@@ -537,6 +546,7 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	    SUPPORTS_GL_NV_texture_env_combine4 && !ProbeUnitMode(TEXT("GL_NV_texture_env_combine4"), PF_Highlighted, Names))
 	{
 		SUPPORTS_GL_NV_texture_env_combine4 = 0;
+		DriverPathsOff |= PATH_Combine4;
 		DriverPathsSwitchedOff++;
 	}
 
@@ -544,6 +554,7 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	if (UsePalette && SUPPORTS_GL_EXT_paletted_texture && !ProbePalette(Names[0]))
 	{
 		SUPPORTS_GL_EXT_paletted_texture = 0;
+		DriverPathsOff |= PATH_Palette;
 		DriverPathsSwitchedOff++;
 	}
 	if (TextureCompressionSupported && !ProbeCompression(Names))
@@ -552,6 +563,7 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 		TextureCompressionSupported = 0;
 		// Only compression took UseTNT away.
 		UseTNT = UseTNTAsConfigured;
+		DriverPathsOff |= PATH_S3TC;
 		DriverPathsSwitchedOff++;
 	}
 
@@ -560,12 +572,14 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	{
 		SUPPORTS_GL_ARB_vertex_program = 0;
 		SUPPORTS_GL_ARB_fragment_program = 0;
+		DriverPathsOff |= PATH_VertexProgram;
 		DriverPathsSwitchedOff++;
 	}
 	if (EffectiveUseFragmentProgram && FragmentProgramsAllocated && SUPPORTS_GL_ARB_fragment_program &&
 	    !ProbeFragmentProgram(Names[1]))
 	{
 		SUPPORTS_GL_ARB_fragment_program = 0;
+		DriverPathsOff |= PATH_FragmentProgram;
 		DriverPathsSwitchedOff++;
 	}
 
@@ -573,11 +587,13 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	if (UseMultiDrawArrays && SUPPORTS_GL_EXT_multi_draw_arrays && !ProbeArrays(1))
 	{
 		SUPPORTS_GL_EXT_multi_draw_arrays = 0;
+		DriverPathsOff |= PATH_MultiDraw;
 		DriverPathsSwitchedOff++;
 	}
 	if (UseCVA && SUPPORTS_GL_EXT_compiled_vertex_array && !ProbeArrays(0))
 	{
 		SUPPORTS_GL_EXT_compiled_vertex_array = 0;
+		DriverPathsOff |= PATH_CVA;
 		DriverPathsSwitchedOff++;
 	}
 
@@ -614,4 +630,36 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	DEBUGLINE(TEXT("Driver checks: ") << (INT)DriverPathsSwitchedOff << TEXT(" path(s) switched off"));
 
 	unguard;
+}
+
+// The support flags are the module's, and another device's SetRes finds
+// them again for its own context: the rules of this device take back what
+// its own checks found, before each use.
+void UOpenGLRenderDevice::ReapplyDriverChecks()
+{
+	if (!DriverPathsOff)
+		return;
+	if (DriverPathsOff & PATH_Combine)
+	{
+		SUPPORTS_GL_EXT_texture_env_combine = 0;
+		SUPPORTS_GL_ARB_texture_env_combine = 0;
+		SUPPORTS_GL_ATI_texture_env_combine3 = 0;
+		SUPPORTS_GL_NV_texture_env_combine4 = 0;
+	}
+	if (DriverPathsOff & PATH_Combine3)
+		SUPPORTS_GL_ATI_texture_env_combine3 = 0;
+	if (DriverPathsOff & PATH_Combine4)
+		SUPPORTS_GL_NV_texture_env_combine4 = 0;
+	if (DriverPathsOff & PATH_Palette)
+		SUPPORTS_GL_EXT_paletted_texture = 0;
+	if (DriverPathsOff & PATH_S3TC)
+		SUPPORTS_GL_EXT_texture_compression_s3tc = 0;
+	if (DriverPathsOff & PATH_VertexProgram)
+		SUPPORTS_GL_ARB_vertex_program = 0;
+	if (DriverPathsOff & (PATH_VertexProgram | PATH_FragmentProgram))
+		SUPPORTS_GL_ARB_fragment_program = 0;
+	if (DriverPathsOff & PATH_MultiDraw)
+		SUPPORTS_GL_EXT_multi_draw_arrays = 0;
+	if (DriverPathsOff & PATH_CVA)
+		SUPPORTS_GL_EXT_compiled_vertex_array = 0;
 }

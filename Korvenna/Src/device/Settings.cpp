@@ -153,6 +153,7 @@ void UOpenGLRenderDevice::RefreshEffectiveSettings()
 
 void UOpenGLRenderDevice::ApplyCapabilityLimits()
 {
+	ReapplyDriverChecks();
 	if (!SUPPORTS_GL_ARB_fragment_program)
 		EffectiveUseFragmentProgram = 0;
 	if (!SUPPORTS_GL_ARB_vertex_program)
@@ -245,6 +246,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 
 	// The rules, as every Lock runs them again.
 	UseTNTAsConfigured = UseTNT;
+	DriverPathsOff = 0;
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
 
