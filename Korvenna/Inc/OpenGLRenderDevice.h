@@ -103,7 +103,8 @@
 	BOOLP(UseTruForm, 0, 0) \
 	INTP(TruFormTessellation, 3) \
 	INTP(TruFormMinVertices, 0) \
-	BOOLP(FrameGammaFallback, 0, 0)
+	BOOLP(FrameGammaFallback, 0, 0) \
+	BOOLP(CheckDriverPaths, 1, 0)
 
 /*-----------------------------------------------------------------------------
 	Shared records.
@@ -379,6 +380,28 @@ public:
 	void RefreshEffectiveSettings();
 	void ApplyCapabilityLimits();
 	void ApplyUnitLimits();
+
+	// The driver checks of SetRes (CheckDriverPaths): each path the settings
+	// enabled is drawn into a corner cell of the back buffer and read back; a
+	// path drawn wrong is switched off as if the driver lacked it.
+	void CheckDriverPathsAtSetRes();
+	INT DriverPathsSwitchedOff;          // by the last SetRes
+	DWORD DriverPathsOff;                // which, for the rules (ReapplyDriverChecks)
+	void ReapplyDriverChecks();
+	INT ProbeTolerance;                  // per channel, from the colour bits
+	UBOOL UseTNTAsConfigured;            // before the rules that follow compression
+	void DrawProbeQuad(INT Units);
+	void ClearProbeCell();
+	UBOOL ProbeCellMatches(const TCHAR* Path, const void* ExpectedTexels);
+	void UploadProbeTexture(GLuint Name, const void* Texels);
+	void SetProbeUnit0Env(GLint Mode);
+	UBOOL ProbeUnitMode(const TCHAR* Path, DWORD Mode, GLuint* Names);
+	UBOOL ProbeCombine(GLuint* Names);
+	UBOOL ProbePalette(GLuint Name);
+	UBOOL ProbeCompression(GLuint* Names);
+	UBOOL ProbeVertexProgram(GLuint Name);
+	UBOOL ProbeFragmentProgram(GLuint Name);
+	UBOOL ProbeArrays(UBOOL Multi);
 
 	// Processor tests: the instruction runs under a guard for an illegal
 	// instruction, so a system that does not save SSE state reports false.

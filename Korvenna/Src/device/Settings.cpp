@@ -153,6 +153,7 @@ void UOpenGLRenderDevice::RefreshEffectiveSettings()
 
 void UOpenGLRenderDevice::ApplyCapabilityLimits()
 {
+	ReapplyDriverChecks();
 	if (!SUPPORTS_GL_ARB_fragment_program)
 		EffectiveUseFragmentProgram = 0;
 	if (!SUPPORTS_GL_ARB_vertex_program)
@@ -244,6 +245,8 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 		TextureCompressionSupported = 0;
 
 	// The rules, as every Lock runs them again.
+	UseTNTAsConfigured = UseTNT;
+	DriverPathsOff = 0;
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
 
@@ -291,6 +294,9 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	FragmentProgramsAllocated = 0;
 	if (EffectiveUseFragmentProgram)
 		InitFragmentPrograms();
+
+	// The paths enabled so far, checked on this driver's pixels.
+	CheckDriverPathsAtSetRes();
 
 	// Anisotropy.
 	if (MaxAnisotropy < 0)
