@@ -770,7 +770,7 @@ public:
 	{
 		if (!(TexCoordArraysEnabled & 1))
 		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			SelectClientUnit(0);
 			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 			TexCoordArraysEnabled |= 1;
 			ClientUnitMoved = 0;
@@ -778,6 +778,9 @@ public:
 	}
 	// Unit 0 active again; a driver without multitexturing has no other.
 	void SelectTexUnit0() { if (SUPPORTS_GL_ARB_multitexture) glActiveTextureARB(GL_TEXTURE0_ARB); }
+	// The client unit for array calls. A driver without multitexturing has
+	// unit 0 only, always selected, and may lack the entry point.
+	void SelectClientUnit(INT Unit) { if (SUPPORTS_GL_ARB_multitexture) glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit); }
 	void WritePassTexCoords(INT Unit);                     // one vertex at a time
 	void WritePassTexCoords_SSE(INT Unit);                 // two vertices at a time
 	void ArrayPassesSetup(void (UOpenGLRenderDevice::*Write)(INT));

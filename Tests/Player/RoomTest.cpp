@@ -303,6 +303,8 @@ TEST_P(RoomDrawTest, ShowsLightFogGrateAndSelection)
 		EXPECT_EQ(E2[c], F2[c]) << "channel " << c << " of the unselected floor";
 }
 
+const char NoMultitexture[] = "mesa,-GL_ARB_multitexture,refuse=glClientActiveTextureARB,refuse=glActiveTextureARB";
+
 const RoomCase RoomCases[] =
 {
 	{ "Mesa",              "mesa",         nullptr, nullptr, 4, false },
@@ -313,6 +315,10 @@ const RoomCase RoomCases[] =
 	{ "SinglePassFogOff",  "mesa",         TEXT("SinglePassFog"), TEXT("False"), 4, false },
 	{ "OneUnit",           "mesa,units=1", nullptr, nullptr, 1, false },
 	{ "TwoUnits",          "mesa,units=2", nullptr, nullptr, 2, false },
+	// Windows' own OpenGL library: no multitexturing, no unit to select.
+	{ "NoMultitexture",    NoMultitexture, nullptr, nullptr, 1, false },
+	{ "NoMultitextureCVA", NoMultitexture, TEXT("UseCVA"), TEXT("True"), 1, false },
+	{ "NoMultitextureVertexProgram", NoMultitexture, TEXT("UseVertexProgram"), TEXT("True"), 1, true },
 };
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RoomDrawTest, ::testing::ValuesIn(RoomCases),

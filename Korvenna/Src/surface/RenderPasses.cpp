@@ -71,7 +71,7 @@ void UOpenGLRenderDevice::ActivatePassUnit(INT Unit, UBOOL ClientArray)
 	}
 	if (ClientArray && !(TexCoordArraysEnabled & Bit))
 	{
-		glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+		SelectClientUnit(Unit);
 		ClientUnitMoved = 1;
 		glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 		TexCoordArraysEnabled |= Bit;
@@ -118,7 +118,7 @@ void UOpenGLRenderDevice::DisableTexCoordArraysFrom(INT FirstUnit)
 	for (INT Unit = FirstUnit; (TexCoordArraysEnabled >> Unit) != 0; Unit++)
 		if (TexCoordArraysEnabled & (1u << Unit))
 		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+			SelectClientUnit(Unit);
 			ClientUnitMoved = Unit != 0;
 			glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 			TexCoordArraysEnabled &= ~(1u << Unit);
@@ -130,7 +130,7 @@ void UOpenGLRenderDevice::SelectClientUnit0()
 {
 	if (ClientUnitMoved)
 	{
-		glClientActiveTextureARB(GL_TEXTURE0_ARB);
+		SelectClientUnit(0);
 		ClientUnitMoved = 0;
 	}
 }
