@@ -894,3 +894,48 @@ TEST_F(ComplexSurfaceTest, MultiTexFromTheConsoleChangesPassesNotPixels)
 }
 
 } // namespace
+
+namespace
+{
+
+class SingleUnitProgramTest : public ComplexSurfaceTest
+{
+protected:
+	SingleUnitProgramTest() { Ini = L"[Korvenna.OpenGLRenderDevice]\nUseMultiTexture=False\nUseVertexProgram=True\n"; }
+	static bool IsProgram(GLuint Name) { return GL<GLboolean (*)(GLuint)>("glIsProgramARB")(Name) != 0; }
+};
+
+// MULTITEX under vertex programs after a one-unit start: switched on, the
+// programs of two to four layers are loaded and a light-mapped surface takes
+// one programmed pass; switched off, they are freed and it takes two again.
+TEST_F(SingleUnitProgramTest, MultiTexLoadsAndFreesTheLayerPrograms)
+{
+	ASSERT_TRUE(Device->EffectiveUseVertexProgram);
+	const FRgb Want = Model(false, true, false);
+	FStringOutputDevice Out;
+	const struct { bool Toggle; int Passes; bool Loaded; } Steps[] = { { false, 2, false }, { true, 1, true }, { true, 2, false } };
+	for (const auto& Step : Steps)
+	{
+		SCOPED_TRACE(Step.Passes);
+		if (Step.Toggle)
+		{
+			ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		}
+		BeginFrame();
+		DirtyState();
+		FSurfaceMaker M;
+		MakeSurface(M, 100, 80, 220, 160, 10, false, true, false);
+		StartTrace();
+		Draw(M);
+		StopTrace();
+		EXPECT_EQ(DrawCalls(), Step.Passes);
+		UnlockFrame();
+		EXPECT_TRUE(Device->EffectiveUseVertexProgram);
+		ExpectNear(LastFrame().Pixel(160, 120), Want, 3, std::to_string(Step.Passes) + " passes");
+		for (INT i = UOpenGLRenderDevice::VP_Dual; i <= UOpenGLRenderDevice::VP_Quad; i++)
+			EXPECT_EQ(IsProgram(Device->VertexProgramNames[i]), Step.Loaded) << i;
+		EXPECT_TRUE(IsProgram(Device->VertexProgramNames[UOpenGLRenderDevice::VP_Single]));
+	}
+}
+
+} // namespace

@@ -227,6 +227,38 @@ TEST_F(SingleUnitStartTest, MultiTexOnFindsTheUnits)
 		EXPECT_EQ(Pointer, (void*)Device->TexCoordArray[Unit]) << Unit;
 	}
 	GL<void (*)(GLenum)>("glClientActiveTextureARB")(GL_TEXTURE0_ARB);
+	// The combine sources SetRes gives each unit: the third one is the
+	// previous stage, not GL's constant colour.
+	for (INT Unit = 1; Unit < 4; Unit++)
+	{
+		GL<void (*)(GLenum)>("glActiveTextureARB")(GL_TEXTURE0_ARB + Unit);
+		GLint Source = 0;
+		GL<void (*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, &Source);
+		EXPECT_EQ(Source, GL_PREVIOUS_EXT) << Unit;
+	}
+	GL<void (*)(GLenum)>("glActiveTextureARB")(GL_TEXTURE0_ARB);
+}
+
+// MaxTMUnits raised between frames on a driver with eight units: the count
+// still fits the device's four unit records, and frames go on.
+TEST_F(SingleUnitStartTest, MultiTexOnStaysWithinTheDeviceUnits)
+{
+	GLint DriverUnits = 0;
+	GL<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_MAX_TEXTURE_UNITS_ARB, &DriverUnits);
+	ASSERT_GT(DriverUnits, 4);
+	for (const INT Max : { 8, 0, -2, 3 })
+	{
+		SCOPED_TRACE(Max);
+		Device->MaxTMUnits = Max;
+		FStringOutputDevice Out;
+		ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		EXPECT_EQ(Device->TMUnits, Max == 3 ? 3 : 4);
+		LockFrame();
+		UnlockFrame();
+		EXPECT_TRUE(Platform::DebugErrors().empty());
+		ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		EXPECT_EQ(Device->TMUnits, 1);
+	}
 }
 
 } // namespace
