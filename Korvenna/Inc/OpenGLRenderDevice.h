@@ -497,6 +497,7 @@ public:
 	BYTE FrameGammaTable[768];           // the ramp's curve in bytes, red first
 	GLuint FrameGammaTexture;            // the frame copy (power-of-two size)
 	INT FrameGammaTextureSize[2];
+	INT FrameGammaSizeLimit;             // the largest power of two within the driver's texture limit; 0 until queried
 	GLuint FrameGammaLookupTexture;      // 256 x 1, the table as RGB texels
 	UBOOL FrameGammaLookupStale;         // the table changed since the lookup texture got it
 	GLuint FrameGammaProgram;            // 0 when the pixel maps are used
