@@ -224,6 +224,83 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 	}
 }
 
+// Every layer patterned, with its own pan and lopsided scale: each texel
+// lies where the layer's pan (the macro, light and fog maps' moved back by
+// half their scale) puts it, on one, two and four units, with coordinates
+// written one or two at a time or made by the vertex program.
+TEST_F(ComplexSurfaceTest, PatternedLayersLieWhereTheirPansSay)
+{
+	FTestTexture PBase{ 0x1600 }, PMacro{ 0x1601 }, PLight{ 0x1602 }, PFog{ 0x1603 };
+	FillPattern(PBase, 40, 10);
+	FillPattern(PMacro, 100, 10);
+	FillPattern(PLight, 110, 9);
+	FillPattern(PFog, 5, 7, 20, 12);
+	const struct { FTestTexture* T; FLOAT ScaleU, ScaleV, PanU, PanV; } Setups[] =
+	{
+		{ &PBase, 4.f, 3.f, 1.5f, 2.f }, { &PMacro, 10.f, 7.f, 3.f, -4.f },
+		{ &PLight, 6.f, 9.f, -2.f, 5.f }, { &PFog, 12.f, 5.f, 7.f, 1.f },
+	};
+	for (const auto& L : Setups)
+	{
+		L.T->Info.ScaleU = L.ScaleU;
+		L.T->Info.ScaleV = L.ScaleV;
+		L.T->Info.PanU = L.PanU;
+		L.T->Info.PanV = L.PanV;
+	}
+	// The base, each further layer doubled onto it, the fog map added over.
+	auto ModelAt = [&](double U, double V)
+	{
+		const auto B = SampleLayer(PBase, U, V), M = SampleLayer(PMacro, U, V, -0.5), L = SampleLayer(PLight, U, V, -0.5),
+		           F = SampleLayer(PFog, U, V, -0.5);
+		FRgb C;
+		FLOAT* Out[3] = { &C.R, &C.G, &C.B };
+		for (INT c = 0; c < 3; c++)
+		{
+			double X = std::min(1.0, 2 * B[c] * M[c]);
+			X = std::min(1.0, 2 * X * L[c]);
+			*Out[c] = (FLOAT)(std::min(1.0, X * (1 - F[3]) + F[c]) * 255);
+		}
+		return C;
+	};
+	const char* Profiles[] = { "mesa,units=1", "mesa,units=2", "mesa" };
+	const struct { const char* Name; bool SSE, VertexProgram; } Ways[] = { { "plain", false, false }, { "SSE", true, false }, { "vertex program", true, true } };
+	for (const char* Profile : Profiles)
+		for (const auto& Way : Ways)
+		{
+			const std::string What = std::string(Way.Name) + " on " + Profile;
+			SCOPED_TRACE(What);
+			Reinit(Profile);
+			SetConfig(TEXT("UseSSE"), Way.SSE ? TEXT("True") : TEXT("False"));
+			SetConfig(TEXT("UseVertexProgram"), Way.VertexProgram ? TEXT("True") : TEXT("False"));
+			BeginFrame();
+			ASSERT_EQ(!!Device->EffectiveUseVertexProgram, Way.VertexProgram);
+			DirtyState();
+			FSurfaceMaker M;
+			const INT X0 = 20, Y0 = 16, X1 = 300, Y1 = 224;
+			MakeSurface(M, (FLOAT)X0, (FLOAT)Y0, (FLOAT)X1, (FLOAT)Y1, 10, true, true, true);
+			M.Draw.Texture = &PBase.Info;
+			M.Draw.MacroTextureInfo = &PMacro.Info;
+			M.Draw.LightMapInfo = &PLight.Info;
+			M.Draw.FogMapInfo = &PFog.Info;
+			Draw(M);
+			UnlockFrame();
+			const Platform::Frame F = LastFrame();
+			INT Wrong = 0;
+			for (INT y = Y0 + 1; y < Y1 - 1; y++)
+				for (INT x = X0 + 1; x < X1 - 1; x++)
+				{
+					const FRgb Want = ModelAt(x + 0.5 - X0, y + 0.5 - Y0);
+					const uint8_t* P = F.Pixel(x, y);
+					const FLOAT W[3] = { Want.R, Want.G, Want.B };
+					for (INT c = 0; c < 3; c++)
+						if (std::fabs(P[c] - W[c]) > 5 && Wrong++ < 4)
+							ADD_FAILURE() << What << ": pixel " << x << "," << y << " channel " << c << " is " << (int)P[c] << ", model " << W[c];
+				}
+			EXPECT_EQ(Wrong, 0);
+		}
+	SetConfig(TEXT("UseVertexProgram"), TEXT("False"));
+}
+
 // Light maps and macro textures modulate the units below them, fog maps use
 // the fog combine, and a layer without mode bits modulates; unit 0's mode
 // is left as it is.

@@ -721,48 +721,18 @@ TEST_P(DetailTest, MaskedSurfaceDetailOnlyWhereItDrew)
 	scales, against the coordinate rule.
 -----------------------------------------------------------------------------*/
 
-// 8 x 8 texels, no two alike: channel values From + k * Step by column,
-// row and a mix of both.
-static void Pattern(FTestTexture& T, INT From, INT Step)
-{
-	for (INT i = 0; i < 64; i++)
-	{
-		const INT x = i % 8, y = i / 8;
-		T.Texels[i] = (BYTE)(2 + i);
-		T.Palette[2 + i] = FColor((BYTE)(From + x * Step), (BYTE)(From + y * Step), (BYTE)(From + ((x * 3 + y * 5) % 8) * Step), 255);
-	}
-}
-
-// The texture filtered as the card does: bilinear, repeating, at (S, T).
-static FRgbF Bilinear(const FTestTexture& Tex, double S, double T)
-{
-	const double X = S * 8 - 0.5, Y = T * 8 - 0.5;
-	const double X0 = std::floor(X), Y0 = std::floor(Y), FX = X - X0, FY = Y - Y0;
-	double C[3] = { 0, 0, 0 };
-	for (INT j = 0; j < 2; j++)
-		for (INT i = 0; i < 2; i++)
-		{
-			const FColor& P = Tex.Palette[Tex.Texels[(((INT)Y0 + j) & 7) * 8 + (((INT)X0 + i) & 7)]];
-			const double W = (i ? FX : 1 - FX) * (j ? FY : 1 - FY);
-			C[0] += W * P.R;
-			C[1] += W * P.G;
-			C[2] += W * P.B;
-		}
-	return { C[0] / 255, C[1] / 255, C[2] / 255 };
-}
-
 class DetailCoordsTest : public DetailTest
 {
 protected:
 	FTestTexture PatBase{ 0x510 }, PatLight{ 0x511, FColor(150, 130, 110, 255) }, PatDetail{ 0x512 };
 	DetailCoordsTest()
 	{
-		Pattern(PatBase, 40, 10);
+		FillPattern(PatBase, 40, 10);
 		PatBase.Info.ScaleU = 3.f;
 		PatBase.Info.ScaleV = 2.5f;
 		PatBase.Info.PanU = 1.25f;
 		PatBase.Info.PanV = 4.5f;
-		Pattern(PatDetail, 50, 17);
+		FillPattern(PatDetail, 50, 17);
 		PatDetail.Info.ScaleU = 32.f;
 		PatDetail.Info.ScaleV = 24.f;
 		PatDetail.Info.PanU = 37.5f;
@@ -787,7 +757,7 @@ protected:
 	// 4.223^i), multiplied in doubled.
 	FRgbF Model(double U, double V, double Z, INT Layers) const
 	{
-		const FRgbF B = Bilinear(PatBase, (U - PatBase.Info.PanU) / (8 * PatBase.Info.ScaleU), (V - PatBase.Info.PanV) / (8 * PatBase.Info.ScaleV));
+		const auto B = SampleLayer(PatBase, U, V);
 		const double Light[3] = { 150 / 255.0, 130 / 255.0, 110 / 255.0 };
 		double C[3];
 		for (INT c = 0; c < 3; c++)
@@ -795,8 +765,8 @@ protected:
 		double Scale = 1, R = 1 / 380.0;
 		for (INT i = 0; i < Layers; i++, Scale *= 4.223, R *= 4.223)
 		{
-			const FRgbF T = Bilinear(PatDetail, (U - PatDetail.Info.PanU) / (8 * PatDetail.Info.ScaleU) * Scale,
-			                         (V - PatDetail.Info.PanV) / (8 * PatDetail.Info.ScaleV) * Scale);
+			const auto T = SampleBilinear(PatDetail, (U - PatDetail.Info.PanU) / (8 * PatDetail.Info.ScaleU) * Scale,
+			                              (V - PatDetail.Info.PanV) / (8 * PatDetail.Info.ScaleV) * Scale);
 			const double A = std::min(1.0, std::max(0.0, 1 - Z * R));
 			for (INT c = 0; c < 3; c++)
 				C[c] = std::min(1.0, C[c] * 2 * (T[c] * A + 0.5 * (1 - A)));
