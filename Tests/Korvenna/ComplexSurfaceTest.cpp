@@ -655,6 +655,51 @@ TEST_F(ComplexSurfaceTest, LaterPassesOfAMaskedSurfaceOnlyTouchWhatTheFirstWrote
 	}
 }
 
+// Under the Z trick the frames alternate GL_LEQUAL and GL_GEQUAL: after a
+// masked surface's GL_EQUAL passes (and its detail pass) the frame's own
+// comparison is back, so a farther surface drawn next stays hidden behind it.
+TEST_F(ComplexSurfaceTest, MaskedSurfacesGiveTheFrameItsOwnDepthTestBack)
+{
+	FTexMaker Grate(0x31E1, 1, 8, 8, 1, TEXF_P8, true);
+	Grate.FillP8([](INT, INT X, INT) { return (BYTE)(X & 1); });
+	Grate.Palette[1] = BaseColor;
+	Grate.Info.ScaleU = Grate.Info.ScaleV = 4;
+	SetConfig(TEXT("UseZTrick"), TEXT("True"));
+	for (const char* Profile : { "mesa,units=1", "mesa" })
+	{
+		Reinit(Profile);
+		Device->DetailTexturesEnabled = 1;
+		bool SawGreater = false;
+		for (INT Frame = 0; Frame < 3; Frame++)
+		{
+			const std::string What = std::string(Profile) + ", frame " + std::to_string(Frame);
+			LockFrame(FPlane(0, 0, 0, 0), 2);
+			S = Scene();
+			Device->SetSceneNode(&S);
+			SawGreater |= Device->DepthFunc == GL_GEQUAL;
+			DirtyState();
+			FSurfaceMaker M;
+			MakeSurface(M, 80, 60, 304, 220, 10, true, true, false, PF_Masked | PF_NoSmooth);
+			M.Draw.Texture = &Grate.Info;
+			M.Draw.DetailTextureInfo = &Light.Info;
+			Draw(M);
+			EXPECT_EQ(GetInteger(GL_DEPTH_FUNC), (GLint)Device->DepthFunc) << What;
+			FSurfaceMaker Behind;
+			MakeSurface(Behind, 60, 40, 310, 230, 20, false, false, false);
+			Behind.Draw.Texture = &Other.Info;
+			Draw(Behind);
+			UnlockFrame();
+			const Platform::Frame F = LastFrame();
+			// Pixel 80 + 4k + 2: odd k is the grate's colour, even k a hole.
+			const uint8_t* Bar = F.Pixel(86, 140);
+			EXPECT_LT(Bar[1], 200) << What << ": the farther surface shows through the grate's bar";
+			EXPECT_EQ(F.Pixel(90, 140)[1], 250) << What << ": the farther surface behind a hole";
+		}
+		EXPECT_TRUE(SawGreater) << Profile;
+	}
+	SetConfig(TEXT("UseZTrick"), TEXT("False"));
+}
+
 /*-----------------------------------------------------------------------------
 	Texture coordinates.
 -----------------------------------------------------------------------------*/
