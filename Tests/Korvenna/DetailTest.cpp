@@ -724,9 +724,14 @@ TEST_P(DetailTest, MaskedSurfaceDetailOnlyWhereItDrew)
 class DetailCoordsTest : public DetailTest
 {
 protected:
-	FTestTexture PatBase{ 0x510 }, PatLight{ 0x511, FColor(150, 130, 110, 255) }, PatDetail{ 0x512 };
+	FTestTexture PatBase{ 0x510 }, PatLight{ 0x511, FColor(150, 130, 110, 255) }, PatDetail{ 0x512 }, PatMacro{ 0x513 };
 	DetailCoordsTest()
 	{
+		FillPattern(PatMacro, 110, 8);
+		PatMacro.Info.ScaleU = 5.f;
+		PatMacro.Info.ScaleV = 7.f;
+		PatMacro.Info.PanU = 2.f;
+		PatMacro.Info.PanV = 3.f;
 		FillPattern(PatBase, 40, 10);
 		PatBase.Info.ScaleU = 3.f;
 		PatBase.Info.ScaleV = 2.5f;
@@ -740,7 +745,7 @@ protected:
 	}
 	// A surface facing the viewer at depth Z over pixels [X0, X1) x [Y0, Y1),
 	// one map unit a pixel from its top left corner.
-	void Wall(FTestSurface& W, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z, bool Detail)
+	void Wall(FTestSurface& W, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z, bool Detail, bool Macro = false, bool LightMap = true)
 	{
 		auto Cam = [&](FLOAT X, FLOAT Y) { return FVector(Device->PixelScaleX * Z * (X - S.CenterX), Device->PixelScaleY * Z * (Y - S.CenterY), Z); };
 		W.AddPoly({ Cam(X0, Y0), Cam(X1, Y0), Cam(X1, Y1), Cam(X0, Y1) });
@@ -748,20 +753,24 @@ protected:
 		W.Geometry.MapXAxis = FVector(1.f / (Device->PixelScaleX * Z), 0, 0);
 		W.Geometry.MapYAxis = FVector(0, 1.f / (Device->PixelScaleY * Z), 0);
 		W.Draw.Texture = &PatBase.Info;
-		W.Draw.LightMapInfo = &PatLight.Info;
+		W.Draw.LightMapInfo = LightMap ? &PatLight.Info : nullptr;
+		W.Draw.MacroTextureInfo = Macro ? &PatMacro.Info : nullptr;
 		W.Draw.DetailTextureInfo = Detail ? &PatDetail.Info : nullptr;
 	}
 	// The rule: the base at ((U - pan) / (8 scale)), times the light map
 	// doubled; then per detail layer i the detail texel at ((U - pan) /
 	// (8 scale)) times 4.223^i, faded towards the grey by 1 - z / (380 /
 	// 4.223^i), multiplied in doubled.
-	FRgbF Model(double U, double V, double Z, INT Layers) const
+	FRgbF Model(double U, double V, double Z, INT Layers, bool Macro = false, bool LightMap = true) const
 	{
-		const auto B = SampleLayer(PatBase, U, V);
+		const auto B = SampleLayer(PatBase, U, V), M = SampleLayer(PatMacro, U, V, -0.5);
 		const double Light[3] = { 150 / 255.0, 130 / 255.0, 110 / 255.0 };
 		double C[3];
 		for (INT c = 0; c < 3; c++)
-			C[c] = std::min(1.0, B[c] * 2 * Light[c]);
+		{
+			C[c] = Macro ? std::min(1.0, B[c] * 2 * M[c]) : B[c];
+			C[c] = LightMap ? std::min(1.0, C[c] * 2 * Light[c]) : C[c];
+		}
 		double Scale = 1, R = 1 / 380.0;
 		for (INT i = 0; i < Layers; i++, Scale *= 4.223, R *= 4.223)
 		{
@@ -820,6 +829,41 @@ TEST_P(DetailCoordsTest, TexelsLieWhereTheCoordinateRuleSays)
 				EXPECT_EQ(Compare(F, 16, 12, 236, 228, [&](double X, double Y) { return Model(X - 16, Y - 12, Z, Layers); }, What + ", detailed"), 0);
 				EXPECT_EQ(Compare(F, 244, 12, 308, 228, [&](double X, double Y) { return Model(X - 244, Y - 12, Z, 0); }, What + ", plain"), 0);
 			}
+}
+
+// The single pass takes exactly two pending layers: with one or three the
+// layers are drawn in their own pass and the detail in another, and every
+// layer still shows.
+TEST_P(DetailCoordsTest, SinglePassOnlyWithExactlyTwoLayers)
+{
+	const FLOAT Z = 15.f;
+	const struct { const char* Name; bool Macro, LightMap; INT Draws; } Cases[] =
+	{
+		{ "base", false, false, 2 }, { "base, light map", false, true, 1 }, { "base, macro, light map", true, true, 2 },
+	};
+	for (const FDetailForm& Form : Forms)
+	{
+		if (!Form.SinglePass)
+			continue;
+		for (const auto& C : Cases)
+		{
+			const std::string What = std::string(Form.Name) + ", " + C.Name;
+			SCOPED_TRACE(What);
+			Apply(Form);
+			SetConfig(TEXT("DetailMax"), TEXT("1"));
+			Begin();
+			DrawDirt();
+			Device->FlushBufferedPrimitives();
+			FTestSurface W;
+			Wall(W, 16, 12, 236, 228, Z, true, C.Macro, C.LightMap);
+			StartTrace();
+			Draw(W);
+			StopTrace();
+			EXPECT_EQ(TraceCountPrefix("glDrawArrays(") + TraceCountPrefix("glMultiDrawArraysEXT("), C.Draws);
+			const Platform::Frame F = End();
+			EXPECT_EQ(Compare(F, 16, 12, 236, 228, [&](double X, double Y) { return Model(X - 16, Y - 12, Z, 1, C.Macro, C.LightMap); }, What), 0);
+		}
+	}
 }
 
 // A floor from 12 to 1200 in one polygon, seen at a slant: the texels keep
