@@ -525,6 +525,41 @@ TEST_P(DetailTest, ClippingCutsAtTheFadeDistance)
 	EXPECT_EQ(Colour[0] >> 24, (DWORD)lrintf((1.f - 100.f * 0.002631579f) * 255.f));
 }
 
+// Vertex-colour edge cases: a clipped edge whose depths differ by no more
+// than 0.001 gets its created vertex at the far end (pulled to 380), and a
+// depth that is not a number fades as a depth of 0 does.
+TEST_P(DetailTest, ClipEpsilonAndNaNDepths)
+{
+	Set(TEXT("UseDetailAlpha"), false);
+	Set(TEXT("DetailClipping"), true);
+	Begin();
+	FTestSurface Quad;
+	// Entering at point 0 from point 3, 0.0005 apart in depth; leaving from 1 to 2.
+	Quad.AddPoly({ FVector(-50, 14, 379.9997f), FVector(50, 14, 100), FVector(70, 24, 600), FVector(-70, 24, 380.0002f) });
+	Layers(Quad);
+	Draw(Quad);
+	End();
+	const FLOAT* V = Device->VertexArray;
+	EXPECT_EQ(V[4 * 3 + 0], -70.f);
+	EXPECT_EQ(V[4 * 3 + 1], 24.f);
+	EXPECT_EQ(V[4 * 3 + 2], 380.f);
+	// The other cut, far enough apart, lies along its edge.
+	const FLOAT T = 280.f / 500.f;
+	EXPECT_FLOAT_EQ(V[5 * 3 + 0], 50 + T * 20);
+
+	Set(TEXT("DetailClipping"), false);
+	Begin();
+	FTestSurface WithNaN;
+	WithNaN.AddPoly({ FVector(-50, 14, 100), FVector(50, 14, 100), FVector(70, 24, NAN), FVector(-70, 24, -5) });
+	Layers(WithNaN);
+	Draw(WithNaN);
+	End();
+	const DWORD* Colour = (const DWORD*)Device->ColorArray;
+	EXPECT_EQ(Colour[2] >> 24, 255u);
+	EXPECT_EQ(Colour[3] >> 24, 255u);
+	EXPECT_EQ(Colour[0] >> 24, (DWORD)lrintf((1.f - 100.f * 0.002631579f) * 255.f));
+}
+
 // Polygons of 31 points are clipped; from 32 points they are drawn whole.
 TEST_P(DetailTest, PolygonsOf32PointsOrMoreAreDrawnUnclipped)
 {
