@@ -1,6 +1,8 @@
 /*=============================================================================
 	FrameGammaTest.cpp: brightness on the finished frame where the display
-	refuses the gamma ramp (FrameGammaFallback), by the pixels it leaves.
+	refuses the gamma ramp (FrameGammaFallback), by the pixels it leaves:
+	grey levels against the curve, a lopsided frame pixel by pixel on each
+	path and texture limit, what is sent to the card and when.
 =============================================================================*/
 
 #include "PrimitiveTest.h"

@@ -2,10 +2,11 @@
 	FrameGamma.cpp: brightness for displays whose gamma ramp cannot be set.
 	With FrameGammaFallback on and the ramp refused, the finished frame is
 	copied into a texture through the ramp's curve and drawn back over
-	itself just before the swap: through a fragment program where the
-	driver has one, otherwise through the GL 1.x pixel maps, which apply
-	the curve while the frame is copied. Screenshots then read the frame
-	as shown.
+	itself just before the swap, in tiles within the driver's texture
+	limit: through a fragment program where the driver has one (and room
+	for its 256-entry table), otherwise through the GL 1.x pixel maps,
+	which apply the curve while the frame is copied. Screenshots then read
+	the frame as shown.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
