@@ -81,9 +81,12 @@ TEST_P(FrameGammaCurveTest, GreyComesOutAsTheRampSays)
 		EXPECT_NEAR(P[1], CurveByte(C.GreenGamma, C.Offset, V), 1) << "green of " << V;
 		EXPECT_NEAR(P[2], CurveByte(C.BlueGamma, C.Offset, V), 1) << "blue of " << V;
 		// The top of the curve is exact: white stays white.
+		const float Gammas[3] = { C.RedGamma, C.GreenGamma, C.BlueGamma };
 		for (int c = 0; c < 3; c++)
-			if (CurveByte((&C.RedGamma)[c], C.Offset, V) == 255)
+			if (CurveByte(Gammas[c], C.Offset, V) == 255)
+			{
 				EXPECT_EQ(P[c], 255) << "channel " << c << " of " << V;
+			}
 	}
 	StopTrace();
 	// The driver decides the path: a program where there is one, else the pixel maps.
