@@ -262,3 +262,23 @@ TEST_F(SingleUnitStartTest, MultiTexOnStaysWithinTheDeviceUnits)
 }
 
 } // namespace
+
+namespace
+{
+
+class NoContextConsoleTest : public KorvennaTest {};
+
+// Before Init (and after Exit) there is no context: the words that switch
+// units or textures change only the settings and reply, touching no GL.
+TEST_F(NoContextConsoleTest, WordsWithoutAContextOnlyReply)
+{
+	ASSERT_EQ(Device->m_hRC, nullptr);
+	FStringOutputDevice Out;
+	EXPECT_TRUE(Device->Exec(TEXT("DGL CVA TRILINEAR RGBA4444 TNTFIX MULTITEX DETAILTEX DETAILALPHA"), Out));
+	EXPECT_NE(FindLog(TEXT("MULTITEX [0]")), nullptr) << LogDump();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+	EXPECT_NE(FindLog(TEXT("MULTITEX [1]")), nullptr) << LogDump();
+}
+
+} // namespace

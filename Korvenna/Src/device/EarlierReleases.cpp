@@ -159,7 +159,8 @@ UBOOL UOpenGLRenderDevice::ExecDGL(const TCHAR* Str)
 		UseMultiTexture = UseMultiTexture ? 0 : 1;
 		if (!SUPPORTS_GL_ARB_multitexture || !m_hRC)
 			UseMultiTexture = 0;
-		if (UseMultiTexture != Was)
+		// Without a context there are no units to set up: SetRes finds them.
+		if (UseMultiTexture != Was && m_hRC)
 			ApplyMultiTextureToggle();
 		GLog->Logf(TEXT("MULTITEX [%i]"), (INT)UseMultiTexture);
 		Handled = 1;
