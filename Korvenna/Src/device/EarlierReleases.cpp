@@ -220,7 +220,7 @@ void UOpenGLRenderDevice::ApplyMultiTextureToggle()
 	}
 	else
 		TMUnits = 1;
-	check(TMUnits <= KV_MAX_TEX_UNITS);
+	devCheck(TMUnits <= KV_MAX_TEX_UNITS);
 
 	// The pass programs depend on the unit count: loaded again from fresh
 	// names, so the new count's programs are there and those it no longer

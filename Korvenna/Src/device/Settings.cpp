@@ -187,7 +187,7 @@ void UOpenGLRenderDevice::ApplyCapabilityLimits()
 void UOpenGLRenderDevice::ApplyUnitLimits()
 {
 	// Every per-unit record has room for KV_MAX_TEX_UNITS units.
-	check(TMUnits <= KV_MAX_TEX_UNITS);
+	devCheck(TMUnits <= KV_MAX_TEX_UNITS);
 	if (TMUnits < 2)
 		UseDetailAlpha = 0;
 	if (TMUnits < 4)

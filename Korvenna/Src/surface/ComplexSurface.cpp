@@ -134,7 +134,7 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 
 void UOpenGLRenderDevice::AddRenderPass(FTextureInfo* Info, DWORD PassFlags, FLOAT PanBias)
 {
-	check(NumRenderPasses < KV_MAX_TEX_UNITS);
+	devCheck(NumRenderPasses < KV_MAX_TEX_UNITS);
 	RenderPass& Pass = RenderPasses[NumRenderPasses];
 	Pass.Info = Info;
 	Pass.PassFlags = PassFlags;

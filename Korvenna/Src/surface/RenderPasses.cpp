@@ -138,7 +138,7 @@ void UOpenGLRenderDevice::SelectClientUnit0()
 // Unit's coordinates from the map coordinates, with its pan and multipliers.
 void UOpenGLRenderDevice::WritePassTexCoords(INT Unit)
 {
-	check((DWORD)Unit < KV_MAX_TEX_UNITS);
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	const FBoundTexUnit& B = BoundTextures[Unit];
 	const FLOAT PanU = B.UPan, PanV = B.VPan, MultU = B.UMult, MultV = B.VMult;
 	const FLOAT* Map = MapCoordArray;
@@ -155,7 +155,7 @@ void UOpenGLRenderDevice::WritePassTexCoords(INT Unit)
 KV_TARGET_SSE void UOpenGLRenderDevice::WritePassTexCoords_SSE(INT Unit)
 {
 #if KV_HAVE_X86
-	check((DWORD)Unit < KV_MAX_TEX_UNITS);
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	const FBoundTexUnit& B = BoundTextures[Unit];
 	const __m128 Pan = _mm_setr_ps(B.UPan, B.VPan, B.UPan, B.VPan);
 	const __m128 Mult = _mm_setr_ps(B.UMult, B.VMult, B.UMult, B.VMult);

@@ -11,7 +11,7 @@
 
 void UOpenGLRenderDevice::SetUnitEnvAt(INT Unit, INT i, GLenum Name, GLint Value)
 {
-	check((DWORD)Unit < KV_MAX_TEX_UNITS);
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	check(i < KV_UNIT_ENV_VALUES);
 	const DWORD Bit = 1u << i;
 	if ((UnitEnvKnown[Unit] & Bit) && UnitEnvSent[Unit][i] == Value)
@@ -26,7 +26,7 @@ void UOpenGLRenderDevice::SetUnitEnvAt(INT Unit, INT i, GLenum Name, GLint Value
 
 void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
 {
-	check((DWORD)Unit < KV_MAX_TEX_UNITS);
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	TexUnitModes[Unit] = Mode;
 
 	if (Mode & PF_Modulated)
@@ -118,7 +118,7 @@ void UOpenGLRenderDevice::ResetTexUnitModes()
 
 void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 {
-	check(UnitCount <= KV_MAX_TEX_UNITS);
+	devCheck(UnitCount <= KV_MAX_TEX_UNITS);
 	for (INT i = 0; i < UnitCount; i++)
 	{
 		if (SUPPORTS_GL_ARB_multitexture)
@@ -137,7 +137,7 @@ void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 
 void UOpenGLRenderDevice::ApplyLODBias(INT UnitCount)
 {
-	check(UnitCount <= KV_MAX_TEX_UNITS);
+	devCheck(UnitCount <= KV_MAX_TEX_UNITS);
 	for (INT i = 0; i < UnitCount; i++)
 	{
 		if (SUPPORTS_GL_ARB_multitexture)
@@ -209,7 +209,7 @@ void UOpenGLRenderDevice::InitAlphaTexture()
 // The built-in textures carry reserved keys in the unit's record.
 void UOpenGLRenderDevice::BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow)
 {
-	check((DWORD)Unit < KV_MAX_TEX_UNITS);
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	ClockStart(BindCycles);
 	glBindTexture(GL_TEXTURE_2D, Name);
 	BoundTextures[Unit].KeyLow = KeyLow;
