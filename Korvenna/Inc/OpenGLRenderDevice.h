@@ -509,6 +509,7 @@ public:
 	BYTE FrameGammaTable[768];           // the ramp's curve in bytes, red first
 	GLuint FrameGammaTexture;            // the frame copy (power-of-two size)
 	INT FrameGammaTextureSize[2];
+	INT FrameGammaSizeLimit;             // the largest power of two within the driver's texture limit; 0 until queried
 	GLuint FrameGammaLookupTexture;      // 256 x 1, the table as RGB texels
 	UBOOL FrameGammaLookupStale;         // the table changed since the lookup texture got it
 	GLuint FrameGammaProgram;            // 0 when the pixel maps are used
@@ -782,7 +783,7 @@ public:
 	{
 		if (!(TexCoordArraysEnabled & 1))
 		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			SelectClientUnit(0);
 			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 			TexCoordArraysEnabled |= 1;
 			ClientUnitMoved = 0;
@@ -790,6 +791,9 @@ public:
 	}
 	// Unit 0 active again; a driver without multitexturing has no other.
 	void SelectTexUnit0() { if (SUPPORTS_GL_ARB_multitexture) glActiveTextureARB(GL_TEXTURE0_ARB); }
+	// The client unit for array calls. A driver without multitexturing has
+	// unit 0 only, always selected, and may lack the entry point.
+	void SelectClientUnit(INT Unit) { if (SUPPORTS_GL_ARB_multitexture) glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit); }
 	void WritePassTexCoords(INT Unit);                     // one vertex at a time
 	void WritePassTexCoords_SSE(INT Unit);                 // two vertices at a time
 	void ArrayPassesSetup(void (UOpenGLRenderDevice::*Write)(INT));

@@ -206,14 +206,9 @@ const char* const DriverOverrides[] =
 const INT NumDriverOverrides = sizeof(DriverOverrides) / sizeof(DriverOverrides[0]);
 
 // With KV_FUZZ_AVOID_KNOWN set, the inputs steer clear of the findings known
-// and not yet fixed, so that a run looks for new ones: a driver without the
-// multitexture entry points, and size limits changed between frames (a
-// texture precached before the next Lock restores them).
+// and not yet fixed, so that a run looks for new ones: size limits changed
+// between frames (a texture precached before the next Lock restores them).
 const bool AvoidKnown = getenv("KV_FUZZ_AVOID_KNOWN") != nullptr;
-bool KnownOverride(const char* O)
-{
-	return AvoidKnown && (!strcmp(O, "refuse=glActiveTextureARB") || !strcmp(O, "-GL_ARB_multitexture"));
-}
 bool KnownSetting(const TCHAR* Key)
 {
 	return AvoidKnown && (!wcscmp(Key, TEXT("MinLogTextureSize")) || !wcsncmp(Key, TEXT("MaxLog"), 6));
@@ -265,9 +260,7 @@ struct FSession
 		std::string Profile = (R.Byte() & 1) ? "full" : "mesa";
 		for (INT n = R.Byte() % 4; n > 0; n--)
 		{
-			const char* O = DriverOverrides[R.Byte() % NumDriverOverrides];
-			if (!KnownOverride(O))
-				Profile += std::string(",") + O;
+			Profile += std::string(",") + DriverOverrides[R.Byte() % NumDriverOverrides];
 		}
 		Platform::DriverProfile P;
 		std::string Error;

@@ -96,6 +96,11 @@ const FSettingsCase SettingsCases[] = {
 		EXPECT_EQ(D.EffectiveSinglePassDetail, 0u);
 		EXPECT_NE(D.SinglePassDetail, 0u);
 	} },
+	{ "ThreeUnitDriver", "mesa,units=3", L"SinglePassDetail=True\n", [](UOpenGLRenderDevice& D, const FLogCapture&) {
+		EXPECT_EQ(D.TMUnits, 3);
+		EXPECT_NE(D.UseDetailAlpha, 0u);
+		EXPECT_EQ(D.EffectiveSinglePassDetail, 0u);
+	} },
 	{ "FourUnitsKeepSinglePassDetail", "mesa", L"SinglePassDetail=True\n", [](UOpenGLRenderDevice& D, const FLogCapture&) {
 		EXPECT_EQ(D.TMUnits, 4);
 		EXPECT_NE(D.EffectiveSinglePassDetail, 0u);

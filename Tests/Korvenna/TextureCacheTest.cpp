@@ -181,6 +181,54 @@ TEST_F(TextureCacheTest, PoolsReuseNamesAndStorage)
 	}
 }
 
+// A name from the name pool comes with no stored levels: a smaller texture
+// on it is uploaded whole and drawn as itself. With UseTexIdPool off the
+// pool is not drawn from at all.
+TEST_F(TextureCacheTest, NamePoolNamesCarryNoStorageAndObeyUseTexIdPool)
+{
+	Device->UseTexPool = 0;
+	Device->DynamicTexIdRecycleLevel = 0;
+	DWORD Low = 0x00410001;
+	for (const UBOOL IdPool : { 1, 0 })
+	{
+		SCOPED_TRACE(IdPool);
+		Device->UseTexIdPool = IdPool;
+		FTexMaker Old(Low++, 1, 16, 16, 1, TEXF_RGBA7, false), New(Low++, 1, 8, 8, 1, TEXF_RGBA7, false);
+		Old.FillBGRA([](INT, INT, INT) { return Bgra7(0, 0, 127, 127); });
+		New.FillBGRA([](INT, INT x, INT y) { return Bgra7((BYTE)(y * 15), 10, (BYTE)(x * 15), 127); });
+		Device->FrameCount = 0;
+		const GLuint Name = Bind(Old)->GLName;
+		ForgetUnits();
+		ScanAt(1);
+		ASSERT_NE(Device->TexCache->NamePool, nullptr);
+		StartTrace();
+		FTexCacheEntry* E = Bind(New);
+		StopTrace();
+		EXPECT_EQ(E->GLName == Name, IdPool != 0);
+		EXPECT_EQ(TraceCountPrefix("glGenTextures"), IdPool ? 0 : 1);
+		EXPECT_EQ(TraceCountPrefix("glTexSubImage2D"), 0);
+		const FLevel L = ReadLevel(0);
+		EXPECT_EQ(L.W, 8);
+		EXPECT_EQ(L.H, 8);
+
+		// Drawn over 64 x 64 pixels: texel (x, y) covers pixels 8x to 8x + 7.
+		LockFrame();
+		FSceneNode S = Scene();
+		Device->SetSceneNode(&S);
+		Device->DrawTile(&S, New.Info, 0, 0, 64, 64, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_NoSmooth);
+		UnlockFrame();
+		const Platform::Frame F = LastFrame();
+		for (INT y = 0; y < 8; y++)
+			for (INT x = 0; x < 8; x++)
+			{
+				const uint8_t* P = F.Pixel(x * 8 + 4, y * 8 + 4);
+				EXPECT_EQ(P[0], x * 30) << x << "," << y;
+				EXPECT_EQ(P[2], y * 30) << x << "," << y;
+			}
+		Device->FlushTextureCache(0);
+	}
+}
+
 TEST_F(TextureCacheTest, FlushDeletesEveryNameOnceAndForgetsTheUnits)
 {
 	Device->DynamicTexIdRecycleLevel = 0;

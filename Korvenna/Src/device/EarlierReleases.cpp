@@ -159,7 +159,8 @@ UBOOL UOpenGLRenderDevice::ExecDGL(const TCHAR* Str)
 		UseMultiTexture = UseMultiTexture ? 0 : 1;
 		if (!SUPPORTS_GL_ARB_multitexture || !m_hRC)
 			UseMultiTexture = 0;
-		if (UseMultiTexture != Was)
+		// Without a context there are no units to set up: SetRes finds them.
+		if (UseMultiTexture != Was && m_hRC)
 			ApplyMultiTextureToggle();
 		GLog->Logf(TEXT("MULTITEX [%i]"), (INT)UseMultiTexture);
 		Handled = 1;
@@ -186,8 +187,9 @@ UBOOL UOpenGLRenderDevice::ExecDGL(const TCHAR* Str)
 }
 
 // Multitexturing switched at the console: the unit count is found again
-// (within MaxTMUnits) and the extra units get the array pointers and
-// combine sources that SetRes gives them, so the passes can use them at once.
+// (within MaxTMUnits and the device's own unit records) and the extra units
+// get the array pointers and combine sources that SetRes gives them, so the
+// passes can use them at once.
 void UOpenGLRenderDevice::ApplyMultiTextureToggle()
 {
 	guard(UOpenGLRenderDevice::ApplyMultiTextureToggle);
@@ -198,9 +200,11 @@ void UOpenGLRenderDevice::ApplyMultiTextureToggle()
 	{
 		GLint Units = 0;
 		glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &Units);
+		// MaxTMUnits may have changed since SetRes limited it: the same limit here.
+		const INT Limit = (MaxTMUnits > 0 && MaxTMUnits < KV_MAX_TEX_UNITS) ? MaxTMUnits : KV_MAX_TEX_UNITS;
 		TMUnits = Units;
-		if (TMUnits > MaxTMUnits)
-			TMUnits = MaxTMUnits;
+		if (TMUnits > Limit)
+			TMUnits = Limit;
 		if (TMUnits < 1)
 			TMUnits = 1;
 		for (INT Unit = 1; Unit < TMUnits; Unit++)
@@ -216,6 +220,22 @@ void UOpenGLRenderDevice::ApplyMultiTextureToggle()
 	}
 	else
 		TMUnits = 1;
+	devCheck(TMUnits <= KV_MAX_TEX_UNITS);
+
+	// The pass programs depend on the unit count: loaded again from fresh
+	// names, so the new count's programs are there and those it no longer
+	// uses are freed.
+	if (EffectiveUseVertexProgram)
+	{
+		ShutdownVertexPrograms();
+		InitVertexPrograms();
+		if (!EffectiveUseVertexProgram)
+		{
+			EffectiveUseFragmentProgram = 0;
+			AppliedSettings.EffectiveUseFragmentProgram = 0;
+			ShutdownFragmentPrograms();
+		}
+	}
 
 	unguard;
 }

@@ -187,6 +187,8 @@ void UOpenGLRenderDevice::ApplyCapabilityLimits()
 
 void UOpenGLRenderDevice::ApplyUnitLimits()
 {
+	// Every per-unit record has room for KV_MAX_TEX_UNITS units.
+	devCheck(TMUnits <= KV_MAX_TEX_UNITS);
 	if (TMUnits < 2)
 		UseDetailAlpha = 0;
 	if (TMUnits < 4)

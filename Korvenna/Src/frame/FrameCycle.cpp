@@ -53,7 +53,7 @@ void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 		UBOOL OtherClientUnit = 0;
 		if (!(TexCoordArraysEnabled & 1))
 		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			SelectClientUnit(0);
 			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 			TexCoordArraysEnabled |= 1;
 		}
@@ -61,7 +61,7 @@ void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 		{
 			if (TexCoordArraysEnabled & (1u << Unit))
 			{
-				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				SelectClientUnit(Unit);
 				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 				TexCoordArraysEnabled &= ~(1u << Unit);
 				OtherClientUnit = 1;
@@ -69,7 +69,7 @@ void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 		}
 		// Unit 0 is the active client unit between operations.
 		if (OtherClientUnit)
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			SelectClientUnit(0);
 	}
 }
 

@@ -46,14 +46,14 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 		for (INT Unit = 0; Unit < KV_MAX_TEX_UNITS; Unit++)
 			if (TexCoordArraysEnabled & (1u << Unit))
 			{
-				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				SelectClientUnit(Unit);
 				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 			}
 		glLockArraysEXT(0, Verts);
 		for (INT Unit = 0; Unit < KV_MAX_TEX_UNITS; Unit++)
 			if (TexCoordArraysEnabled & (1u << Unit))
 			{
-				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				SelectClientUnit(Unit);
 				glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 				// The pass set-up selects client unit 0 again.
 				ClientUnitMoved = Unit != 0;
@@ -134,6 +134,7 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 
 void UOpenGLRenderDevice::AddRenderPass(FTextureInfo* Info, DWORD PassFlags, FLOAT PanBias)
 {
+	devCheck(NumRenderPasses < KV_MAX_TEX_UNITS);
 	RenderPass& Pass = RenderPasses[NumRenderPasses];
 	Pass.Info = Info;
 	Pass.PassFlags = PassFlags;

@@ -85,6 +85,7 @@ void UOpenGLRenderDevice::BindKeyForTexture(const FTextureInfo& Info, DWORD Poly
 
 void UOpenGLRenderDevice::BindTexture(INT Unit, FTextureInfo& Info, DWORD PolyFlags)
 {
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	FBoundTexUnit& Bound = BoundTextures[Unit];
 	Bound.UPan = Info.PanU;
 	Bound.VPan = Info.PanV;

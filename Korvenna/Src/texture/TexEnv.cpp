@@ -11,6 +11,7 @@
 
 void UOpenGLRenderDevice::SetUnitEnvAt(INT Unit, INT i, GLenum Name, GLint Value)
 {
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	check(i < KV_UNIT_ENV_VALUES);
 	const DWORD Bit = 1u << i;
 	if ((UnitEnvKnown[Unit] & Bit) && UnitEnvSent[Unit][i] == Value)
@@ -25,6 +26,7 @@ void UOpenGLRenderDevice::SetUnitEnvAt(INT Unit, INT i, GLenum Name, GLint Value
 
 void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
 {
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	TexUnitModes[Unit] = Mode;
 
 	if (Mode & PF_Modulated)
@@ -116,6 +118,7 @@ void UOpenGLRenderDevice::ResetTexUnitModes()
 
 void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 {
+	devCheck(UnitCount <= KV_MAX_TEX_UNITS);
 	for (INT i = 0; i < UnitCount; i++)
 	{
 		if (SUPPORTS_GL_ARB_multitexture)
@@ -134,6 +137,7 @@ void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 
 void UOpenGLRenderDevice::ApplyLODBias(INT UnitCount)
 {
+	devCheck(UnitCount <= KV_MAX_TEX_UNITS);
 	for (INT i = 0; i < UnitCount; i++)
 	{
 		if (SUPPORTS_GL_ARB_multitexture)
@@ -205,6 +209,7 @@ void UOpenGLRenderDevice::InitAlphaTexture()
 // The built-in textures carry reserved keys in the unit's record.
 void UOpenGLRenderDevice::BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow)
 {
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	ClockStart(BindCycles);
 	glBindTexture(GL_TEXTURE_2D, Name);
 	BoundTextures[Unit].KeyLow = KeyLow;
