@@ -243,6 +243,16 @@ std::vector<FVec2> ClipToLine(const std::vector<FVec2>& In, FVec2 O, FVec2 D, bo
 	return Clean;
 }
 
+// The wall line a seg lies on: its line's end points, in the seg's direction.
+void SegWallLine(const FMap& Map, const FMapSeg& G, FVec2& A, FVec2& B)
+{
+	const FMapLine& L = Map.Lines[(size_t)G.Line];
+	const FMapVertex& a = Map.Vertices[(size_t)(G.Side == 0 ? L.V1 : L.V2)];
+	const FMapVertex& b = Map.Vertices[(size_t)(G.Side == 0 ? L.V2 : L.V1)];
+	A = { a.X, a.Y };
+	B = { b.X, b.Y };
+}
+
 } // namespace
 
 double PolygonArea(const std::vector<FVec2>& P)
@@ -294,13 +304,16 @@ std::vector<FConvexPoly> BuildSubsectorPolygons(const FMap& Map)
 		const FMapSubsector& S = Map.Subsectors[(size_t)Sub];
 		for (int k = 0; k < S.NumSegs && Poly.size() >= 3; k++)
 		{
-			const FMapSeg& G = Map.Segs[(size_t)(S.FirstSeg + k)];
-			const FMapVertex& a = Map.Vertices[(size_t)G.V1];
-			const FMapVertex& b = Map.Vertices[(size_t)G.V2];
+			// A subsector lies on the right of its segs. The cut follows the
+			// wall line the seg lies on (its linedef, in the seg's direction):
+			// where the node builder split a line, the seg's own end points are
+			// rounded to whole units, and a short seg can point degrees off its
+			// wall, cutting a wedge out of the floor.
+			FVec2 a, b;
+			SegWallLine(Map, Map.Segs[(size_t)(S.FirstSeg + k)], a, b);
 			if (a.X == b.X && a.Y == b.Y)
 				continue;
-			// A subsector lies on the right of its segs.
-			Poly = ClipToLine(Poly, { a.X, a.Y }, { b.X - a.X, b.Y - a.Y }, true);
+			Poly = ClipToLine(Poly, a, { b.X - a.X, b.Y - a.Y }, true);
 		}
 		if (Poly.size() < 3)
 			return;

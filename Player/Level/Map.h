@@ -1,7 +1,8 @@
 /*=============================================================================
 	Map.h: one map of a Doom-format WAD as plain records, checked on load,
 	and its floor and ceiling areas as convex polygons (each BSP subsector
-	closed against the partition lines above it and its own segs).
+	closed against the partition lines above it and the wall lines of its
+	segs).
 =============================================================================*/
 
 #pragma once
