@@ -112,8 +112,7 @@ int RunLevel(FPlayerArgs& Args)
 			SetCamera(Scene, Walk.Camera);
 			Dev->SetSceneNode(&Scene);
 			C = Frame.DrawView(Dev, &Scene, Walk.Camera, Route, Hits != nullptr);
-			if (!Hits)
-				C.Tiles += Frame.DrawStatusBar(Dev, &Scene, Message);
+			C.Tiles += Frame.DrawStatusBar(Dev, &Scene, Message, Hits != nullptr);
 		}
 		else
 		{
@@ -137,8 +136,9 @@ int RunLevel(FPlayerArgs& Args)
 	}
 	const DOUBLE Elapsed = appSeconds() - Start;
 
-	// The pick: one more frame of the same view in hit-testing mode, then the
-	// picked surface drawn selected in the frame that is written.
+	// The pick: one more frame of the same view in hit-testing mode, every
+	// surface, sprite, the sky and the status bar under a record of its own;
+	// a picked surface is drawn selected in the frame that is written.
 	int Result = 0;
 	std::string PickLine;
 	if (Args.PickX >= 0)
@@ -150,22 +150,31 @@ int RunLevel(FPlayerArgs& Args)
 		char Text[256];
 		if (ViewMode != VIEWMODE_Perspective)
 			std::snprintf(Text, sizeof(Text), "pick %d,%d: flat views hold no surfaces", Args.PickX, Args.PickY);
-		else if (HitSize >= (INT)sizeof(INT))
+		else if (HitSize >= (INT)sizeof(FLevelHit))
 		{
-			INT Index;
-			std::memcpy(&Index, Hits + HitSize - sizeof(INT), sizeof(INT));
-			if (Index < 0 || Index >= (INT)World.Surfaces.size())
+			// The innermost record names what was drawn there.
+			FLevelHit Hit;
+			std::memcpy(&Hit, Hits + HitSize - sizeof(Hit), sizeof(Hit));
+			if (Hit.Kind == HIT_Surface && Hit.Index >= 0 && Hit.Index < (INT)World.Surfaces.size())
 			{
-				std::snprintf(Text, sizeof(Text), "pick %d,%d: the device returned an unknown record", Args.PickX, Args.PickY);
-				Result = 1;
-			}
-			else
-			{
-				FWorldSurface& S = World.Surfaces[(size_t)Index];
-				std::snprintf(Text, sizeof(Text), "pick %d,%d: surface %d, %s", Args.PickX, Args.PickY, Index, S.Describe().c_str());
+				FWorldSurface& S = World.Surfaces[(size_t)Hit.Index];
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: surface %d, %s", Args.PickX, Args.PickY, Hit.Index, S.Describe().c_str());
 				S.PolyFlags |= PF_Selected;
 				DrawFrame(nullptr, nullptr);
 				S.PolyFlags &= ~(DWORD)PF_Selected;
+			}
+			else if (Hit.Kind == HIT_Thing && Hit.Index >= 0 && Hit.Index < (INT)World.Things.size())
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: %s", Args.PickX, Args.PickY, World.Things[(size_t)Hit.Index].Describe().c_str());
+			else if (Hit.Kind == HIT_StatusBar)
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the status bar", Args.PickX, Args.PickY);
+			else if (Hit.Kind == HIT_Sky)
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the sky", Args.PickX, Args.PickY);
+			else if (Hit.Kind == HIT_Message)
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the message line", Args.PickX, Args.PickY);
+			else
+			{
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the device returned an unknown record", Args.PickX, Args.PickY);
+				Result = 1;
 			}
 		}
 		else

@@ -61,6 +61,7 @@ int main(int argc, char** argv)
 	FPlayerArgs Args;
 	Args.Command = "";
 	Args.Program = argv[0];
+	const char* PickText = "";
 	for (int i = 1; i < argc; i++)
 	{
 		const char* A = argv[i];
@@ -116,11 +117,14 @@ int main(int argc, char** argv)
 		else if (!std::strcmp(A, "--surfaces"))  Args.Surfaces = Next(A);
 		else if (!std::strcmp(A, "--pick"))
 		{
-			if (std::sscanf(Next(A), "%d,%d", &Args.PickX, &Args.PickY) != 2 || Args.PickX < 0 || Args.PickY < 0)
+			const char* V = Next(A);
+			int End = 0;
+			if (std::sscanf(V, "%d,%d%n", &Args.PickX, &Args.PickY, &End) != 2 || V[End] || Args.PickX < 0 || Args.PickY < 0)
 			{
-				std::fprintf(stderr, "korvenna: --pick wants X,Y\n");
+				std::fprintf(stderr, "korvenna: --pick wants X,Y inside the window, not %s\n", V);
 				return 2;
 			}
+			PickText = V;
 		}
 		else if (!std::strcmp(A, "--help") || !std::strcmp(A, "-h")) { Usage(); return 0; }
 		else if (A[0] == '-' && A[1] == '-')
@@ -137,6 +141,12 @@ int main(int argc, char** argv)
 			; // engine words such as PIXELFORMAT=7
 		else
 			Args.Words.push_back(A);
+	}
+	// A pick beyond the window's last column or row is refused like a negative one.
+	if (Args.PickX >= Args.Width || Args.PickY >= Args.Height)
+	{
+		std::fprintf(stderr, "korvenna: --pick wants X,Y inside the window, not %s (the window is %dx%d)\n", PickText, Args.Width, Args.Height);
+		return 2;
 	}
 	if (Args.Bits != 16 && Args.Bits != 32)
 	{

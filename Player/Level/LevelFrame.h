@@ -35,16 +35,26 @@ struct FFrameCounts
 
 enum ESurfaceRoute { ROUTE_Complex, ROUTE_Gouraud };
 
+// What the editor's pick can name: the hit record pushed around each
+// selectable thing of a frame (8 bytes, a whole number of words).
+enum EHitKind { HIT_Surface = 1, HIT_Thing = 2, HIT_StatusBar = 3, HIT_Message = 4, HIT_Sky = 5 };
+struct FLevelHit
+{
+	INT Kind;    // EHitKind
+	INT Index;   // the surface or thing index; 0 for the others
+};
+
 class FLevelFrame
 {
 public:
 	FLevelFrame(FWorld& InWorld, FTextureSet& InTextures) : World(InWorld), Textures(InTextures) {}
 
-	// Sky, surfaces and sprites of one view. With Hits, every surface is
-	// drawn inside PushHit/PopHit of its index (4 bytes).
+	// Sky, surfaces and sprites of one view. With Hits, the sky, every
+	// surface and every sprite is drawn inside PushHit/PopHit of its FLevelHit.
 	FFrameCounts DrawView(URenderDevice* Dev, FSceneNode* Scene, const FCamera& Camera, ESurfaceRoute Route, bool Hits);
-	// The status bar and a message line in the WAD's font; returns the number of tiles.
-	int DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std::string& Message);
+	// The status bar and a message line in the WAD's font; returns the number
+	// of tiles. With Hits, each inside PushHit/PopHit of its FLevelHit.
+	int DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std::string& Message, bool Hits = false);
 	// A flat view of the map's lines and things; the frame is set for it.
 	void DrawFlatView(URenderDevice* Dev, FSceneNode* Scene, int ViewMode, const FCamera& Camera);
 	// Camera frame and scale of a flat view that shows the whole map.
@@ -61,9 +71,9 @@ private:
 	std::vector<FMeshVertex> MeshVerts = std::vector<FMeshVertex>(FSurfacePoly::MAX_POINTS);
 	std::vector<FVector> ClipA, ClipB;
 
-	void DrawSky(URenderDevice* Dev, FSceneNode* Scene, const FCamera& Camera, FFrameCounts& Counts);
+	void DrawSky(URenderDevice* Dev, FSceneNode* Scene, const FCamera& Camera, bool Hits, FFrameCounts& Counts);
 	void DrawSurface(URenderDevice* Dev, FSceneNode* Scene, int Index, ESurfaceRoute Route, bool Hits, FFrameCounts& Counts);
-	void DrawSprites(URenderDevice* Dev, FSceneNode* Scene, FFrameCounts& Counts);
+	void DrawSprites(URenderDevice* Dev, FSceneNode* Scene, bool Hits, FFrameCounts& Counts);
 	// Glyphs of the WAD's font from (X, Y); returns the number of tiles.
 	int DrawText(URenderDevice* Dev, FSceneNode* Scene, const std::string& Text, float X, float Y, float Scale);
 };

@@ -76,4 +76,36 @@ TEST(LevelCommand, MissingOrDamagedWadGivesOneErrorLineAndExitCode1)
 	std::system(("rm -rf " + Dir).c_str());
 }
 
+// The pick through the command: the status bar is part of the hit-testing
+// frame and names itself, not the floor behind it.
+TEST(LevelCommand, PickOnTheStatusBarNamesIt)
+{
+	const std::string Dir = "level-pick-test-" + std::to_string(getpid());
+	ASSERT_EQ(std::system(("mkdir -p " + Dir).c_str()), 0);
+	FWadBuilder W = SmallWad();
+	W.Add("STBAR", TestPicture(320, 32, 0, 32, 40));
+	const std::vector<uint8_t> B = W.Build();
+	{
+		std::ofstream F(Dir + "/test.wad", std::ios::binary);
+		F.write((const char*)B.data(), (std::streamsize)B.size());
+	}
+	const struct { int X, Y; const char* Expect; } Cases[] =
+	{
+		{ 160, 230, "pick 160,230: the status bar\n" },
+		{ 160, 150, "pick 160,150: surface " },
+	};
+	for (const auto& C : Cases)
+	{
+		const std::string Out = Dir + "/out.txt";
+		const std::string Cmd = "./korvenna level --frames 1 --size 320x240 --editor --pick " + std::to_string(C.X) + "," + std::to_string(C.Y) +
+		                        " --wad " + Dir + "/test.wad --shot " + Dir + "/shot.png >" + Out + " 2>&1";
+		const int Status = std::system(Cmd.c_str());
+		ASSERT_TRUE(WIFEXITED(Status));
+		EXPECT_EQ(WEXITSTATUS(Status), 0);
+		const std::string Text = ReadAll(Out);
+		EXPECT_NE(Text.find(C.Expect), std::string::npos) << Text;
+	}
+	std::system(("rm -rf " + Dir).c_str());
+}
+
 } // namespace

@@ -50,6 +50,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, PlayerRefusalTest, ::testing::Values(
 	FRefusal{ "frames_not_a_number", "scene --frames abc", 2, "korvenna: --frames wants a number of frames of 1 or more, not abc" },
 	FRefusal{ "frames_negative", "scene --frames -5", 2, "korvenna: --frames wants a number of frames of 1 or more, not -5" },
 	FRefusal{ "debugbits_not_a_number", "scene --debugbits x1", 2, "korvenna: --debugbits wants a number of 0 or more, not x1" },
+	FRefusal{ "pick_negative", "level --editor --pick -1,5 --frames 1", 2, "korvenna: --pick wants X,Y inside the window, not -1,5\n" },
+	FRefusal{ "pick_right_of_the_window", "level --editor --size 320x240 --pick 320,5 --frames 1", 2,
+	          "korvenna: --pick wants X,Y inside the window, not 320,5 (the window is 320x240)" },
+	FRefusal{ "pick_below_the_window", "level --editor --pick 5,600 --frames 1", 2,
+	          "korvenna: --pick wants X,Y inside the window, not 5,600 (the window is 800x600)" },
+	FRefusal{ "pick_with_more_after_it", "level --editor --pick 5,6,7 --frames 1", 2, "korvenna: --pick wants X,Y inside the window, not 5,6,7" },
 	FRefusal{ "unknown_key", "scene --frames 1 --set NoSuchKey=1", 1, "korvenna: warning: --set NoSuchKey=1: the device has no key NoSuchKey" }),
 	[](const testing::TestParamInfo<FRefusal>& I) { return std::string(I.param.Name); });
 
