@@ -68,6 +68,8 @@ int RunLevel(FPlayerArgs& Args)
 	if (!LoadMap(Wad, MapName, Map, Error))
 		return Fail(WadPath + ": " + Error);
 	const int Doors = OpenDoors(Map);
+	// A start in a pit that a switch raises: pressed, so the walk gets out.
+	RaiseStartFloors(Map);
 	FTextureSet Textures;
 	if (!Textures.Load(Wad, Error))
 		return Fail(WadPath + ": " + Error);
@@ -127,8 +129,7 @@ int RunLevel(FPlayerArgs& Args)
 	const DOUBLE Start = appSeconds();
 	for (INT F = 0; F < Frames; F++)
 	{
-		if (F)
-			Walk.Step();
+		Walk.Advance(F, Frames);
 		Last = DrawFrame(nullptr, nullptr);
 		SumSurfaces += Last.Surfaces;
 		SumPolys += Last.Polys;

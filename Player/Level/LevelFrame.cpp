@@ -518,4 +518,112 @@ void FCameraWalk::Step()
 	Frame++;
 }
 
+float FCameraWalk::SightDistance(const FVector& Eye, float Yaw) const
+{
+	const FMap& M = *World.Map;
+	const double Ox = Eye.X, Oy = Eye.Y, Z = Eye.Z;
+	const double Dx = std::cos(Yaw), Dy = std::sin(Yaw);
+	double Nearest = MaxSight;
+	for (size_t l = 0; l < M.Lines.size(); l++)
+	{
+		const FMapLine& L = M.Lines[l];
+		const FMapVertex& A = M.Vertices[(size_t)L.V1];
+		const FMapVertex& B = M.Vertices[(size_t)L.V2];
+		// The ray O + t D against the segment A + u (B - A).
+		const double Ex = B.X - A.X, Ey = B.Y - A.Y;
+		const double Den = Dx * Ey - Dy * Ex;
+		if (std::fabs(Den) < 1e-12)
+			continue;
+		const double T = ((A.X - Ox) * Ey - (A.Y - Oy) * Ex) / Den;
+		const double U = ((A.X - Ox) * Dy - (A.Y - Oy) * Dx) / Den;
+		if (T <= 0 || T >= Nearest || U < 0 || U > 1)
+			continue;
+		const int F = M.SideSector((int)l, 0), K = M.SideSector((int)l, 1);
+		bool Closed = F < 0 || K < 0;
+		if (!Closed)
+		{
+			const FMapSector& SF = M.Sectors[(size_t)F];
+			const FMapSector& SK = M.Sectors[(size_t)K];
+			Closed = std::min(SF.CeilingHeight, SK.CeilingHeight) <= Z || std::max(SF.FloorHeight, SK.FloorHeight) >= Z;
+		}
+		if (Closed)
+			Nearest = T;
+	}
+	// A thing's sprite close in front hides as much as a wall.
+	const double ThingRadius = 16;
+	for (const FWorldThing& T : World.Things)
+	{
+		const double Px = T.Position.X - Ox, Py = T.Position.Y - Oy;
+		const double Along = Px * Dx + Py * Dy, Across = Px * Dy - Py * Dx;
+		if (Along > 0 && std::fabs(Across) < ThingRadius)
+			Nearest = std::min(Nearest, std::max(0.0, Along - ThingRadius));
+	}
+	return (float)Nearest;
+}
+
+float FCameraWalk::Openness(const FVector& Eye, float Yaw) const
+{
+	const int Rays = 9;
+	const float Spread = 80.f * Pi / 180.f;
+	float Sum = 0;
+	for (int r = 0; r < Rays; r++)
+		Sum += SightDistance(Eye, Yaw - Spread / 2 + Spread * r / (Rays - 1));
+	return Sum / Rays;
+}
+
+float FCameraWalk::MostOpenYaw(const FVector& Eye, float& OutOpenness) const
+{
+	// Sight every 10 degrees once; a view's nine rays are nine neighbours.
+	const int N = 36;
+	float Sight[N];
+	for (int k = 0; k < N; k++)
+		Sight[k] = SightDistance(Eye, k * (2 * Pi / N));
+	OutOpenness = -1.f;
+	float Yaw = 0;
+	for (int k = 0; k < N; k++)
+	{
+		float Sum = 0;
+		for (int r = -4; r <= 4; r++)
+			Sum += Sight[(k + r + N) % N];
+		if (Sum / 9 > OutOpenness)
+		{
+			OutOpenness = Sum / 9;
+			Yaw = k * (2 * Pi / N);
+		}
+	}
+	return Yaw;
+}
+
+void FCameraWalk::Advance(int F, int Frames)
+{
+	if (F)
+		Step();
+	float Open;
+	const float Yaw = MostOpenYaw(Camera.Eye, Open);
+	FCamera View = Camera;
+	View.Yaw = Yaw;
+	if (Open > MostOpen)
+	{
+		MostOpen = Open;
+		MostOpenView = View;
+	}
+	if (Open >= OpenEnough)
+	{
+		LastOpenView = View;
+		LastOpenFrame = F;
+	}
+	if (F < Frames - 1)
+		return;
+	// The last frame: as it is when it looks out far enough; else from the
+	// last place of the walk that sees far enough, or failing that from its
+	// most open place, looking the most open way.
+	const float Here = Openness(Camera.Eye, Camera.Yaw);
+	if (Here >= OpenEnough)
+		return;
+	if (LastOpenFrame >= 0)
+		Camera = LastOpenView;
+	else if (Here < 0.8f * MostOpen)
+		Camera = MostOpenView;
+}
+
 } // namespace Level

@@ -87,6 +87,23 @@ class FCameraWalk
 public:
 	explicit FCameraWalk(const FWorld& InWorld);
 	void Step();
+	// Frame F of a walk of Frames frames: a step (after the first), and on
+	// the last frame the view the walk ends on, so that the written frame
+	// shows the place rather than a wall or a thing it happens to face: the
+	// last view itself when it is open (OpenEnough), else the last place of
+	// the walk with an open view, looking its most open way; failing that
+	// the walk's most open view, unless the last is nearly as open.
+	void Advance(int F, int Frames);
+	int LastOpenFrame = -1;    // the last frame so far whose place has an open view
+	// How far an eye at Eye sees along a direction before a wall closes the
+	// view at eye height or a thing stands in the way, up to MaxSight.
+	float SightDistance(const FVector& Eye, float Yaw) const;
+	// The openness of a view: the mean sight distance over nine rays across
+	// the middle 80 degrees of its field.
+	float Openness(const FVector& Eye, float Yaw) const;
+	static constexpr float MaxSight = 1024.f;
+	// A view that sees this far on the mean is open.
+	static constexpr float OpenEnough = 384.f;
 	FCamera Camera;
 	int Frame = 0;
 	std::vector<FVector> Waypoints;   // floor-level points, in walking order
@@ -98,6 +115,10 @@ private:
 	size_t Next = 0;
 	float BestDistance = 1e9f;
 	int SinceBetter = 0;
+	FCamera MostOpenView, LastOpenView;
+	float MostOpen = -1.f;
+	// The most open way to look from Eye, and its openness.
+	float MostOpenYaw(const FVector& Eye, float& OutOpenness) const;
 };
 
 } // namespace Level

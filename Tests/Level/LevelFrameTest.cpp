@@ -9,6 +9,7 @@
 #include "LevelFrame.h"
 #include "TestWad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -347,6 +348,58 @@ TEST_F(LevelFrameTest, PickNamesWhatIsDrawnUnderAScreenPosition)
 		{
 			EXPECT_EQ(Got.Line, C.Line) << Got.Describe();
 		}
+	}
+}
+
+// The player's 300-frame walk on maps where it stops facing a wall ends on
+// an open view: the editor's pick at six points of the written frame finds
+// at least four different surfaces, not the one wall filling the screen.
+TEST_F(LevelFrameTest, WalksEndOnAnOpenView)
+{
+	const struct { const char* Wad; const char* Map; } Cases[] =
+	{
+		{ "../cache/freedoom/freedoom2.wad", "MAP07" }, { "../cache/freedoom/freedoom2.wad", "MAP19" },
+		{ "../cache/freedoom/freedoom2.wad", "MAP28" }, { "../cache/freedoom/freedoom1.wad", "E4M8" },
+	};
+	ASSERT_TRUE(InitDevice());
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.Map);
+		FWad W;
+		FMap M;
+		FTextureSet T;
+		FWorld Wo;
+		std::string Error;
+		if (!W.LoadFile(C.Wad, Error))
+			GTEST_SKIP() << "the Freedoom WADs are not in the build's cache (./run fetches them): " << Error;
+		ASSERT_TRUE(LoadMap(W, C.Map, M, Error)) << Error;
+		OpenDoors(M);
+		RaiseStartFloors(M);
+		ASSERT_TRUE(T.Load(W, Error)) << Error;
+		Wo.Build(M, T, false, false);
+		FCameraWalk Walk(Wo);
+		for (int F = 0; F < 300; F++)
+			Walk.Advance(F, 300);
+		FLevelFrame Frame(Wo, T);
+		std::vector<INT> Seen;
+		for (int X : { 64, 160, 256 })
+			for (int Y : { 60, 150 })
+			{
+				BYTE Hits[64];
+				INT HitSize = -1;
+				Viewport->SetHitRect(X, Y, 1, 1);
+				Device->Lock(FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, Hits, &HitSize);
+				FSceneNode& S = Scene();
+				Device->SetSceneNode(&S);
+				Frame.DrawView(Device, &S, Walk.Camera, ROUTE_Complex, true);
+				Device->Unlock(0);
+				FLevelHit Hit = { 0, -1 };
+				if (HitSize == (INT)sizeof(Hit))
+					std::memcpy(&Hit, Hits, sizeof(Hit));
+				if (Hit.Kind == HIT_Surface && std::find(Seen.begin(), Seen.end(), Hit.Index) == Seen.end())
+					Seen.push_back(Hit.Index);
+			}
+		EXPECT_GE(Seen.size(), 4u) << "the walk ends at " << Walk.Camera.Eye.X << "," << Walk.Camera.Eye.Y << " facing " << Walk.Camera.Yaw;
 	}
 }
 

@@ -122,6 +122,40 @@ TEST(WorldDoors, DoorsAreOpenedToTheLowestCeilingAround)
 	}
 }
 
+// A start in a sector that a line on its own border raises to the next
+// higher floor (a switch): pressed before the walk, with every sector of its
+// tag. The start (64, 128) is in sector 0 (floor 0); sector 1 has floor 16.
+TEST(WorldDoors, TheStartsOwnRaisingSwitchIsPressed)
+{
+	const struct { const char* What; int Line, Special, StartTag, OtherTag; int Floor0, Floor1, Raised; } Cases[] =
+	{
+		{ "a switch on the start's wall", 1, 18, 1, 0, 16, 16, 1 },
+		{ "a line crossed on the way out", 2, 119, 1, 0, 16, 16, 1 },
+		{ "the tag's other sector has no higher floor around", 1, 18, 1, 1, 16, 16, 1 },
+		{ "no special", 1, 0, 1, 0, 0, 16, 0 },
+		{ "a door special is no lift", 1, 1, 1, 0, 0, 16, 0 },
+		{ "a switch the start cannot reach", 5, 18, 1, 0, 0, 16, 0 },
+		{ "the start's sector untagged", 1, 18, 0, 0, 0, 16, 0 },
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.What);
+		FWadBuilder B = SmallWad();
+		Put16(*B.Find("LINEDEFS"), C.Line * 14 + 6, C.Special);
+		Put16(*B.Find("LINEDEFS"), C.Line * 14 + 8, 1);
+		Put16(*B.Find("SECTORS"), 0 * 26 + 24, C.StartTag);
+		Put16(*B.Find("SECTORS"), 1 * 26 + 24, C.OtherTag);
+		FWad Wad;
+		std::string Error;
+		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
+		FMap Map;
+		ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
+		EXPECT_EQ(RaiseStartFloors(Map), C.Raised);
+		EXPECT_EQ(Map.Sectors[0].FloorHeight, C.Floor0);
+		EXPECT_EQ(Map.Sectors[1].FloorHeight, C.Floor1);
+	}
+}
+
 // Things of the middle skill levels in single play are drawn; those only
 // for other skills or for multiplayer are not.
 TEST(WorldThings, OnlySinglePlayerMiddleSkillThingsAreShown)
