@@ -54,6 +54,10 @@ int RunLevel(FPlayerArgs& Args)
 	std::string Error;
 	if (!Wad.LoadFile(WadPath, Error))
 		return Fail(Error + (Args.Wad.empty() ? " (./run fetches Freedoom, or give --wad FILE)" : ""));
+	// A PWAD's maps draw with the palette, textures and flats of the game's
+	// IWAD: without a palette of its own it cannot be shown alone.
+	if (!Wad.IsIwad() && Wad.Find("PLAYPAL") < 0)
+		return Fail(WadPath + " is a PWAD without a palette (no PLAYPAL): its maps need their IWAD, which --wad names");
 	std::string MapName = Args.Map;
 	for (char& C : MapName)
 		C = (char)std::toupper((unsigned char)C);

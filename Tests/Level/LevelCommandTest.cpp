@@ -52,6 +52,9 @@ TEST(LevelCommand, MissingOrDamagedWadGivesOneErrorLineAndExitCode1)
 		{ "map not there", [] { return SmallWad().Build(); }, "--map MAP07", "no map MAP07" },
 		{ "damaged map", [] { auto W = SmallWad(); W.Find("SEGS")->resize(13); return W.Build(); }, "", "SEGS" },
 		{ "no palette", [] { auto W = SmallWad(); W.Find("PLAYPAL")->clear(); return W.Build(); }, "", "no PLAYPAL" },
+		{ "a PWAD of maps alone", [] { auto W = SmallWad(); W.Lumps.erase(W.Lumps.begin(), W.Lumps.begin() + 9); return W.Build("PWAD"); }, "",
+		  "is a PWAD without a palette (no PLAYPAL): its maps need their IWAD, which --wad names" },
+		{ "an IWAD without a palette", [] { auto W = SmallWad(); W.Lumps.erase(W.Lumps.begin()); return W.Build("IWAD"); }, "", "no PLAYPAL" },
 	};
 	for (const auto& C : Cases)
 	{
