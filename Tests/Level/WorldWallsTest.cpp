@@ -32,6 +32,8 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 		float Bottom, Top;      // of the wall
 		float TexTop;           // map origin height: where texel row 0 is (the row offset included)
 		bool Masked;
+		bool FrontSky = false;  // sector 0's ceiling the sky too (sector 1's is)
+		int Parts = 3;          // parts of line 2; with fewer, Part is the one not drawn
 	} Cases[] =
 	{
 		{ "upper, pegged to the back ceiling", LINE_TwoSided, 0, 0, "upper", 112, 128, 112 + 64, false },
@@ -42,6 +44,8 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 		{ "masked middle from the opening's top", LINE_TwoSided, 0, 0, "middle", 104, 112, 112, true },
 		{ "masked middle on the opening's floor", LINE_TwoSided | LINE_LowerUnpegged, 0, 0, "middle", 16, 24, 24, true },
 		{ "masked middle moved down, cut at the floor", LINE_TwoSided | LINE_LowerUnpegged, 0, -4, "middle", 16, 20, 24 - 4, true },
+		{ "masked middle moved down to the floor: no wall of zero height", LINE_TwoSided | LINE_LowerUnpegged, 0, -8, "middle", 0, 0, 0, true, false, 2 },
+		{ "no upper between two sky ceilings", LINE_TwoSided, 0, 0, "upper", 0, 0, 0, false, true, 2 },
 	};
 	for (const auto& C : Cases)
 	{
@@ -55,6 +59,8 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 		PutName(Sides, 2 * 30 + 4, "BLOCKS");    // upper
 		PutName(Sides, 2 * 30 + 12, "BLOCKS");   // lower
 		PutName(Sides, 2 * 30 + 20, "WALL24");   // middle, with holes
+		if (C.FrontSky)
+			PutName(*B.Find("SECTORS"), 0 * 26 + 12, "F_SKY1");
 		FLoadedWorld L;
 		ASSERT_NO_FATAL_FAILURE(LoadWorld(B, L));
 		const FWorld& World = L.World;
@@ -68,7 +74,12 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 				if (std::string(S.Part) == C.Part)
 					Found = &S;
 			}
-		EXPECT_EQ(Parts, 3) << "upper, lower and middle";
+		EXPECT_EQ(Parts, C.Parts) << "upper, lower and middle";
+		if (C.Parts < 3)
+		{
+			EXPECT_EQ(Found, nullptr) << "the " << C.Part << " part is drawn";
+			continue;
+		}
 		ASSERT_NE(Found, nullptr);
 		ASSERT_EQ(Found->Polys.size(), 1u);
 		float Lo = 1e9f, Hi = -1e9f;
