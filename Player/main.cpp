@@ -42,7 +42,7 @@ static void Usage(FILE* To)
 		"  --frame K               replay, compare: the picture of frame K (default the last)\n"
 		"  --expect FILE.png --tolerance N   replay: fail unless the picture matches FILE.png\n"
 		"level options:\n"
-		"  --wad FILE --map MAPxx|ExMy --editor --pick X,Y --surfaces complex|gouraud\n");
+		"  --wad FILE --file PWAD --map MAPxx|ExMy --editor --pick X,Y --surfaces complex|gouraud\n");
 }
 
 static bool ParseSize(const char* Text, INT& W, INT& H)
@@ -78,6 +78,7 @@ static const FCommandOption CommandOptions[] =
 	{ "--expect", "replay" },
 	{ "--tolerance", "replay" },
 	{ "--wad", "level" },
+	{ "--file", "level" },
 	{ "--map", "level" },
 	{ "--pick", "level" },
 	{ "--surfaces", "level" },
@@ -178,6 +179,7 @@ int main(int argc, char** argv)
 		else if (!std::strcmp(A, "--expect"))    Args.Expect = Next(A);
 		else if (!std::strcmp(A, "--tolerance")) Args.Tolerance = std::atoi(Next(A));
 		else if (!std::strcmp(A, "--wad"))       Args.Wad = Next(A);
+		else if (!std::strcmp(A, "--file"))      Args.File = Next(A);
 		else if (!std::strcmp(A, "--map"))       Args.Map = Next(A);
 		else if (!std::strcmp(A, "--surfaces"))  Args.Surfaces = Next(A);
 		else if (!std::strcmp(A, "--pick"))
