@@ -26,6 +26,7 @@ struct FPlayerArgs
 	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected (scene, level)
 	INT DebugBits = -1;                  // --debugbits N
 	std::string Wad;                     // --wad FILE (level)
+	std::string File;                    // --file PWAD (level): maps over the --wad IWAD
 	std::string Map;                     // --map MAPxx|ExMy (level)
 	INT PickX = -1, PickY = -1;          // --pick X,Y (level, with --editor)
 	std::string Surfaces = "complex";    // --surfaces complex|gouraud (level)
