@@ -6,8 +6,6 @@
 
 #include "Player.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -110,15 +108,7 @@ static std::string ShotFolderProblem(const std::string& Path)
 	const size_t Slash = Path.find_last_of("/\\");
 	if (Slash == std::string::npos)
 		return "";
-	const std::string Folder = Slash ? Path.substr(0, Slash) : "/";
-	struct stat S;
-	if (stat(Folder.c_str(), &S) != 0)
-		return "the folder " + Folder + " does not exist";
-	if (!S_ISDIR(S.st_mode))
-		return Folder + " is not a folder";
-	if (access(Folder.c_str(), W_OK) != 0)
-		return "the folder " + Folder + " cannot be written";
-	return "";
+	return PlayerFolderProblem(Slash ? Path.substr(0, Slash) : "/");
 }
 
 int main(int argc, char** argv)
