@@ -1810,6 +1810,8 @@ int main(int argc, char** argv)
 	for (const std::string& S : GSettings)
 		std::printf(", %s", S.c_str());
 	std::printf("\n");
+	// Ahead of the library's context lines on standard error, in a log too.
+	std::fflush(stdout);
 	const std::string Name = GLevel ? (GWalkFrame ? "LevelWalkFrame" : "LevelFrame") : "SceneFrame";
 	benchmark::RegisterBenchmark((Name + "_Device").c_str(), BM_SceneFrame_Device)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
 	benchmark::RegisterBenchmark((Name + "_Ideal").c_str(), BM_SceneFrame_Ideal)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
