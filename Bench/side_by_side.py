@@ -62,8 +62,8 @@ def output_bytes(b):
     return bps * ns(b) * 1e-9 if bps else None
 
 
-def fmt(v, spec="{:.1f}"):
-    return "-" if v is None else spec.format(v)
+def fmt(v, pattern="{:.1f}"):
+    return "-" if v is None else pattern.format(v)
 
 
 def table(title, header, rows):
