@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <map>
+#include <new>
 
 class UOpenGLRenderDevice;
 
@@ -76,12 +77,147 @@ inline FTexCacheNode* NodeOfEntry(FTexCacheEntry* Entry) { return (FTexCacheNode
 
 enum { TEXCACHE_BUCKETS = 16 };
 
+// One bucket of a cache set: an open-addressing hash table from a key to its
+// node, probed linearly, its capacity a power of two and at most half used.
+// A removal moves the later entries of its probe run back, so a lookup stops
+// at the first empty slot. A lookup is a multiply and, mostly, one slot
+// read; the nodes themselves never move. Unordered: Flush sorts what it
+// walks by key.
+template <typename TKey> class TTexKeyMap
+{
+public:
+	struct FSlot
+	{
+		TKey Key;
+		FTexCacheNode* Node;   // null: empty
+	};
+
+	TTexKeyMap() = default;
+	TTexKeyMap(const TTexKeyMap&) = delete;
+	TTexKeyMap& operator=(const TTexKeyMap&) = delete;
+	~TTexKeyMap() { delete[] Slots; }
+
+	size_t size() const { return Used; }
+	size_t count(TKey Key) const { return find(Key) != nullptr; }
+
+	FTexCacheNode* find(TKey Key) const
+	{
+		if (!Used)
+			return nullptr;
+		for (DWORD i = Home(Key);; i = (i + 1) & Mask)
+		{
+			const FSlot& S = Slots[i];
+			if (!S.Node)
+				return nullptr;
+			if (S.Key == Key)
+				return S.Node;
+		}
+	}
+
+	// False when the table could not grow (out of memory); the key must
+	// not be present yet.
+	bool insert(TKey Key, FTexCacheNode* Node)
+	{
+		if ((Used + 1) * 2 > Capacity() && !Grow())
+			return false;
+		Place(Key, Node);
+		Used++;
+		return true;
+	}
+
+	void erase(TKey Key)
+	{
+		if (!Used)
+			return;
+		DWORD i = Home(Key);
+		while (Slots[i].Node && Slots[i].Key != Key)
+			i = (i + 1) & Mask;
+		if (!Slots[i].Node)
+			return;
+		// Close the gap: a later entry of the run moves into it unless its
+		// home lies cyclically after the gap and at or before its own slot.
+		DWORD Gap = i;
+		for (DWORD j = (i + 1) & Mask; Slots[j].Node; j = (j + 1) & Mask)
+		{
+			const DWORD H = Home(Slots[j].Key);
+			if (((j - H) & Mask) >= ((j - Gap) & Mask))
+			{
+				Slots[Gap] = Slots[j];
+				Gap = j;
+			}
+		}
+		Slots[Gap].Node = nullptr;
+		Used--;
+	}
+
+	void clear()
+	{
+		delete[] Slots;
+		Slots = nullptr;
+		Mask = 0;
+		Used = 0;
+	}
+
+	// Every entry, in slot order.
+	template <typename F> void ForEach(F&& Fn) const
+	{
+		for (DWORD i = 0; Slots && i <= Mask; i++)
+			if (Slots[i].Node)
+				Fn(Slots[i].Key, Slots[i].Node);
+	}
+
+private:
+	FSlot* Slots = nullptr;
+	DWORD Mask = 0;        // capacity - 1, when Slots is set
+	size_t Used = 0;
+	BYTE Shift = 32;       // 32 - log2 capacity
+
+	size_t Capacity() const { return Slots ? (size_t)Mask + 1 : 0; }
+
+	// Fibonacci hashing of both key words: the top bits of the product.
+	DWORD Home(TKey Key) const
+	{
+		const DWORD Mixed = (DWORD)Key ^ ((DWORD)((QWORD)Key >> 32) * 0x85EBCA6Bu);
+		return (DWORD)(Mixed * 0x9E3779B1u) >> Shift;
+	}
+
+	void Place(TKey Key, FTexCacheNode* Node)
+	{
+		DWORD i = Home(Key);
+		while (Slots[i].Node)
+			i = (i + 1) & Mask;
+		Slots[i].Key = Key;
+		Slots[i].Node = Node;
+	}
+
+	bool Grow()
+	{
+		const size_t NewCapacity = Slots ? Capacity() * 2 : 16;
+		FSlot* NewSlots = new (std::nothrow) FSlot[NewCapacity]();
+		if (!NewSlots)
+			return false;
+		FSlot* Old = Slots;
+		const size_t OldCapacity = Capacity();
+		Slots = NewSlots;
+		Mask = (DWORD)NewCapacity - 1;
+		BYTE Log = 0;
+		while (((size_t)1 << Log) < NewCapacity)
+			Log++;
+		Shift = (BYTE)(32 - Log);
+		for (size_t i = 0; i < OldCapacity; i++)
+			if (Old[i].Node)
+				Place(Old[i].Key, Old[i].Node);
+		delete[] Old;
+		return true;
+	}
+};
+
 // The containers one device uses, or the module-wide set devices with
-// ShareLists use together. The maps hold node pointers: nodes never move.
+// ShareLists use together. The tables hold node pointers: nodes never move.
 struct FTexCacheContainers
 {
-	std::map<DWORD, FTexCacheNode*> Permanent[TEXCACHE_BUCKETS];   // key: low word
-	std::map<QWORD, FTexCacheNode*> Recyclable[TEXCACHE_BUCKETS];  // key: high, then low
+	TTexKeyMap<DWORD> Permanent[TEXCACHE_BUCKETS];    // key: low word
+	TTexKeyMap<QWORD> Recyclable[TEXCACHE_BUCKETS];   // key: (high << 32) | low
 	FTexCacheEntry LruHead;   // oldest follows the head
 	FTexCacheEntry LruTail;   // newest precedes the tail
 	FTexCacheNode* NamePool;  // stack of evicted nodes

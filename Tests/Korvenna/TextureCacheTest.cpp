@@ -6,6 +6,7 @@
 #include "TextureTestSupport.h"
 
 #include <algorithm>
+#include <map>
 
 class TextureCacheTest : public TextureTest
 {
@@ -488,4 +489,109 @@ TEST_F(SharedTextureCacheTest, ADeviceDeletedWithoutExitLeavesTheSharingDevices)
 	ASSERT_NE(nullptr, E);
 	EXPECT_EQ(FColor(254, 0, 0, 254), ReadLevel(0).At(3, 3));
 	UnlockFrame();
+}
+
+// A bucket's table against an ordered reference: keys numbered one after
+// the other (as the level's maps are) and keys spread over the whole word,
+// inserted, some removed in a shuffled order, some inserted again. With a
+// few thousand keys the probe runs wrap around the table's end and collide,
+// so a removal that closes its gap wrongly loses keys behind it.
+TEST(TexKeyMapTest, FindsExactlyTheKeysPresentThroughInsertionsAndRemovals)
+{
+	struct FCase { const char* Name; QWORD First, Step; };
+	const FCase Cases[] = {
+		{ "numbered keys", ((QWORD)0xDE7A1 << 32) | 1, 1 },
+		{ "spread keys", ((QWORD)1 << 32) | 0x00100000, 0x9E3779B97F4A7C15ull },
+		{ "low words only", 0x00001000, 0x10 },
+	};
+	for (const FCase& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		TTexKeyMap<QWORD> Map;
+		std::set<QWORD> Reference;
+		std::vector<FTexCacheNode> Nodes(3000);
+		std::vector<QWORD> Keys;
+		for (size_t i = 0; i < Nodes.size(); i++)
+		{
+			const QWORD Key = C.First + C.Step * i;
+			Keys.push_back(Key);
+			ASSERT_TRUE(Map.insert(Key, &Nodes[i]));
+			Reference.insert(Key);
+		}
+		DWORD Seed = 7;
+		std::vector<QWORD> Shuffled = Keys;
+		for (size_t i = Shuffled.size() - 1; i > 0; i--)
+		{
+			Seed = Seed * 1664525u + 1013904223u;
+			std::swap(Shuffled[i], Shuffled[(Seed >> 8) % (DWORD)(i + 1)]);
+		}
+		for (size_t i = 0; i < Shuffled.size(); i += 2)
+		{
+			Map.erase(Shuffled[i]);
+			Reference.erase(Shuffled[i]);
+		}
+		Map.erase(C.First - 1);   // absent: nothing changes
+		for (size_t i = 0; i < Shuffled.size(); i += 6)
+		{
+			const size_t n = std::find(Keys.begin(), Keys.end(), Shuffled[i]) - Keys.begin();
+			ASSERT_TRUE(Map.insert(Shuffled[i], &Nodes[n]));
+			Reference.insert(Shuffled[i]);
+		}
+		EXPECT_EQ(Reference.size(), Map.size());
+		for (size_t i = 0; i < Keys.size(); i++)
+		{
+			FTexCacheNode* Found = Map.find(Keys[i]);
+			if (Reference.count(Keys[i]))
+				EXPECT_EQ(&Nodes[i], Found) << "key " << Keys[i];
+			else
+				EXPECT_EQ(nullptr, Found) << "key " << Keys[i];
+		}
+		size_t Visited = 0;
+		Map.ForEach([&](QWORD Key, FTexCacheNode*) { Visited += Reference.count(Key); });
+		EXPECT_EQ(Reference.size(), Visited);
+		Map.clear();
+		EXPECT_EQ(0u, Map.size());
+		EXPECT_EQ(nullptr, Map.find(Keys[1]));
+	}
+}
+
+namespace
+{
+	std::vector<GLuint> GDeletedNames;
+	void (APIENTRY* GRealDeleteTextures)(GLsizei, const GLuint*) = nullptr;
+	void APIENTRY RecordDeleteTextures(GLsizei N, const GLuint* Names)
+	{
+		GDeletedNames.assign(Names, Names + N);
+		GRealDeleteTextures(N, Names);
+	}
+}
+
+// The buckets' tables keep no order; Flush still hands the names to GL
+// bucket by bucket in the order of the keys.
+TEST_F(TextureCacheTest, FlushDeletesTheNamesOfEachBucketInKeyOrder)
+{
+	// Recyclable keys of one bucket, bound out of order, and two permanent ones.
+	const DWORD Low[] = { 0x00500007, 0x00500001, 0x00500005, 0x00500002, 0x00500009, 0x00500003 };
+	std::vector<std::unique_ptr<FTexMaker>> Textures;
+	std::map<QWORD, GLuint> NameOfKey;
+	for (DWORD L : Low)
+		for (DWORD High : { 2u, 1u })
+		{
+			Textures.emplace_back(new FTexMaker(L, High, 8, 8, 1, TEXF_P8, true));
+			NameOfKey[((QWORD)High << 32) | L] = Bind(*Textures.back())->GLName;
+		}
+	for (DWORD L : { 0x9002u, 0x9001u })
+	{
+		Textures.emplace_back(new FTexMaker(L, 0, 8, 8, 1, TEXF_P8, true));
+		NameOfKey[L] = Bind(*Textures.back())->GLName;
+	}
+	std::vector<GLuint> Expected;
+	for (const auto& KV : NameOfKey)   // permanent (high word 0) first, then by high, then low
+		Expected.push_back(KV.second);
+	GRealDeleteTextures = UOpenGLRenderDevice::glDeleteTextures;
+	UOpenGLRenderDevice::glDeleteTextures = &RecordDeleteTextures;
+	GDeletedNames.clear();
+	Device->FlushTextureCache(0);
+	UOpenGLRenderDevice::glDeleteTextures = GRealDeleteTextures;
+	EXPECT_EQ(Expected, GDeletedNames);
 }

@@ -1,12 +1,13 @@
 /*=============================================================================
 	Cache.cpp: the texture cache. Bind keys and the binding test, the two
-	cache sets of 16 ordered-map buckets, the dynamic LRU list, the
+	cache sets of 16 hash-table buckets, the dynamic LRU list, the
 	texture-name pool, the sized pool, the node free list, eviction,
 	precaching and emptying.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
 
+#include <algorithm>
 #include <new>
 
 /*-----------------------------------------------------------------------------
@@ -168,14 +169,27 @@ void UOpenGLRenderDevice::ScanForOldTextures()
 	Emptying.
 -----------------------------------------------------------------------------*/
 
+// The nodes of one bucket in key order (high word, then low word), which
+// the tables do not keep: the names go to GL in the order of the keys.
+template <typename TKey> static INT NodesInKeyOrder(const TTexKeyMap<TKey>& Map, FTexCacheNode** Out)
+{
+	INT n = 0;
+	Map.ForEach([&](TKey, FTexCacheNode* Node) { Out[n++] = Node; });
+	std::sort(Out, Out + n, [](const FTexCacheNode* A, const FTexCacheNode* B) { return A->Key < B->Key; });
+	return n;
+}
+
 void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
 {
 	FTexCacheContainers& C = *TexCache;
 
 	// Count first so that the names go to GL in one call from one block.
-	INT Count = 0;
+	INT Count = 0, Largest = 0;
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
+	{
 		Count += (INT)C.Permanent[b].size() + (INT)C.Recyclable[b].size();
+		Largest = std::max(Largest, (INT)std::max(C.Permanent[b].size(), C.Recyclable[b].size()));
+	}
 	for (FTexCacheNode* N = C.NamePool; N; N = N->Next)
 		Count++;
 	for (auto& Pair : C.SizedPool)
@@ -184,23 +198,27 @@ void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
 
 	FMemMark Mark(GMem);
 	GLuint* Names = Count ? New<GLuint>(GMem, Count) : nullptr;
+	FTexCacheNode** Nodes = Largest ? New<FTexCacheNode*>(GMem, Largest) : nullptr;
 	INT n = 0;
+	auto FreeAllNodes = [this](auto& Map)
+	{
+		Map.ForEach([this](auto, FTexCacheNode* Node) { FreeTexCacheNode(Node); });
+		Map.clear();
+	};
 
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		for (auto& Pair : C.Permanent[b])
-			Names[n++] = Pair.second->Entry.GLName;
-		for (auto& Pair : C.Permanent[b])
-			FreeTexCacheNode(Pair.second);
-		C.Permanent[b].clear();
+		const INT k = NodesInKeyOrder(C.Permanent[b], Nodes);
+		for (INT i = 0; i < k; i++)
+			Names[n++] = Nodes[i]->Entry.GLName;
+		FreeAllNodes(C.Permanent[b]);
 	}
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		for (auto& Pair : C.Recyclable[b])
-			Names[n++] = Pair.second->Entry.GLName;
-		for (auto& Pair : C.Recyclable[b])
-			FreeTexCacheNode(Pair.second);
-		C.Recyclable[b].clear();
+		const INT k = NodesInKeyOrder(C.Recyclable[b], Nodes);
+		for (INT i = 0; i < k; i++)
+			Names[n++] = Nodes[i]->Entry.GLName;
+		FreeAllNodes(C.Recyclable[b]);
 	}
 	C.ResetLru();
 	while (FTexCacheNode* N = C.NamePool)
@@ -252,14 +270,15 @@ void UOpenGLRenderDevice::EmptySharedTextureCache()
 {
 	// No GL calls: the last flush deleted the names.
 	FTexCacheContainers& C = GSharedTexCache;
+	auto FreeAllNodes = [this](auto& Map)
+	{
+		Map.ForEach([this](auto, FTexCacheNode* Node) { FreeTexCacheNode(Node); });
+		Map.clear();
+	};
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		for (auto& Pair : C.Permanent[b])
-			FreeTexCacheNode(Pair.second);
-		C.Permanent[b].clear();
-		for (auto& Pair : C.Recyclable[b])
-			FreeTexCacheNode(Pair.second);
-		C.Recyclable[b].clear();
+		FreeAllNodes(C.Permanent[b]);
+		FreeAllNodes(C.Recyclable[b]);
 	}
 	while (FTexCacheNode* N = C.NamePool)
 	{

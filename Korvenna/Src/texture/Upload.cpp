@@ -218,19 +218,21 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 
 	if (KeyHigh == 0)
 	{
-		std::map<DWORD, FTexCacheNode*>& Map = C.Permanent[(KeyLow >> 12) & 15];
-		auto It = Map.find(KeyLow);
-		if (It != Map.end())
+		TTexKeyMap<DWORD>& Map = C.Permanent[(KeyLow >> 12) & 15];
+		if (FTexCacheNode* Found = Map.find(KeyLow))
 		{
-			E = &It->second->Entry;
+			E = &Found->Entry;
 			Hit = 1;
 		}
 		else
 		{
 			FTexCacheNode* Node = NewTexCacheNode();
 			Node->Key = KeyLow;
-			try { Map.emplace(KeyLow, Node); }
-			catch (std::bad_alloc&) { appErrorf(TEXT("Out of memory: cannot insert a texture cache node")); }
+			if (!Map.insert(KeyLow, Node))
+			{
+				FreeTexCacheNode(Node);
+				appErrorf(TEXT("Out of memory: cannot insert a texture cache node"));
+			}
 			E = &Node->Entry;
 			E->LastUsedFrame = (DWORD)FrameCount;
 			E->Kind = TEXKIND_Permanent;
@@ -248,11 +250,10 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 	{
 		const BYTE Bucket = (BYTE)((KeyLow >> 20) & 15);
 		const QWORD Key = ((QWORD)KeyHigh << 32) | KeyLow;
-		std::map<QWORD, FTexCacheNode*>& Map = C.Recyclable[Bucket];
-		auto It = Map.find(Key);
-		if (It != Map.end())
+		TTexKeyMap<QWORD>& Map = C.Recyclable[Bucket];
+		if (FTexCacheNode* Found = Map.find(Key))
 		{
-			E = &It->second->Entry;
+			E = &Found->Entry;
 			Hit = 1;
 			E->LastUsedFrame = (DWORD)FrameCount;
 			if (E->Kind == TEXKIND_Dynamic)
@@ -262,8 +263,11 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 		{
 			FTexCacheNode* Node = NewTexCacheNode();
 			Node->Key = Key;
-			try { Map.emplace(Key, Node); }
-			catch (std::bad_alloc&) { appErrorf(TEXT("Out of memory: cannot insert a texture cache node")); }
+			if (!Map.insert(Key, Node))
+			{
+				FreeTexCacheNode(Node);
+				appErrorf(TEXT("Out of memory: cannot insert a texture cache node"));
+			}
 			E = &Node->Entry;
 			E->LastUsedFrame = (DWORD)FrameCount;
 			E->Kind = (CacheStaticMaps && (KeyLow & 0xFF) == 0x18) ? TEXKIND_StaticMap : TEXKIND_Dynamic;
