@@ -10,6 +10,7 @@
 #include "GLDefs.h"
 
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <new>
 
@@ -77,137 +78,114 @@ inline FTexCacheNode* NodeOfEntry(FTexCacheEntry* Entry) { return (FTexCacheNode
 
 enum { TEXCACHE_BUCKETS = 16 };
 
-// One bucket of a cache set: an open-addressing hash table from a key to its
-// node, probed linearly, its capacity a power of two and at most half used.
-// A removal moves the later entries of its probe run back, so a lookup stops
-// at the first empty slot. A lookup is a multiply and, mostly, one slot
-// read; the nodes themselves never move. Unordered: Flush sorts what it
-// walks by key.
+// One bucket of a cache set: an ordered map from a key to its node, kept as
+// two sorted arrays (the keys, and the nodes in the same order). A lookup is
+// a binary search over the contiguous keys: no pointer is followed until the
+// node is found. Inserting or removing moves the later entries by one, which
+// happens only on an upload or an eviction, never on a bind. The nodes
+// themselves never move; iteration is in key order.
 template <typename TKey> class TTexKeyMap
 {
 public:
-	struct FSlot
-	{
-		TKey Key;
-		FTexCacheNode* Node;   // null: empty
-	};
-
 	TTexKeyMap() = default;
 	TTexKeyMap(const TTexKeyMap&) = delete;
 	TTexKeyMap& operator=(const TTexKeyMap&) = delete;
-	~TTexKeyMap() { delete[] Slots; }
+	~TTexKeyMap() { clear(); }
 
 	size_t size() const { return Used; }
 	size_t count(TKey Key) const { return find(Key) != nullptr; }
 
 	FTexCacheNode* find(TKey Key) const
 	{
-		if (!Used)
-			return nullptr;
-		for (DWORD i = Home(Key);; i = (i + 1) & Mask)
-		{
-			const FSlot& S = Slots[i];
-			if (!S.Node)
-				return nullptr;
-			if (S.Key == Key)
-				return S.Node;
-		}
+		const size_t i = LowerBound(Key);
+		return i < Used && Keys[i] == Key ? Nodes[i] : nullptr;
 	}
 
-	// False when the table could not grow (out of memory); the key must
+	// False when the arrays could not grow (out of memory); the key must
 	// not be present yet.
 	bool insert(TKey Key, FTexCacheNode* Node)
 	{
-		if ((Used + 1) * 2 > Capacity() && !Grow())
+		if (Used == Capacity && !Grow())
 			return false;
-		Place(Key, Node);
+		const size_t i = LowerBound(Key);
+		std::memmove(Keys + i + 1, Keys + i, (Used - i) * sizeof(TKey));
+		std::memmove(Nodes + i + 1, Nodes + i, (Used - i) * sizeof(FTexCacheNode*));
+		Keys[i] = Key;
+		Nodes[i] = Node;
 		Used++;
 		return true;
 	}
 
 	void erase(TKey Key)
 	{
-		if (!Used)
+		const size_t i = LowerBound(Key);
+		if (i == Used || Keys[i] != Key)
 			return;
-		DWORD i = Home(Key);
-		while (Slots[i].Node && Slots[i].Key != Key)
-			i = (i + 1) & Mask;
-		if (!Slots[i].Node)
-			return;
-		// Close the gap: a later entry of the run moves into it unless its
-		// home lies cyclically after the gap and at or before its own slot.
-		DWORD Gap = i;
-		for (DWORD j = (i + 1) & Mask; Slots[j].Node; j = (j + 1) & Mask)
-		{
-			const DWORD H = Home(Slots[j].Key);
-			if (((j - H) & Mask) >= ((j - Gap) & Mask))
-			{
-				Slots[Gap] = Slots[j];
-				Gap = j;
-			}
-		}
-		Slots[Gap].Node = nullptr;
 		Used--;
+		std::memmove(Keys + i, Keys + i + 1, (Used - i) * sizeof(TKey));
+		std::memmove(Nodes + i, Nodes + i + 1, (Used - i) * sizeof(FTexCacheNode*));
 	}
 
 	void clear()
 	{
-		delete[] Slots;
-		Slots = nullptr;
-		Mask = 0;
-		Used = 0;
+		delete[] Keys;
+		delete[] Nodes;
+		Keys = nullptr;
+		Nodes = nullptr;
+		Used = Capacity = 0;
 	}
 
-	// Every entry, in slot order.
+	// Every entry, in key order.
 	template <typename F> void ForEach(F&& Fn) const
 	{
-		for (DWORD i = 0; Slots && i <= Mask; i++)
-			if (Slots[i].Node)
-				Fn(Slots[i].Key, Slots[i].Node);
+		for (size_t i = 0; i < Used; i++)
+			Fn(Keys[i], Nodes[i]);
 	}
 
 private:
-	FSlot* Slots = nullptr;
-	DWORD Mask = 0;        // capacity - 1, when Slots is set
+	TKey* Keys = nullptr;
+	FTexCacheNode** Nodes = nullptr;
 	size_t Used = 0;
-	BYTE Shift = 32;       // 32 - log2 capacity
+	size_t Capacity = 0;
 
-	size_t Capacity() const { return Slots ? (size_t)Mask + 1 : 0; }
-
-	// Fibonacci hashing of both key words: the top bits of the product.
-	DWORD Home(TKey Key) const
+	// The first position whose key is not below Key. Branch-free halving:
+	// the next half is chosen by a conditional move, so the search costs
+	// one dependent load a level and no mispredicted branch.
+	size_t LowerBound(TKey Key) const
 	{
-		const DWORD Mixed = (DWORD)Key ^ ((DWORD)((QWORD)Key >> 32) * 0x85EBCA6Bu);
-		return (DWORD)(Mixed * 0x9E3779B1u) >> Shift;
-	}
-
-	void Place(TKey Key, FTexCacheNode* Node)
-	{
-		DWORD i = Home(Key);
-		while (Slots[i].Node)
-			i = (i + 1) & Mask;
-		Slots[i].Key = Key;
-		Slots[i].Node = Node;
+		if (!Used)
+			return 0;
+		const TKey* Base = Keys;
+		for (size_t N = Used; N > 1;)
+		{
+			const size_t Half = N / 2;
+			Base = Base[Half - 1] < Key ? Base + Half : Base;
+			N -= Half;
+		}
+		return (size_t)(Base - Keys) + (*Base < Key);
 	}
 
 	bool Grow()
 	{
-		const size_t NewCapacity = Slots ? Capacity() * 2 : 16;
-		FSlot* NewSlots = new (std::nothrow) FSlot[NewCapacity]();
-		if (!NewSlots)
+		const size_t NewCapacity = Capacity ? Capacity * 2 : 16;
+		TKey* NewKeys = new (std::nothrow) TKey[NewCapacity];
+		FTexCacheNode** NewNodes = new (std::nothrow) FTexCacheNode*[NewCapacity];
+		if (!NewKeys || !NewNodes)
+		{
+			delete[] NewKeys;
+			delete[] NewNodes;
 			return false;
-		FSlot* Old = Slots;
-		const size_t OldCapacity = Capacity();
-		Slots = NewSlots;
-		Mask = (DWORD)NewCapacity - 1;
-		BYTE Log = 0;
-		while (((size_t)1 << Log) < NewCapacity)
-			Log++;
-		Shift = (BYTE)(32 - Log);
-		for (size_t i = 0; i < OldCapacity; i++)
-			if (Old[i].Node)
-				Place(Old[i].Key, Old[i].Node);
-		delete[] Old;
+		}
+		if (Used)
+		{
+			std::memcpy(NewKeys, Keys, Used * sizeof(TKey));
+			std::memcpy(NewNodes, Nodes, Used * sizeof(FTexCacheNode*));
+		}
+		delete[] Keys;
+		delete[] Nodes;
+		Keys = NewKeys;
+		Nodes = NewNodes;
+		Capacity = NewCapacity;
 		return true;
 	}
 };

@@ -491,11 +491,11 @@ TEST_F(SharedTextureCacheTest, ADeviceDeletedWithoutExitLeavesTheSharingDevices)
 	UnlockFrame();
 }
 
-// A bucket's table against an ordered reference: keys numbered one after
-// the other (as the level's maps are) and keys spread over the whole word,
-// inserted, some removed in a shuffled order, some inserted again. With a
-// few thousand keys the probe runs wrap around the table's end and collide,
-// so a removal that closes its gap wrongly loses keys behind it.
+// A bucket's map against an ordered reference: keys numbered one after the
+// other (as the level's maps are) and keys spread over the whole word,
+// inserted, some removed in a shuffled order, some inserted again; a few
+// thousand keys make the arrays grow several times. Iteration follows the
+// keys' order.
 TEST(TexKeyMapTest, FindsExactlyTheKeysPresentThroughInsertionsAndRemovals)
 {
 	struct FCase { const char* Name; QWORD First, Step; };
@@ -546,9 +546,9 @@ TEST(TexKeyMapTest, FindsExactlyTheKeysPresentThroughInsertionsAndRemovals)
 			else
 				EXPECT_EQ(nullptr, Found) << "key " << Keys[i];
 		}
-		size_t Visited = 0;
-		Map.ForEach([&](QWORD Key, FTexCacheNode*) { Visited += Reference.count(Key); });
-		EXPECT_EQ(Reference.size(), Visited);
+		std::vector<QWORD> Visited;
+		Map.ForEach([&](QWORD Key, FTexCacheNode*) { Visited.push_back(Key); });
+		EXPECT_EQ(std::vector<QWORD>(Reference.begin(), Reference.end()), Visited);
 		Map.clear();
 		EXPECT_EQ(0u, Map.size());
 		EXPECT_EQ(nullptr, Map.find(Keys[1]));
@@ -566,8 +566,7 @@ namespace
 	}
 }
 
-// The buckets' tables keep no order; Flush still hands the names to GL
-// bucket by bucket in the order of the keys.
+// Flush hands the names to GL bucket by bucket, each in the order of the keys.
 TEST_F(TextureCacheTest, FlushDeletesTheNamesOfEachBucketInKeyOrder)
 {
 	// Recyclable keys of one bucket, bound out of order, and two permanent ones.

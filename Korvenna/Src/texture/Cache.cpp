@@ -1,13 +1,12 @@
 /*=============================================================================
 	Cache.cpp: the texture cache. Bind keys and the binding test, the two
-	cache sets of 16 hash-table buckets, the dynamic LRU list, the
+	cache sets of 16 sorted-array buckets, the dynamic LRU list, the
 	texture-name pool, the sized pool, the node free list, eviction,
 	precaching and emptying.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
 
-#include <algorithm>
 #include <new>
 
 /*-----------------------------------------------------------------------------
@@ -169,14 +168,11 @@ void UOpenGLRenderDevice::ScanForOldTextures()
 	Emptying.
 -----------------------------------------------------------------------------*/
 
-// The nodes of one bucket in key order (high word, then low word), which
-// the tables do not keep: the names go to GL in the order of the keys.
-template <typename TKey> static INT NodesInKeyOrder(const TTexKeyMap<TKey>& Map, FTexCacheNode** Out)
+// Frees every node of one bucket and empties it.
+template <typename TKey> static void FreeAllNodes(UOpenGLRenderDevice& Device, TTexKeyMap<TKey>& Map)
 {
-	INT n = 0;
-	Map.ForEach([&](TKey, FTexCacheNode* Node) { Out[n++] = Node; });
-	std::sort(Out, Out + n, [](const FTexCacheNode* A, const FTexCacheNode* B) { return A->Key < B->Key; });
-	return n;
+	Map.ForEach([&Device](TKey, FTexCacheNode* Node) { Device.FreeTexCacheNode(Node); });
+	Map.clear();
 }
 
 void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
@@ -184,12 +180,9 @@ void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
 	FTexCacheContainers& C = *TexCache;
 
 	// Count first so that the names go to GL in one call from one block.
-	INT Count = 0, Largest = 0;
+	INT Count = 0;
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
-	{
 		Count += (INT)C.Permanent[b].size() + (INT)C.Recyclable[b].size();
-		Largest = std::max(Largest, (INT)std::max(C.Permanent[b].size(), C.Recyclable[b].size()));
-	}
 	for (FTexCacheNode* N = C.NamePool; N; N = N->Next)
 		Count++;
 	for (auto& Pair : C.SizedPool)
@@ -198,27 +191,19 @@ void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
 
 	FMemMark Mark(GMem);
 	GLuint* Names = Count ? New<GLuint>(GMem, Count) : nullptr;
-	FTexCacheNode** Nodes = Largest ? New<FTexCacheNode*>(GMem, Largest) : nullptr;
 	INT n = 0;
-	auto FreeAllNodes = [this](auto& Map)
-	{
-		Map.ForEach([this](auto, FTexCacheNode* Node) { FreeTexCacheNode(Node); });
-		Map.clear();
-	};
+	auto TakeNames = [&Names, &n](auto, FTexCacheNode* Node) { Names[n++] = Node->Entry.GLName; };
 
+	// Bucket by bucket, each in key order.
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		const INT k = NodesInKeyOrder(C.Permanent[b], Nodes);
-		for (INT i = 0; i < k; i++)
-			Names[n++] = Nodes[i]->Entry.GLName;
-		FreeAllNodes(C.Permanent[b]);
+		C.Permanent[b].ForEach(TakeNames);
+		FreeAllNodes(*this, C.Permanent[b]);
 	}
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		const INT k = NodesInKeyOrder(C.Recyclable[b], Nodes);
-		for (INT i = 0; i < k; i++)
-			Names[n++] = Nodes[i]->Entry.GLName;
-		FreeAllNodes(C.Recyclable[b]);
+		C.Recyclable[b].ForEach(TakeNames);
+		FreeAllNodes(*this, C.Recyclable[b]);
 	}
 	C.ResetLru();
 	while (FTexCacheNode* N = C.NamePool)
@@ -270,15 +255,10 @@ void UOpenGLRenderDevice::EmptySharedTextureCache()
 {
 	// No GL calls: the last flush deleted the names.
 	FTexCacheContainers& C = GSharedTexCache;
-	auto FreeAllNodes = [this](auto& Map)
-	{
-		Map.ForEach([this](auto, FTexCacheNode* Node) { FreeTexCacheNode(Node); });
-		Map.clear();
-	};
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		FreeAllNodes(C.Permanent[b]);
-		FreeAllNodes(C.Recyclable[b]);
+		FreeAllNodes(*this, C.Permanent[b]);
+		FreeAllNodes(*this, C.Recyclable[b]);
 	}
 	while (FTexCacheNode* N = C.NamePool)
 	{
