@@ -13,7 +13,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -379,6 +381,9 @@ TEST_F(CaptureRecordTest, RecordsReadBackAsTheEngineSentThemAndTheRecorderGoesAw
 	Device->DrawGouraudPolygon(&Scene(), Info, Tri1, 3, 0, nullptr);
 	Device->DrawGouraudPolygon(&Scene(), Info, Tri2, 3, 0, nullptr);
 	Device->Exec(TEXT("DGL BUFFERTRIS"), Out);
+	// Commands a replay does not run are not written: another capture, the engine's own.
+	Device->Exec(TEXT("DGL CAPTURE 3 elsewhere.kvc"), Out);
+	Device->Exec(TEXT("OPEN SomeLevel"), Out);
 	Device->DrawTile(&Scene(), Info, 10, 20, 30, 40, 0, 0, 8, 8, nullptr, 2.5f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Masked);
 	// The engine changes the texture and says so: it is written again.
 	Texels[5] = 200;
@@ -520,6 +525,69 @@ size_t SurfacePolyCountAt(const std::vector<BYTE>& D)
 	return P + 12 + 28 * Uses + 36;
 }
 
+// A record put into a capture before the record at Offset.
+void InsertRecord(std::vector<BYTE>& D, size_t Offset, DWORD Type, const std::vector<BYTE>& Payload)
+{
+	std::vector<BYTE> R(8);
+	const DWORD Size = (DWORD)Payload.size();
+	std::memcpy(&R[0], &Type, 4);
+	std::memcpy(&R[4], &Size, 4);
+	R.insert(R.end(), Payload.begin(), Payload.end());
+	D.insert(D.begin() + Offset, R.begin(), R.end());
+}
+std::vector<BYTE> StringPayload(const std::string& S)
+{
+	std::vector<BYTE> P(4 + ((S.size() + 3) & ~(size_t)3), 0);
+	const DWORD N = (DWORD)S.size();
+	std::memcpy(&P[0], &N, 4);
+	std::memcpy(&P[4], S.data(), S.size());
+	return P;
+}
+// An Exec record of Command inside the first frame (after its first SetSceneNode).
+void InsertExec(std::vector<BYTE>& D, const std::string& Command)
+{
+	const FRecordAt& S = First(D, CAP_SetSceneNode);
+	InsertRecord(D, S.Offset + 8 + S.Size, CAP_Exec, StringPayload(Command));
+}
+// The value of a key of the settings record, rewritten in place (same length).
+void PokeSetting(std::vector<BYTE>& D, const std::string& Key, const std::string& Value)
+{
+	const size_t P = First(D, CAP_Settings).Offset + 8;
+	size_t At = P + 32;
+	for (DWORD k = 0, n = Peek(D, P + 28); k < n; k++)
+	{
+		const DWORD KL = Peek(D, At);
+		const std::string K((const char*)&D[At + 4], KL);
+		At += 4 + ((KL + 3) & ~3u);
+		const DWORD VL = Peek(D, At);
+		if (K == Key)
+		{
+			ASSERT_EQ(VL, Value.size()) << Key;
+			std::memcpy(&D[At + 4], Value.data(), VL);
+			return;
+		}
+		At += 4 + ((VL + 3) & ~3u);
+	}
+	ADD_FAILURE() << "no key " << Key;
+}
+// The first texture record's first level: its width, height and log2 words.
+size_t FirstLevelAt(const std::vector<BYTE>& D) { return FirstLevelBytesAt(D) - 16; }
+// The first record of Type after the first SetSceneNode of the capture.
+const FRecordAt& FirstDrawn(const std::vector<BYTE>& D, DWORD Type)
+{
+	static std::vector<FRecordAt> All;
+	All = Records(D);
+	bool Set = false;
+	for (const FRecordAt& R : All)
+	{
+		Set = Set || R.Type == CAP_SetSceneNode;
+		if (Set && R.Type == Type)
+			return R;
+	}
+	ADD_FAILURE() << "no record of type " << Type << " after a SetSceneNode";
+	return All[0];
+}
+
 std::vector<BYTE> GoodCapture()
 {
 	static std::vector<BYTE> Data;
@@ -587,6 +655,60 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 				const FRecordAt L = First(D, CAP_Lock);
 				D.erase(D.begin() + L.Offset, D.begin() + L.Offset + 8 + L.Size);
 			}, "drawing outside a frame" },
+		// Console commands beyond the device's toggles: a replay would run them.
+		{ "capture command", [](std::vector<BYTE>& D) { InsertExec(D, "DGL CAPTURE 1 /tmp/overwritten"); }, "a console command that a capture does not hold" },
+		{ "engine command", [](std::vector<BYTE>& D) { InsertExec(D, "EXIT"); }, "a console command that a capture does not hold" },
+		{ "toggle with more", [](std::vector<BYTE>& D) { InsertExec(D, "DGL BUFFERTRIS CAPTURE"); }, "a console command that a capture does not hold" },
+		// No scene where the engine always passes one (the device reads it).
+		{ "SetSceneNode without a scene", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_SetSceneNode).Offset + 8, 0); }, "has no scene node" },
+		{ "tile without a scene", [](std::vector<BYTE>& D) { Poke(D, FirstDrawn(D, CAP_Tile).Offset + 8, 0); }, "has no scene node" },
+		{ "line without a scene", [](std::vector<BYTE>& D) { Poke(D, FirstDrawn(D, CAP_3DLine).Offset + 8, 0); }, "has no scene node" },
+		{ "point without a scene", [](std::vector<BYTE>& D) { Poke(D, FirstDrawn(D, CAP_2DPoint).Offset + 8, 0); }, "has no scene node" },
+		{ "surface without a scene", [](std::vector<BYTE>& D) { Poke(D, FirstDrawn(D, CAP_ComplexSurface).Offset + 8, 0); }, "has no scene node" },
+		{ "drawing before SetSceneNode", [](std::vector<BYTE>& D)
+			{
+				const FRecordAt S = First(D, CAP_SetSceneNode);
+				Poke(D, S.Offset, CAP_ClearZ);
+			}, "draws before the frame's SetSceneNode" },
+		// What a capture may ask for, one past each limit.
+		{ "window of 16384 x 16384", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 16384); Poke(D, 16 + 12, 16384); }, "window size" },
+		{ "window one wider than 8192", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 8193); Poke(D, 16 + 12, 100); }, "window size" },
+		{ "window one row past 8192 x 4608", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 8192); Poke(D, 16 + 12, 4609); }, "window size" },
+		{ "MinLogTextureSize 7", [](std::vector<BYTE>& D) { PokeSetting(D, "MinLogTextureSize", "7"); }, "MinLogTextureSize 7 is beyond 6" },
+		// The device's texture rules.
+		{ "level 0 size against its log2", [](std::vector<BYTE>& D) { Poke(D, FirstLevelAt(D) + 8, Peek(D, FirstLevelAt(D) + 8) + 1); }, "level 0's size disagrees" },
+		{ "P8 without a palette", [](std::vector<BYTE>& D)
+			{
+				// The first paletted texture loses its palette (and the level its texels).
+				for (const FRecordAt& R : Records(D))
+					if (R.Type == CAP_Texture && Peek(D, R.Offset + 8 + 8) == TEXF_P8 && Peek(D, R.Offset + 8 + 32))
+					{
+						Poke(D, R.Offset + 8 + 32, 0);
+						D.erase(D.begin() + R.Offset + 8 + 36, D.begin() + R.Offset + 8 + 36 + 1024);
+						Poke(D, R.Offset + 4, R.Size - 1024);
+						return;
+					}
+				ADD_FAILURE() << "no paletted texture";
+			}, "needs a palette" },
+		{ "level 1 not half of level 0", [](std::vector<BYTE>& D)
+			{
+				for (const FRecordAt& R : Records(D))
+				{
+					const size_t P = R.Offset + 8;
+					if (R.Type != CAP_Texture || Peek(D, P + 28) < 2 || Peek(D, P + 8) == TEXF_DXT1)
+						continue;
+					const size_t L0 = P + 36 + (Peek(D, P + 32) ? 1024 : 0);
+					const size_t L1 = L0 + 20 + ((Peek(D, L0 + 16) + 3) & ~3u);
+					if (!Peek(D, L1 + 12) || Peek(D, L1) < 2 || Peek(D, L1 + 4) < 2)
+						continue;
+					// Level 1 claims to be twice as wide and half as high, with as many texels.
+					Poke(D, L1, Peek(D, L1) * 2);
+					Poke(D, L1 + 4, Peek(D, L1 + 4) / 2);
+					Poke(D, L1 + 8, (Peek(D, L1 + 8) & 0xFF) + 1 + (((Peek(D, L1 + 8) >> 8) - 1) << 8));
+					return;
+				}
+				ADD_FAILURE() << "no texture with a level 1";
+			}, "is not level 0 halved 1 times" },
 		{ "second Lock", [](std::vector<BYTE>& D)
 			{
 				// The first Unlock becomes a Lock of the same size: a Lock inside a frame.
@@ -609,12 +731,165 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 	}
 }
 
-TEST(CaptureDamageTest, RandomDamageNeverCrashesAndAlwaysSaysOneLine)
+TEST(CaptureCommandTest, OnlyTheDeviceTogglesAndGetResAreReplayed)
 {
+	const struct { const char* Command; bool Replayed; } Cases[] =
+	{
+		{ "DGL BUFFERTRIS", true },
+		{ "dgl cva  Trilinear", true },
+		{ "DGL\tRGBA4444 TNTFIX MULTITEX DETAILTEX DETAILALPHA BUILD", true },
+		{ "GetRes", true },
+		{ "  GETRES  ", true },
+		{ "DGL", false },
+		{ "DGL CAPTURE", false },
+		{ "DGL CAPTURE 1 /tmp/x.kvc", false },
+		{ "DGL BUFFERTRIS CAPTURE 1", false },
+		{ "DGL BUFFERTRISX", false },
+		{ "DGLX BUFFERTRIS", false },
+		{ "GetRes 640x480", false },
+		{ "EXIT", false },
+		{ "", false },
+	};
+	for (const auto& C : Cases)
+		EXPECT_EQ(CaptureMayReplay(C.Command), C.Replayed) << C.Command;
+}
+
+// Each limit itself is what a capture may hold.
+TEST(CaptureDamageTest, ValuesAtEachLimitAreAccepted)
+{
+	const struct { const char* Name; std::function<void(std::vector<BYTE>&)> Apply; } Cases[] =
+	{
+		{ "window of 8192 x 4608", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 8192); Poke(D, 16 + 12, 4608); } },
+		{ "window of 4608 x 8192", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 4608); Poke(D, 16 + 12, 8192); } },
+		{ "MinLogTextureSize 6", [](std::vector<BYTE>& D) { PokeSetting(D, "MinLogTextureSize", "6"); } },
+		{ "a toggle command", [](std::vector<BYTE>& D) { InsertExec(D, "DGL TRILINEAR"); } },
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		std::vector<BYTE> D = GoodCapture();
+		C.Apply(D);
+		std::string Error;
+		EXPECT_TRUE(ReadCapture(D, nullptr, Error)) << Error;
+	}
+}
+
+std::string WriteFile(const std::string& Name, const std::vector<BYTE>& D)
+{
+	std::ofstream F(Name, std::ios::binary);
+	F.write((const char*)D.data(), (std::streamsize)D.size());
+	return Name;
+}
+
+bool Exists(const std::string& Name)
+{
+	struct stat S;
+	return stat(Name.c_str(), &S) == 0;
+}
+
+// A stranger's capture that asks the device to capture into a file of the
+// user's: refused before any device starts, and the file is not made.
+TEST(CaptureDamageTest, ReplayOfACaptureCommandWritesNoFile)
+{
+	const FFolder Folder("nowrite");
+	const std::string& Dir = Folder.Path;
+	std::vector<BYTE> D = GoodCapture();
+	InsertExec(D, "DGL CAPTURE 1 " + Dir + "/written.kvc");
+	const std::string File = WriteFile(Dir + "/hostile.kvc", D);
+	const FRun R = Player(Dir, "replay " + File + " --shot " + Dir + "/never.png");
+	EXPECT_EQ(R.Code, 1);
+	EXPECT_NE(R.Err.find("a console command that a capture does not hold"), std::string::npos) << R.Err;
+	EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+	EXPECT_FALSE(Exists(Dir + "/written.kvc"));
+	EXPECT_FALSE(Exists(Dir + "/never.png"));
+}
+
+// The engine sends DXT1 blocks only to a device that takes them; a replay
+// on one that does not stops with one line instead of the device's assertion.
+TEST(CaptureDamageTest, DXT1TexturesOnADeviceWithoutCompressionStopTheReplay)
+{
+	const FFolder Folder("dxt1");
+	const std::string& Dir = Folder.Path;
+	const std::string File = Dir + "/s3tc.kvc";
+	ASSERT_EQ(Player(Dir, "scene --frames 1 --size 80x60 --set UseS3TC=True --capture " + File + " --shot " + Dir + "/live.png").Code, 0);
+	std::vector<BYTE> D;
+	std::string Error;
+	ASSERT_TRUE(LoadCaptureFile(File, D, Error)) << Error;
+	bool Dxt1 = false;
+	for (const FRecordAt& R : Records(D))
+		Dxt1 = Dxt1 || (R.Type == CAP_Texture && Peek(D, R.Offset + 8 + 8) == TEXF_DXT1);
+	if (!Dxt1)
+		GTEST_SKIP() << "the driver offers no S3TC";
+	ASSERT_EQ(Player(Dir, "replay " + File + " --shot " + Dir + "/with.png").Code, 0);
+	const FRun R = Player(Dir, "replay " + File + " --set UseS3TC=False --shot " + Dir + "/without.png");
+	EXPECT_EQ(R.Code, 1);
+	EXPECT_EQ(R.Err, "korvenna: " + File + ": the capture holds DXT1 textures, which this device does not take (UseS3TC off, or a driver without S3TC)\n");
+	EXPECT_FALSE(Exists(Dir + "/without.png"));
+}
+
+TEST(CaptureDamageTest, AFileInflatingPastTheLimitIsRefused)
+{
+	const FFolder Folder("inflate");
+	const std::string Name = Folder.Path + "/zeros.kvc.gz";
+	{
+		gzFile F = gzopen(Name.c_str(), "wb");
+		ASSERT_NE(F, nullptr);
+		const std::vector<BYTE> Zeros(100000, 0);
+		gzwrite(F, Zeros.data(), (unsigned)Zeros.size());
+		gzclose(F);
+	}
+	std::vector<BYTE> Data;
+	std::string Error;
+	EXPECT_TRUE(LoadCaptureFile(Name, Data, Error, 100000)) << Error;
+	EXPECT_EQ(Data.size(), 100000u);
+	EXPECT_FALSE(LoadCaptureFile(Name, Data, Error, 99999));
+	EXPECT_EQ(Error, "the capture is larger than 99999 bytes (inflated): not one a player replays");
+	EXPECT_TRUE(Data.empty());
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_UNDER_ASAN 1
+#endif
+#endif
+
+// Memory that runs out while a file is read: one line and exit 1, not an
+// uncaught exception. (The sanitizer build reserves more address space
+// than the limit leaves.)
+TEST(CaptureDamageTest, RunningOutOfMemoryGivesOneLine)
+{
+#ifdef KV_UNDER_ASAN
+	GTEST_SKIP() << "address limits do not apply under AddressSanitizer";
+#else
+	const FFolder Folder("memory");
+	const std::string& Dir = Folder.Path;
+	const std::string Name = Dir + "/large.kvc.gz";
+	{
+		// 900 MB of zeros, within the size a capture may have.
+		gzFile F = gzopen(Name.c_str(), "wb1");
+		ASSERT_NE(F, nullptr);
+		const std::vector<BYTE> Zeros(1 << 20, 0);
+		for (INT i = 0; i < 900; i++)
+			gzwrite(F, Zeros.data(), (unsigned)Zeros.size());
+		gzclose(F);
+	}
+	const std::string Cmd = "ulimit -v 600000; " + std::string(KV_PLAYER_PATH) + " replay " + Name + " -log=" + Dir + "/k.log >" +
+	                        Dir + "/out.txt 2>" + Dir + "/err.txt";
+	const int Status = std::system(("sh -c '" + Cmd + "'").c_str());
+	EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
+	EXPECT_EQ(ReadText(Dir + "/err.txt"), "korvenna: out of memory\n");
+#endif
+}
+
+class CaptureDamageReplayTest : public KorvennaTest {};
+
+TEST_F(CaptureDamageReplayTest, RandomDamageNeverCrashesAndWhatIsAcceptedReplays)
+{
+	ASSERT_TRUE(InitDevice());
 	const std::vector<BYTE> Good = GoodCapture();
 	const std::vector<FRecordAt> All = Records(Good);
 	std::mt19937 Random(17);
-	INT Refused = 0;
+	INT Refused = 0, Replayed = 0;
 	for (INT Round = 0; Round < 400; Round++)
 	{
 		std::vector<BYTE> D = Good;
@@ -633,10 +908,25 @@ TEST(CaptureDamageTest, RandomDamageNeverCrashesAndAlwaysSaysOneLine)
 			Refused++;
 			EXPECT_FALSE(Error.empty());
 			EXPECT_EQ(Error.find('\n'), std::string::npos) << Error;
+			continue;
 		}
+		// What the reader accepts, the device takes: replayed in full, no
+		// critical error, no sanitizer report. The engine flushes between
+		// levels, so keys of one variant meet no textures of another.
+		SCOPED_TRACE(Round);
+		FCaptureReplayer Replayer(Device, Viewport, 1 << 30);
+		bool Read = false;
+		EXPECT_EQ(CriticalErrorOf([&] { Read = ReadCapture(D, &Replayer, Error); }), "");
+		// A texture made DXT1 stops the replay on a device that takes none.
+		const bool Dxt1 = Replayer.Error.find("DXT1") != std::string::npos;
+		EXPECT_TRUE(Read) << Error;
+		EXPECT_TRUE(Replayer.Error.empty() || Dxt1) << Replayer.Error;
+		Device->Flush(0);
+		Replayed++;
 	}
 	// Every cut is refused; changed floats may still read as a capture.
 	EXPECT_GE(Refused, 200);
+	EXPECT_GE(Replayed, 20);
 }
 
 TEST(CaptureDamageTest, ReplayOfADamagedFileExitsWithOneErrorLine)
