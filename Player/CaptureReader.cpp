@@ -422,6 +422,28 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 			Problem = "negative view sizes";
 			return false;
 		}
+		// The engine's views lie in a window: at least a pixel, their float
+		// sizes their whole ones, a field of view that opens forwards, hit
+		// rectangles within a window's reach.
+		auto InWindow = [](INT V) { return V >= 0 && V <= KV_CAPTURE_MAX_WINDOW_SIDE; };
+		if (Sc.ViewWidth < 1 || Sc.ViewHeight < 1 || !InWindow(Sc.ViewWidth) || !InWindow(Sc.ViewHeight) ||
+		    !InWindow(Sc.ViewLeft) || !InWindow(Sc.ViewTop) ||
+		    Sc.ViewWidthF != (FLOAT)Sc.ViewWidth || Sc.ViewHeightF != (FLOAT)Sc.ViewHeight)
+		{
+			Problem = "a view the engine does not make";
+			return false;
+		}
+		if (!(Sc.FieldOfView > 0.f && Sc.FieldOfView < 180.f))
+		{
+			Problem = "a field of view outside 0 to 180 degrees";
+			return false;
+		}
+		if (!InWindow(Sc.HitLeft) || !InWindow(Sc.HitTop) || !InWindow(Sc.HitWidth) || !InWindow(Sc.HitHeight) ||
+		    !InWindow(Sc.SizeX) || !InWindow(Sc.SizeY))
+		{
+			Problem = "a hit rectangle or viewport size beyond a window";
+			return false;
+		}
 		std::memset(&Node, 0, sizeof(Node));
 		Node.iSurf = Sc.iSurf; Node.ZoneNumber = Sc.ZoneNumber; Node.Recursion = Sc.Recursion; Node.Mirror = Sc.Mirror;
 		Node.NearClip = Sc.NearClip; Node.CameraFrame = Sc.CameraFrame; Node.Uncoords = Sc.Uncoords;

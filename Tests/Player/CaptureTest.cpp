@@ -670,6 +670,13 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 				const FRecordAt S = First(D, CAP_SetSceneNode);
 				Poke(D, S.Offset, CAP_ClearZ);
 			}, "draws before the frame's SetSceneNode" },
+		// Views the engine does not make: the device's projection is then no projection.
+		{ "field of view 0", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, 0); }, "field of view outside 0 to 180" },
+		{ "field of view 180", [](std::vector<BYTE>& D) { const FLOAT F = 180.f; DWORD W; std::memcpy(&W, &F, 4); Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, W); }, "field of view outside 0 to 180" },
+		{ "view of width 0", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 32 * 4, 0); }, "a view the engine does not make" },
+		{ "float width not the width", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 36 * 4, 0); }, "a view the engine does not make" },
+		{ "view far left", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 34 * 4, 0x80000000u); }, "a view the engine does not make" },
+		{ "hit rectangle beyond a window", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 54 * 4, 0x7FFFFFFF); }, "a hit rectangle" },
 		// What a capture may ask for, one past each limit.
 		{ "window of 16384 x 16384", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 16384); Poke(D, 16 + 12, 16384); }, "window size" },
 		{ "window one wider than 8192", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 8193); Poke(D, 16 + 12, 100); }, "window size" },
