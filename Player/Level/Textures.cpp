@@ -73,19 +73,31 @@ bool FTextureSet::Load(const FWad& InWad, std::string& Error)
 		return Error = "no PLAYPAL palette", false;
 	for (int i = 0; i < 256; i++)
 		Palette[i] = FColor(Pal.Data[i * 3], Pal.Data[i * 3 + 1], Pal.Data[i * 3 + 2], 255);
-	Lut.assign(32768, 0);
-	for (int c = 0; c < 32768; c++)
+	// The table depends on the palette alone, and a game's WADs share one:
+	// it is built once for each palette the process meets in a row (the
+	// player reads WADs on one thread).
+	static std::vector<uint8_t> LastLut;
+	static FColor LastPalette[256];
+	if (LastLut.size() == 32768 && !std::memcmp(LastPalette, Palette, sizeof(Palette)))
+		Lut = LastLut;
+	else
 	{
-		const int R = ((c >> 10) & 31) * 255 / 31, G = ((c >> 5) & 31) * 255 / 31, B = (c & 31) * 255 / 31;
-		int Best = 1, BestD = 1 << 30;
-		for (int i = 1; i < 256; i++)
+		Lut.assign(32768, 0);
+		for (int c = 0; c < 32768; c++)
 		{
-			const int dr = Palette[i].R - R, dg = Palette[i].G - G, db = Palette[i].B - B;
-			const int D = dr * dr + dg * dg + db * db;
-			if (D < BestD)
-				BestD = D, Best = i;
+			const int R = ((c >> 10) & 31) * 255 / 31, G = ((c >> 5) & 31) * 255 / 31, B = (c & 31) * 255 / 31;
+			int Best = 1, BestD = 1 << 30;
+			for (int i = 1; i < 256; i++)
+			{
+				const int dr = Palette[i].R - R, dg = Palette[i].G - G, db = Palette[i].B - B;
+				const int D = dr * dr + dg * dg + db * db;
+				if (D < BestD)
+					BestD = D, Best = i;
+			}
+			Lut[(size_t)c] = (uint8_t)Best;
 		}
-		Lut[(size_t)c] = (uint8_t)Best;
+		LastLut = Lut;
+		std::memcpy(LastPalette, Palette, sizeof(Palette));
 	}
 	// The artwork's index 0 moves to an equal colour, or the nearest one.
 	Index0Twin = 0;
