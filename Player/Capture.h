@@ -32,6 +32,7 @@ struct FCaptureDriver
 {
 	std::string Vendor, Renderer, Version, Extensions;
 	INT Units = 0;
+	bool GammaRampRefused = false;   // the display refused the hardware gamma ramp (version 2 on)
 };
 
 // What a capture holds, record by record, as engine records ready to hand

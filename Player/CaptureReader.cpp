@@ -114,12 +114,14 @@ public:
 		FCursor Head{ Data.data() + 8, 8 };
 		const DWORD Version = Head.U();
 		Head.U(); // flags
-		if (Version != KV_CAPTURE_VERSION)
+		if (Version < KV_CAPTURE_OLDEST_VERSION || Version > KV_CAPTURE_VERSION)
 		{
 			char Text[128];
-			std::snprintf(Text, sizeof(Text), "capture version %u; this player reads version %d", (unsigned)Version, (int)KV_CAPTURE_VERSION);
+			std::snprintf(Text, sizeof(Text), "capture version %u; this player reads versions %d to %d", (unsigned)Version,
+			              (int)KV_CAPTURE_OLDEST_VERSION, (int)KV_CAPTURE_VERSION);
 			return Fail(Error, Text);
 		}
+		FileVersion = Version;
 		size_t Pos = 16;
 		INT Index = 0;
 		for (;; Index++)
@@ -179,6 +181,7 @@ private:
 	std::map<QWORD, FStoredTexture> Textures;
 	FSceneNode Node;
 	bool HaveScene = false;
+	DWORD FileVersion = KV_CAPTURE_VERSION;
 	bool InFrame = false;
 	bool SceneSet = false;                  // a SetSceneNode came in this frame
 	INT Frames = 0;
@@ -405,7 +408,12 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		if (!C.String(D.Vendor) || !C.String(D.Renderer) || !C.String(D.Version) || !C.String(D.Extensions))
 			return false;
 		D.Units = C.I();
-		if (C.Ok && Visitor) Visitor->Driver(D);
+		const DWORD Gamma = FileVersion >= 2 ? C.U() : 0;
+		if (!C.Ok)
+			return false;
+		if (Gamma > 1) { Problem = "bad gamma word"; return false; }
+		D.GammaRampRefused = Gamma != 0;
+		if (Visitor) Visitor->Driver(D);
 		return true;
 	}
 	case CAP_Texture:

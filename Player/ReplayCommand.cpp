@@ -79,6 +79,18 @@ int RunReplay(FPlayerArgs& Args)
 	for (const auto& K : Summary.Set.Keys)
 		Run.Sets.push_back(K.first + "=" + K.second);
 	Run.Sets.insert(Run.Sets.end(), Args.Sets.begin(), Args.Sets.end());
+	// Frames drawn where the display refused the gamma ramp (corrected by
+	// the brightness fallback, if it was on) replay under a display that
+	// refuses it too.
+	if (Summary.Drv.GammaRampRefused)
+	{
+#ifdef _WIN32
+		std::printf("note: the capture's display refused the gamma ramp; this one may take it, and the frames then differ in brightness\n");
+#else
+		Run.Driver += ",failsetgamma";
+		std::printf("note: the capture's display refused the gamma ramp: replayed on a display that refuses it too\n");
+#endif
+	}
 	Run.Width = Summary.Set.SizeX;
 	Run.Height = Summary.Set.SizeY;
 	Run.Bits = Summary.Set.ColorBytes * 8;

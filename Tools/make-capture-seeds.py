@@ -22,7 +22,8 @@ def settings(w, h, keys=(), editor=0):
         p += s(k) + s(v)
     return rec(1, p)
 
-def driver(): return rec(2, s("Mesa") + s("llvmpipe") + s("4.5") + s("GL_ARB_multitexture") + u(8))
+def driver(gamma_refused=0, version=2):
+    return rec(2, s("Mesa") + s("llvmpipe") + s("4.5") + s("GL_ARB_multitexture") + u(8) + (u(gamma_refused) if version >= 2 else b""))
 
 def texture(key, fmt, ulog, vlog, mips, palette=True, seed=1):
     w, h = 1 << ulog, 1 << vlog
@@ -75,13 +76,16 @@ def surface(keys, polys, flags=PF_Occlude):
 def line(t, a, b): return rec(t, u(1) + f(1, 0.5, 0.25, 1) + u(0) + f(*a) + f(*b))
 def point(x1, y1, x2, y2): return rec(21, u(1) + f(0, 1, 0, 1) + u(0) + f(x1, y1, x2, y2, 1.0))
 def end(n): return rec(30, u(n))
-HEAD = b"KVCAPTUR" + u(1, 0)
+HEAD = b"KVCAPTUR" + u(2, 0)
+HEAD1 = b"KVCAPTUR" + u(1, 0)
 
 seeds = {}
 W, H = 32, 24
 seeds["tiles"] = HEAD + settings(W, H) + driver() + texture(1, P8, 3, 3, 4) + scene(W, H) + lock() + set_scene() \
     + tile(1, 2, 2, 12, 10) + tile(1, 14, 8, 16, 14, PF_Masked) + rec(15) + unlock() + end(1)
-seeds["mesh"] = HEAD + settings(W, H, [("UseSSE2", "False")]) + driver() + texture(2, RGBA7, 2, 2, 3, palette=False) + scene(W, H) \
+seeds["tiles-version1"] = HEAD1 + settings(W, H) + driver(version=1) + texture(1, P8, 3, 3, 4) + scene(W, H) + lock() + set_scene() \
+    + tile(1, 2, 2, 12, 10) + unlock() + end(1)
+seeds["mesh"] = HEAD + settings(W, H, [("UseSSE2", "False"), ("FrameGammaFallback", "True")]) + driver(gamma_refused=1) + texture(2, RGBA7, 2, 2, 3, palette=False) + scene(W, H) \
     + lock() + set_scene() + rec(25, s("DGL BUFFERTRIS")) \
     + gouraud(2, [(-1, -1, 4, 0, 0), (1, -1, 4, 4, 0), (0, 1, 4, 2, 4)]) \
     + gouraud(2, [2, 1, (1, 1, 5, 4, 4)], same=True) + rec(14, u(1)) \

@@ -16,13 +16,15 @@
 #include "EngineRecords.h"
 
 #define KV_CAPTURE_MAGIC "KVCAPTUR"
-enum { KV_CAPTURE_VERSION = 1 };
+// Version 2 adds the gamma word to the driver record; version 1 files
+// are read as well.
+enum { KV_CAPTURE_VERSION = 2, KV_CAPTURE_OLDEST_VERSION = 1 };
 
 enum ECaptureRecord
 {
 	// State and data.
 	CAP_Settings        = 1,  // window, client brightness, editor flag, configuration keys
-	CAP_Driver          = 2,  // the driver's strings and texture units
+	CAP_Driver          = 2,  // the driver's strings, texture units, whether the display refused the gamma ramp
 	CAP_Texture         = 3,  // one texture: sizes, palette, levels (once per key, again when changed)
 	CAP_Scene           = 4,  // the scene node and viewport values the following operations see
 	// Operations, in the order the engine called them.

@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, CaptureReplayTest, ::testing::Values(
 	FSceneCase{ "TopView", "scene --frames 3 --size 160x120 --view top", 3, "" },
 	FSceneCase{ "FullDriverTwoUnits", "scene --frames 3 --size 160x120 --driver full,units=2", 3, "--driver full,units=2" },
 	FSceneCase{ "ZTrick", "scene --frames 3 --size 160x120 --set UseZTrick=True", 3, "" },
+	// Captured where the display refused the ramp, with the brightness fallback correcting the frames.
+	FSceneCase{ "BrightnessFallback", "scene --frames 3 --size 160x120 --driver mesa,failsetgamma --set FrameGammaFallback=True", 3, "" },
 	FSceneCase{ "Level", "level --frames 4 --size 160x120", 4, "" },
 	// The hit-testing frame and the frame with the picked surface selected.
 	FSceneCase{ "LevelEditorPick", "level --frames 2 --size 160x120 --editor --pick 80,60", 4, "" }),
@@ -613,7 +615,8 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 	{
 		{ "empty file", [](std::vector<BYTE>& D) { D.clear(); }, "not a capture file" },
 		{ "a picture instead", [](std::vector<BYTE>& D) { D.assign({ 0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0 }); }, "not a capture file" },
-		{ "later version", [](std::vector<BYTE>& D) { Poke(D, 8, KV_CAPTURE_VERSION + 1); }, "capture version 2; this player reads version 1" },
+		{ "later version", [](std::vector<BYTE>& D) { Poke(D, 8, KV_CAPTURE_VERSION + 1); }, "capture version 3; this player reads versions 1 to 2" },
+		{ "version 0", [](std::vector<BYTE>& D) { Poke(D, 8, 0); }, "capture version 0; this player reads versions 1 to 2" },
 		{ "cut in half", [](std::vector<BYTE>& D) { D.resize(D.size() / 2); }, "damaged capture at byte" },
 		{ "end record missing", [](std::vector<BYTE>& D) { D.resize(D.size() - 12); }, "ends without its end record" },
 		{ "data after the end", [](std::vector<BYTE>& D) { D.insert(D.end(), 8, 0); }, "data follows the end record" },

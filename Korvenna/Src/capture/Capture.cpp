@@ -208,6 +208,9 @@ void FCaptureRecorder::WriteDriver()
 	PutString(Str(GL_VERSION));
 	PutString(Str(GL_EXTENSIONS));
 	Put(Device.TMUnits);
+	// A display that refused the hardware ramp: the frames were drawn
+	// without it, or corrected by the brightness fallback.
+	Put(Device.GammaSet ? 0 : 1);
 	Write(CAP_Driver);
 }
 
