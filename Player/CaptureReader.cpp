@@ -441,9 +441,9 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 			Problem = "a view the engine does not make";
 			return false;
 		}
-		if (!(Sc.FieldOfView > 0.f && Sc.FieldOfView < 180.f))
+		if (!(Sc.FieldOfView >= 1.f && Sc.FieldOfView <= 179.f))
 		{
-			Problem = "a field of view outside 0 to 180 degrees";
+			Problem = "a field of view outside 1 to 179 degrees";
 			return false;
 		}
 		if (!InWindow(Sc.HitLeft) || !InWindow(Sc.HitTop) || !InWindow(Sc.HitWidth) || !InWindow(Sc.HitHeight) ||

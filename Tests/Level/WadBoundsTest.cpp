@@ -51,6 +51,13 @@ TEST(WadBounds, EachBoundAtItsLimitAndOnePast)
 				const int32_t Dir = B[8] | (B[9] << 8) | (B[10] << 16);
 				Set32(B, Dir + 4, (int32_t)B.size() - (B[Dir] | (B[Dir + 1] << 8)) + 1);
 			}, "wad", "lies outside the file" },
+		// A name in a message stays on the message's line.
+		{ "a lump name holding a line break", nullptr, [](std::vector<uint8_t>& B)
+			{
+				const int32_t Dir = B[8] | (B[9] << 8) | (B[10] << 16);
+				B[Dir + 8 + 1] = '\n';
+				Set32(B, Dir + 4, 1 << 30);
+			}, "wad", "lump 0 (P?AYPAL, 1073741824 bytes" },
 		// Indices of the map's records.
 		{ "line vertex 7 of 8", [](FWadBuilder& W) { Set16(*W.Find("LINEDEFS"), 14 + 2, 7); }, nullptr, "map", nullptr },
 		{ "line vertex 8 of 8", [](FWadBuilder& W) { Set16(*W.Find("LINEDEFS"), 14 + 2, 8); }, nullptr, "map", "second vertex of line of record 1 is 8, beyond the 8" },

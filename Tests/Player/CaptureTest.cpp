@@ -674,8 +674,9 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 				Poke(D, S.Offset, CAP_ClearZ);
 			}, "draws before the frame's SetSceneNode" },
 		// Views the engine does not make: the device's projection is then no projection.
-		{ "field of view 0", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, 0); }, "field of view outside 0 to 180" },
-		{ "field of view 180", [](std::vector<BYTE>& D) { const FLOAT F = 180.f; DWORD W; std::memcpy(&W, &F, 4); Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, W); }, "field of view outside 0 to 180" },
+		{ "field of view 0", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, 0); }, "field of view outside 1 to 179" },
+		{ "field of view of the smallest float", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, 2); }, "field of view outside 1 to 179" },
+		{ "field of view 180", [](std::vector<BYTE>& D) { const FLOAT F = 180.f; DWORD W; std::memcpy(&W, &F, 4); Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, W); }, "field of view outside 1 to 179" },
 		{ "view of width 0", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 32 * 4, 0); }, "a view the engine does not make" },
 		{ "float width not the width", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 36 * 4, 0); }, "a view the engine does not make" },
 		{ "view far left", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 34 * 4, 0x80000000u); }, "a view the engine does not make" },
