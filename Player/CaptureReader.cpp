@@ -54,6 +54,7 @@ struct FCursor
 	const BYTE* P;
 	size_t Left;
 	bool Ok = true;
+	bool BadPadding = false;   // the bytes after a string or block are not the zeros that pad it
 
 	DWORD U()
 	{
@@ -72,6 +73,8 @@ struct FCursor
 		const size_t Padded = (Count + 3) & ~(size_t)3;
 		if (Count > Left || Padded > Left) { Ok = false; Left = 0; return nullptr; }
 		const BYTE* R = P;
+		for (size_t i = Count; i < Padded; i++)
+			BadPadding = BadPadding || P[i] != 0;
 		P += Padded; Left -= Padded;
 		return R;
 	}
@@ -156,6 +159,11 @@ public:
 			if (!Ok || !C.Ok)
 			{
 				std::snprintf(What, sizeof(What), "%s record %d is cut short", Name, Index);
+				return Fail(Error, What, Pos);
+			}
+			if (C.BadPadding)
+			{
+				std::snprintf(What, sizeof(What), "%s record %d pads with other bytes than zeros", Name, Index);
 				return Fail(Error, What, Pos);
 			}
 			if (C.Left)

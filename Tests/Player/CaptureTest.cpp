@@ -254,6 +254,9 @@ TEST(CaptureCompareTest, ComparePrintsHowTwoDescriptionsDifferAndWritesTheDiffer
 // Where each record of a capture starts, its type and its size.
 struct FRecordAt { size_t Offset; DWORD Type, Size; };
 
+void Poke(std::vector<BYTE>& D, size_t At, DWORD V) { std::memcpy(&D[At], &V, 4); }
+DWORD Peek(const std::vector<BYTE>& D, size_t At) { DWORD V; std::memcpy(&V, &D[At], 4); return V; }
+
 std::vector<FRecordAt> Records(const std::vector<BYTE>& D)
 {
 	std::vector<FRecordAt> R;
@@ -493,6 +496,132 @@ TEST_F(CaptureRecordTest, AFileThatCannotBeMadeIsSaidAndCaptureStaysOff)
 	EXPECT_FALSE(Device->Exec(TEXT("DGL CAPTUREX"), Out));
 }
 
+// What the recorder writes of records beyond what a file holds: clamped
+// to the file's limits, so that the capture stays readable.
+struct FRecorderHeard : FCaptureVisitor
+{
+	INT Mips = -1, Polys = -1, Frames = -1;
+	std::vector<std::vector<FVector>> FramePoints;   // mesh points, per frame
+	void Lock(FPlane, FPlane, FPlane, DWORD, UBOOL, INT) override { FramePoints.emplace_back(); }
+	void PrecacheTexture(FTextureInfo& Info, DWORD) override { Mips = Info.MipCount; }
+	void DrawComplexSurface(FSceneNode*, FSurfaceDraw&, FSurfaceGeometry& G) override
+	{
+		Polys = 0;
+		for (FSurfacePoly* P = G.FirstPoly; P; P = P->Next)
+			Polys++;
+	}
+	void DrawGouraudPolygon(FSceneNode*, FTextureInfo&, FMeshVertex** Pts, INT N, DWORD) override
+	{
+		for (INT i = 0; i < N; i++)
+			FramePoints.back().push_back(Pts[i]->Position);
+	}
+	void End(INT N) override { Frames = N; }
+};
+
+TEST_F(CaptureRecordTest, RecordsBeyondTheFilesLimitsAreClampedAndPointsBelongToTheirFrame)
+{
+	ASSERT_TRUE(InitDevice());
+	const std::string File = ::testing::TempDir() + "kvcapture-clamped-" + std::to_string(getpid()) + ".kvc";
+	// The recorder alone: the device would refuse some of these records.
+	FCaptureRecorder* Recorder = new FCaptureRecorder(*Device, 2, File);
+	ASSERT_TRUE(Recorder->IsOpen());
+	Device->Capture = Recorder;
+
+	FTextureInfo Info;
+	std::memset(&Info, 0, sizeof(Info));
+	FMipLevel Mips[MAX_TEXTURE_MIPS];
+	BYTE Texels[4096 * 2];
+	std::memset(Texels, 1, sizeof(Texels));
+	for (INT i = 0; i < MAX_TEXTURE_MIPS; i++)
+	{
+		Mips[i].Texels = Texels;
+		Mips[i].WidthLog2 = (BYTE)(MAX_TEXTURE_MIPS - 1 - i);
+		Mips[i].HeightLog2 = 0;
+		Mips[i].Width = 1 << Mips[i].WidthLog2;
+		Mips[i].Height = 1;
+		Info.MipLevels[i] = &Mips[i];
+	}
+	Info.TextureKey = 0xC0FFEE;
+	Info.TexFormat = TEXF_RGBA7;
+	Info.Width = Info.ClampWidth = 1 << (MAX_TEXTURE_MIPS - 1);
+	Info.Height = Info.ClampHeight = 1;
+	Info.ScaleU = Info.ScaleV = 1.f;
+	// One more level than a texture holds (the count alone; the array holds no more).
+	Info.MipCount = MAX_TEXTURE_MIPS + 1;
+
+	// One polygon more than a file's surface holds, all sharing three points.
+	FTransform T[3];
+	std::memset(T, 0, sizeof(T));
+	T[0].Point = FVector(0, 0, 4); T[1].Point = FVector(1, 0, 4); T[2].Point = FVector(0, 1, 4);
+	std::vector<FSurfacePoly> Polys(KV_CAPTURE_MAX_SURFACE_POLYS + 1);
+	for (size_t p = 0; p < Polys.size(); p++)
+	{
+		std::memset(&Polys[p], 0, sizeof(FSurfacePoly));
+		Polys[p].PointCount = 3;
+		for (INT k = 0; k < 3; k++)
+			Polys[p].Points[k] = &T[k];
+		Polys[p].Next = p + 1 < Polys.size() ? &Polys[p + 1] : nullptr;
+	}
+	FSurfaceGeometry Geometry;
+	std::memset(&Geometry, 0, sizeof(Geometry));
+	Geometry.FirstPoly = &Polys[0];
+	FSurfaceDraw Surface;
+	std::memset(&Surface, 0, sizeof(Surface));
+	Surface.Texture = &Info;
+
+	// Mesh points: frame 2 draws a new point first, then frame 1's point A
+	// again at the same address with the same contents. Its index of
+	// frame 1 would name the new point.
+	FMeshVertex V[4];
+	std::memset(V, 0, sizeof(V));
+	for (INT i = 0; i < 4; i++)
+		V[i].Position = FVector((FLOAT)i, 10.f + i, 20.f + i);
+	FMeshVertex* Frame1[3] = { &V[0], &V[1], &V[2] };
+	FMeshVertex* Frame2[3] = { &V[3], &V[0], &V[1] };
+	FTextureInfo MeshInfo = Info;
+	MeshInfo.MipCount = 1;
+
+	const FPlane Zero(0, 0, 0, 0);
+	const FSceneNode& S = Scene();
+	Recorder->Lock(Zero, Zero, Zero, 3, nullptr, nullptr);
+	Recorder->SetSceneNode(&S);
+	Recorder->PrecacheTexture(Info, 0);
+	Recorder->DrawComplexSurface(&S, Surface, Geometry);
+	Recorder->DrawGouraudPolygon(&S, MeshInfo, Frame1, 3, 0);
+	// A hit record the engine could not have pushed: a count without its bytes.
+	Recorder->PushHit(nullptr, 8);
+	Recorder->Unlock(1);
+	Recorder->Lock(Zero, Zero, Zero, 3, nullptr, nullptr);
+	Recorder->SetSceneNode(&S);
+	Recorder->DrawGouraudPolygon(&S, MeshInfo, Frame2, 3, PF_Translucent);
+	Recorder->Unlock(1);   // the last frame: the recorder finishes and goes
+	EXPECT_EQ(Device->Capture, nullptr);
+
+	std::vector<BYTE> Data;
+	std::string Error;
+	ASSERT_TRUE(LoadCaptureFile(File, Data, Error)) << Error;
+	// The hit record without bytes is written as the count and no bytes, which
+	// the reader refuses; without it the file reads.
+	for (const FRecordAt& R : Records(Data))
+		if (R.Type == CAP_PushHit)
+		{
+			EXPECT_EQ(Peek(Data, R.Offset + 8), 8u);
+			EXPECT_EQ(Peek(Data, R.Offset + 12), 0u);
+			Data.erase(Data.begin() + R.Offset, Data.begin() + R.Offset + 8 + R.Size);
+			break;
+		}
+	FRecorderHeard H;
+	ASSERT_TRUE(ReadCapture(Data, &H, Error)) << Error;
+	EXPECT_EQ(H.Frames, 2);
+	EXPECT_EQ(H.Mips, MAX_TEXTURE_MIPS);
+	EXPECT_EQ(H.Polys, KV_CAPTURE_MAX_SURFACE_POLYS);
+	ASSERT_EQ(H.FramePoints.size(), 2u);
+	ASSERT_EQ(H.FramePoints[1].size(), 3u);
+	for (INT i = 0; i < 3; i++)
+		EXPECT_TRUE(H.FramePoints[1][i] == Frame2[i]->Position) << i;
+	std::remove(File.c_str());
+}
+
 /*-----------------------------------------------------------------------------
 	Damaged and foreign files.
 -----------------------------------------------------------------------------*/
@@ -508,8 +637,6 @@ const FRecordAt& First(const std::vector<BYTE>& D, DWORD Type)
 	return All[0];
 }
 
-void Poke(std::vector<BYTE>& D, size_t At, DWORD V) { std::memcpy(&D[At], &V, 4); }
-DWORD Peek(const std::vector<BYTE>& D, size_t At) { DWORD V; std::memcpy(&V, &D[At], 4); return V; }
 
 // Payload offsets of the first texture's first level size, and of the
 // first surface's polygon count.
@@ -628,6 +755,23 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 		{ "texture of 2^30 texels", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Texture).Offset + 8 + 12, 1u << 30); }, "texture sizes out of range" },
 		{ "thirteen mips", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Texture).Offset + 8 + 28, 13); }, "bad mip count" },
 		{ "level size against its format", [](std::vector<BYTE>& D) { Poke(D, FirstLevelBytesAt(D), 64); }, "does not fit its format" },
+		{ "padding of a string not zeros", [](std::vector<BYTE>& D)
+			{
+				// A key of the settings record whose length is not a whole number of words.
+				const size_t P = First(D, CAP_Settings).Offset + 8;
+				size_t At = P + 32;
+				for (DWORD k = 0, n = Peek(D, P + 28); k < 2 * n; k++)
+				{
+					const DWORD L = Peek(D, At);
+					if (L & 3)
+					{
+						D[At + 4 + L] = 'x';
+						return;
+					}
+					At += 4 + ((L + 3) & ~3u);
+				}
+				ADD_FAILURE() << "no string with padding";
+			}, "settings record 0 pads with other bytes than zeros" },
 		{ "texture never written", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Tile).Offset + 8 + 4, 0xDEAD); }, "used before its record" },
 		{ "polygon of 65 points", [](std::vector<BYTE>& D) { Poke(D, SurfacePolyCountAt(D) + 4, 65); }, "more points than it can hold" },
 		{ "millions of polygons", [](std::vector<BYTE>& D) { Poke(D, SurfacePolyCountAt(D), 50000000); }, "more polygons than the record holds" },
