@@ -291,3 +291,38 @@ TEST(WadBounds, EachPatchIsDecodedOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+// The nearest-index table is kept from one load to the next only for the
+// same palette: a WAD of another palette gets its own.
+TEST(WadBounds, ANewPaletteGetsItsOwnNearestIndices)
+{
+	// Grey everywhere but one red entry: 10 in one palette, 20 in the other.
+	auto RedAt = [](int Red)
+	{
+		FBytes P;
+		for (int i = 0; i < 256; i++)
+			i == Red ? P.Byte(255).Byte(0).Byte(0) : P.Byte(128).Byte(128).Byte(128);
+		return P;
+	};
+	const struct { const char* Name; int Red; } Loads[] =
+	{
+		{ "red at 10", 10 }, { "red at 20", 20 }, { "red at 10 again", 10 }, { "red at 20 again", 20 },
+	};
+	for (const auto& L : Loads)
+	{
+		SCOPED_TRACE(L.Name);
+		FWadBuilder B = SmallWad();
+		*B.Find("PLAYPAL") = RedAt(L.Red).B;
+		FWad Wad;
+		std::string Error;
+		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
+		FTextureSet Set;
+		ASSERT_TRUE(Set.Load(Wad, Error)) << Error;
+		EXPECT_EQ(Set.Nearest(255, 0, 0), L.Red);
+	}
+}
+
+} // namespace
