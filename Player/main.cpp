@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -296,6 +297,12 @@ int main(int argc, char** argv)
 				std::fprintf(stderr, "%s %s", i ? " <-" : "", appToAnsi(*History(i)));
 			std::fprintf(stderr, "\n");
 		}
+		Result = 1;
+	}
+	catch (const std::bad_alloc&)
+	{
+		// A file asked for more memory than there is.
+		std::fprintf(stderr, "korvenna: out of memory\n");
 		Result = 1;
 	}
 	appExit();

@@ -163,6 +163,34 @@ bool LoadMap(const FWad& Wad, const std::string& Name, FMap& Map, std::string& E
 	}
 	if (Map.Nodes.empty() && NSubs != 1)
 		return L.Fail("damaged map: no nodes for " + std::to_string(NSubs) + " subsectors");
+	// Children come earlier than their parents, so the tree has no loops;
+	// but two parents can share a child, and every walk of the tree would
+	// then go down it again for each. Each node and subsector is reached
+	// once from the root (the last node), or the map is refused.
+	if (!Map.Nodes.empty())
+	{
+		std::vector<bool> NodeSeen(Map.Nodes.size(), false), SubSeen(NSubs, false);
+		std::vector<int> Stack{ (int)Map.Nodes.size() - 1 };
+		NodeSeen.back() = true;
+		while (!Stack.empty())
+		{
+			const FMapNode& N = Map.Nodes[(size_t)Stack.back()];
+			const int Parent = Stack.back();
+			Stack.pop_back();
+			for (int c = 0; c < 2; c++)
+			{
+				const bool Sub = (N.Child[c] & SUBSECTOR_BIT) != 0;
+				const int Child = N.Child[c] & ~SUBSECTOR_BIT;
+				std::vector<bool>& Seen = Sub ? SubSeen : NodeSeen;
+				if (Seen[(size_t)Child])
+					return L.Fail("damaged map: node " + std::to_string(Parent) + " has " + (Sub ? "subsector " : "node ") +
+					              std::to_string(Child) + " as a child, which another node has too: the node tree is not a tree");
+				Seen[(size_t)Child] = true;
+				if (!Sub)
+					Stack.push_back(Child);
+			}
+		}
+	}
 	for (uint32_t i = 0; i < NThings; i++)
 	{
 		const uint8_t* P = L.Lumps[0].Data + i * 10;
