@@ -209,10 +209,10 @@ void UOpenGLRenderDevice::ApplyMultiTextureToggle()
 			TMUnits = 1;
 		for (INT Unit = 1; Unit < TMUnits; Unit++)
 		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+			SendClientUnit(Unit);
 			glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[Unit]);
 		}
-		glClientActiveTextureARB(GL_TEXTURE0_ARB);
+		SendClientUnit(0);
 		ResetTexUnitModes();
 		InitCombineSources(TMUnits);
 		if (LODBias != 0.0f)

@@ -18,7 +18,7 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 	if (ActorDepthProjection)
 		LoadPerspective(0);
 	if (EnabledArrays)
-		DisableOptionalArrays();
+		SetOptionalArrays(0);
 
 	ClockStart(ComplexCycles);
 
@@ -125,7 +125,10 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 		DrawSelectionOutline(Geometry);
 
 	if (SurfaceDepthEqual)
+	{
 		glDepthFunc(DepthFunc);
+		SurfaceDepthEqual = 0;
+	}
 
 	ClockStop(ComplexCycles);
 

@@ -68,10 +68,10 @@ void UOpenGLRenderDevice::SetBlendFunc(GLenum Src, GLenum Dst)
 void UOpenGLRenderDevice::SetColor3f(FLOAT R, FLOAT G, FLOAT B)
 {
 	const FLOAT RGB[3] = { R, G, B };
-	if (CurrentColorKnown && !(EnabledArrays & 0x1) && CurrentColor[0] == R && CurrentColor[1] == G && CurrentColor[2] == B && CurrentColor[3] == 1.f)
+	if (CurrentColorKnown && !(EnabledArrays & ARRAY_Color) && CurrentColor[0] == R && CurrentColor[1] == G && CurrentColor[2] == B && CurrentColor[3] == 1.f)
 		return;
 	glColor3f(R, G, B);
 	std::memcpy(CurrentColor, RGB, sizeof(RGB));
 	CurrentColor[3] = 1.f;
-	CurrentColorKnown = !(EnabledArrays & 0x1);
+	CurrentColorKnown = !(EnabledArrays & ARRAY_Color);
 }

@@ -110,7 +110,7 @@ void UOpenGLRenderDevice::ResetTexUnitModes()
 	// Called where the context or the units changed: nothing sent is known.
 	ForgetUnitEnv();
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 	// Units 1 to 3 keep their GL state; the zeroed records make the next
 	// caller set them.
 	SetTexEnv(0, 0x40);
@@ -122,7 +122,7 @@ void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 	for (INT i = 0; i < UnitCount; i++)
 	{
 		if (SUPPORTS_GL_ARB_multitexture)
-			glActiveTextureARB(GL_TEXTURE0_ARB + i);
+			SendActiveUnit(i);
 		if (SUPPORTS_GL_EXT_texture_env_combine || SUPPORTS_GL_ARB_texture_env_combine)
 		{
 			SetUnitEnv(i, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
@@ -132,7 +132,7 @@ void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 		}
 	}
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 }
 
 void UOpenGLRenderDevice::ApplyLODBias(INT UnitCount)
@@ -141,11 +141,11 @@ void UOpenGLRenderDevice::ApplyLODBias(INT UnitCount)
 	for (INT i = 0; i < UnitCount; i++)
 	{
 		if (SUPPORTS_GL_ARB_multitexture)
-			glActiveTextureARB(GL_TEXTURE0_ARB + i);
+			SendActiveUnit(i);
 		glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, LODBias);
 	}
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 }
 
 /*-----------------------------------------------------------------------------
@@ -195,7 +195,7 @@ void UOpenGLRenderDevice::InitAlphaTexture()
 		Buffer[i] = (BYTE)(255 - i * (256 / Width));
 
 	glGenTextures(1, &AlphaTextureName);
-	if (!(BoundTextures[0].KeyLow == 32 && BoundTextures[0].KeyHigh == 0xFFFFFFFF))
+	if (!BoundTextures[0].HoldsAlphaTexture())
 		SetAlphaTexture(0);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -213,7 +213,7 @@ void UOpenGLRenderDevice::BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow
 	ClockStart(BindCycles);
 	glBindTexture(GL_TEXTURE_2D, Name);
 	BoundTextures[Unit].KeyLow = KeyLow;
-	BoundTextures[Unit].KeyHigh = 0xFFFFFFFF;
+	BoundTextures[Unit].KeyHigh = TEXKEY_BuiltinHigh;
 	BoundTextures[Unit].Entry = nullptr;
 	ClockStop(BindCycles);
 }
@@ -221,13 +221,13 @@ void UOpenGLRenderDevice::BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow
 void UOpenGLRenderDevice::SetNoTexture(INT Unit)
 {
 	guard(UOpenGLRenderDevice::SetNoTexture);
-	BindBuiltinTexture(Unit, NoTextureName, 16);
+	BindBuiltinTexture(Unit, NoTextureName, TEXKEY_NoTextureLow);
 	unguard;
 }
 
 void UOpenGLRenderDevice::SetAlphaTexture(INT Unit)
 {
 	guard(UOpenGLRenderDevice::SetAlphaTexture);
-	BindBuiltinTexture(Unit, AlphaTextureName, 32);
+	BindBuiltinTexture(Unit, AlphaTextureName, TEXKEY_AlphaTextureLow);
 	unguard;
 }
