@@ -576,6 +576,16 @@ public:
 	void ChooseTexFormat(FTexCacheEntry& Entry, FTextureInfo& Info, DWORD UploadFlags);
 	void SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted);
 
+	// The steps of SetTexture (Upload.cpp).
+	FTexCacheEntry* FindOrCreateTexEntry(DWORD KeyLow, DWORD KeyHigh, FTextureInfo& Info, DWORD UploadFlags, BYTE NoSmooth, UBOOL& Hit, UBOOL& SubImage);
+	void StartTexEntry(FTexCacheEntry& E, BYTE Kind, BYTE Bucket, BYTE NoSmooth);
+	UBOOL TakePooledTexStorage(FTexCacheEntry& E);
+	BYTE TexFilterWord(UBOOL HasMips, UBOOL NoSmooth) const;
+	void SendNewTexFilters(FTexCacheEntry& E, UBOOL Single, UBOOL AutoMips, BYTE NoSmooth);
+	void UploadTexLevels(FTexCacheEntry& E, FTextureInfo& Info, DWORD UploadFlags, BYTE NoSmooth, UBOOL NewEntry, UBOOL SubImage);
+	const void* ConvertTexLevel(FTexCacheEntry& E, FMipLevel* Mip, INT Level, INT Extra, BYTE* Scratch);
+	void UploadTexLevel(FTexCacheEntry& E, INT Level, INT W, INT H, const void* Data);
+
 	// Texel conversions (Convert.cpp).
 	void ConvertDXT1_DXT3(FMipLevel* Mip, INT Level);
 	void ConvertP8_P8(FMipLevel* Mip, INT Level);

@@ -37,14 +37,14 @@ void UOpenGLRenderDevice::ApplyBlendState(DWORD State)
 				SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 		}
 	}
-	if (Diff & 0x2)
+	if (Diff & PF_Masked)
 	{
 		if (State & PF_Masked)
 			glEnable(GL_ALPHA_TEST);
 		else
 			glDisable(GL_ALPHA_TEST);
 	}
-	if (Diff & 0x1)
+	if (Diff & PF_Invisible)
 	{
 		const GLboolean c = (State & PF_Invisible) ? GL_FALSE : GL_TRUE;
 		glColorMask(c, c, c, c);

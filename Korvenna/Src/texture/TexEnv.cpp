@@ -113,7 +113,7 @@ void UOpenGLRenderDevice::ResetTexUnitModes()
 		SendActiveUnit(0);
 	// Units 1 to 3 keep their GL state; the zeroed records make the next
 	// caller set them.
-	SetTexEnv(0, 0x40);
+	SetTexEnv(0, PF_Modulated);
 }
 
 void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
