@@ -36,7 +36,11 @@
 
 // Diagnostic lines go to the debug stream only while DebugBits bit 0 is set.
 #define DEBUGLINE(text) \
-	do { if (DebugBits & 1) DebugStream << TEXT("tavok: ") << text << FDebugStream::EndLine; } while (0)
+	do { if (DebugBits & 1) DEBUGTEXT(text << FDebugStream::EndLine); } while (0)
+// The same prefix without the bit test or the line end, for the callers
+// that test other bits or bring their own line ends.
+#define DEBUGTEXT(text) \
+	do { DebugStream << TEXT("tavok: ") << text; } while (0)
 
 /*-----------------------------------------------------------------------------
 	Configuration properties, in registration order.
@@ -220,8 +224,8 @@ public:
 
 	/*--- Render-device interface ------------------------------------------*/
 
-	// Each subsystem declares the operations it implements in its block;
-	// world surfaces arrive later.
+	// Each subsystem declares the engine operations it implements in its
+	// block below; world surfaces declare theirs here.
 	void DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry) override;
 
 	/*--- Shared draw state ------------------------------------------------*/

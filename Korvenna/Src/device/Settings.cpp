@@ -38,7 +38,7 @@ void UOpenGLRenderDevice::ReadDebugBits()
 	DebugBits = (DWORD)ReadSectionInt(TEXT("DebugBits"));
 	// Written whatever bit 0 says, so the value itself is always visible.
 	if (DebugBits)
-		DebugStream << TEXT("tavok: DebugBits = ") << (unsigned)DebugBits << FDebugStream::EndLine;
+		DEBUGTEXT(TEXT("DebugBits = ") << (unsigned)DebugBits << FDebugStream::EndLine);
 
 	unguard;
 }
@@ -72,8 +72,8 @@ void UOpenGLRenderDevice::SetResAfterDepthBits()
 // effective values; TMUnits as the previous SetRes left it.
 void UOpenGLRenderDevice::DumpSettings()
 {
-#define KV_DUMP_FLOAT(Name) DebugStream << TEXT("tavok: ") TEXT(#Name) TEXT(" = ") << Name << FDebugStream::EndLine;
-#define KV_DUMP_WORD(Name) DebugStream << TEXT("tavok: ") TEXT(#Name) TEXT(" = ") << (INT)Name << FDebugStream::EndLine;
+#define KV_DUMP_FLOAT(Name) DEBUGLINE(TEXT(#Name) TEXT(" = ") << Name);
+#define KV_DUMP_WORD(Name) DEBUGLINE(TEXT(#Name) TEXT(" = ") << (INT)Name);
 	KV_DUMP_FLOAT(LODBias)
 	KV_DUMP_FLOAT(GammaOffset)
 	KV_DUMP_FLOAT(GammaOffsetRed)
@@ -220,11 +220,8 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	if (UseSSE2 && !CpuHasSSE2())
 		UseSSE2 = 0;
 	ConvertAVX2 = CpuHasAVX2();
-	if (DebugBits & 1)
-	{
-		DebugStream << TEXT("tavok: UseSSE = ") << (INT)UseSSE << FDebugStream::EndLine;
-		DebugStream << TEXT("tavok: UseSSE2 = ") << (INT)UseSSE2 << FDebugStream::EndLine;
-	}
+	DEBUGLINE(TEXT("UseSSE = ") << (INT)UseSSE);
+	DEBUGLINE(TEXT("UseSSE2 = ") << (INT)UseSSE2);
 
 	// Gamma.
 	SetGamma(Viewport && Viewport->Client ? Viewport->Client->Brightness : 0.5f);

@@ -164,21 +164,3 @@ void UOpenGLRenderDevice::DrawSelectionOutline(FSurfaceGeometry& Geometry)
 		glEnd();
 	}
 }
-
-// Per polygon, one bit per vertex (the first vertex highest) for vertices
-// nearer than Distance; the result is the OR over the surface. A depth that
-// is not a number is never near.
-DWORD UOpenGLRenderDevice::BuildNearMasks(FLOAT Distance)
-{
-	DWORD Result = 0;
-	INT i = 0;
-	for (INT j = 0; j < NumSurfacePolys; j++)
-	{
-		DWORD Mask = 0;
-		for (INT n = 0; n < SurfacePolyCount[j]; n++, i++)
-			Mask = (Mask << 1) | (VertexArray[i * 3 + 2] < Distance ? 1u : 0u);
-		SurfacePolyNearMask[j] = Mask;
-		Result |= Mask;
-	}
-	return Result;
-}
