@@ -35,12 +35,19 @@
 	do { if (!(expr)) appFailAssert(#expr, "OpenGL", __LINE__); } while (0)
 
 // Diagnostic lines go to the debug stream only while DebugBits bit 0 is set.
-#define DEBUGLINE(text) \
-	do { if (DebugBits & 1) DEBUGTEXT(text << FDebugStream::EndLine); } while (0)
+#define DEBUGLINE(text)                               \
+	do                                                \
+	{                                                 \
+		if (DebugBits & 1)                            \
+			DEBUGTEXT(text << FDebugStream::EndLine); \
+	} while (0)
 // The same prefix without the bit test or the line end, for the callers
 // that test other bits or bring their own line ends.
-#define DEBUGTEXT(text) \
-	do { DebugStream << TEXT("tavok: ") << text; } while (0)
+#define DEBUGTEXT(text)                         \
+	do                                          \
+	{                                           \
+		DebugStream << TEXT("tavok: ") << text; \
+	} while (0)
 
 /*-----------------------------------------------------------------------------
 	Configuration properties, in registration order.
@@ -231,7 +238,7 @@ public:
 	/*--- Shared draw state ------------------------------------------------*/
 
 	// The recorded GL state is the base FGLStateRecord (GLStateRecord.h).
-	BYTE WantedArrays;            // ARRAY_ bits the next buffered draw needs
+	BYTE WantedArrays; // ARRAY_ bits the next buffered draw needs
 
 	// Batches pending in the shared arrays (only one kind at a time).
 	INT ActorVertexCount;
@@ -662,13 +669,29 @@ public:
 	void BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow);
 
 	// The active unit and the client unit, sent as asked and recorded.
-	void SendActiveUnit(INT Unit) { glActiveTextureARB(GL_TEXTURE0_ARB + Unit); ActiveUnit = Unit; }
-	void SendClientUnit(INT Unit) { glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit); ClientUnit = Unit; }
+	void SendActiveUnit(INT Unit)
+	{
+		glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+		ActiveUnit = Unit;
+	}
+	void SendClientUnit(INT Unit)
+	{
+		glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+		ClientUnit = Unit;
+	}
 	// Unit 0 active again; a driver without multitexturing has no other.
-	void SelectTexUnit0() { if (SUPPORTS_GL_ARB_multitexture) SendActiveUnit(0); }
+	void SelectTexUnit0()
+	{
+		if (SUPPORTS_GL_ARB_multitexture)
+			SendActiveUnit(0);
+	}
 	// The client unit for array calls. A driver without multitexturing has
 	// unit 0 only, always selected, and may lack the entry point.
-	void SelectClientUnit(INT Unit) { if (SUPPORTS_GL_ARB_multitexture) SendClientUnit(Unit); }
+	void SelectClientUnit(INT Unit)
+	{
+		if (SUPPORTS_GL_ARB_multitexture)
+			SendClientUnit(Unit);
+	}
 	// Unit 0's coordinate array on, selecting client unit 0 where it was off.
 	void EnableTexCoordArray0()
 	{
@@ -725,7 +748,7 @@ public:
 
 	// The program names (VertexProgramsAllocated and FragmentProgramsAllocated
 	// are declared above; enables and bindings are in FGLStateRecord).
-	GLuint VertexProgramNames[KV_NUM_VERTEX_PROGRAMS];   // V1 to V4 form one block
+	GLuint VertexProgramNames[KV_NUM_VERTEX_PROGRAMS]; // V1 to V4 form one block
 	GLuint FragmentProgramNames[KV_NUM_FRAGMENT_PROGRAMS];
 
 	void AllocateVertexPrograms();
@@ -793,7 +816,7 @@ public:
 	void ArrayPassesSetup(void (UOpenGLRenderDevice::*Write)(INT));
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
 	void SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo); // every pending layer on its unit
-	void EndProgramUnits(INT FirstUnused);                 // clean-up after a vertex-program set-up
+	void EndProgramUnits(INT FirstUnused);                  // clean-up after a vertex-program set-up
 	void BindSurfaceVertexProgram(GLuint Name) { BindProgram(GL_VERTEX_PROGRAM_ARB, VertexProgramEnabled, BoundVertexProgram, Name); }
 	void DisableFragmentProgram() { DisableProgram(GL_FRAGMENT_PROGRAM_ARB, FragmentProgramEnabled); }
 
@@ -804,7 +827,8 @@ public:
 	static constexpr FLOAT DetailDistance = 380.0f;
 	static constexpr FLOAT DetailDistanceReciprocal = 0.002631579f;
 	// Unit mode: texture and primary colour mixed by the previous alpha.
-	enum : DWORD { TEXENV_Interpolate = 0x01000000 };
+	// (A word, not an enum: unit-mode words mix it with the PF_ flags.)
+	static constexpr DWORD TEXENV_Interpolate = 0x01000000;
 
 	// Created clip vertices go from NumSurfaceVerts up to this index.
 	enum { KV_DETAIL_VERTEX_CAPACITY = KV_MAX_SURFACE_VERTS + 2 * KV_MAX_SURFACE_POLYS };

@@ -419,12 +419,12 @@ TEST_F(RoomDetailFormsTest, EveryFormDrawsThePlainFormsPicture)
 	// differently at each unit.
 	const struct { const char* Name; const TCHAR* Keys[3]; int Most; bool NoSSE; } Forms[] =
 	{
-		{ "vertex program", { TEXT("UseVertexProgram") }, 3 },
-		{ "fragment program", { TEXT("UseVertexProgram"), TEXT("UseFragmentProgram") }, 3 },
-		{ "single pass", { TEXT("SinglePassDetail") }, 8 },
+		{ "vertex program", { TEXT("UseVertexProgram") }, 3, false },
+		{ "fragment program", { TEXT("UseVertexProgram"), TEXT("UseFragmentProgram") }, 3, false },
+		{ "single pass", { TEXT("SinglePassDetail") }, 8, false },
 		{ "single pass without SSE", { TEXT("SinglePassDetail") }, 8, true },
-		{ "single pass with vertex programs", { TEXT("SinglePassDetail"), TEXT("UseVertexProgram") }, 8 },
-		{ "single pass with fragment programs", { TEXT("SinglePassDetail"), TEXT("UseVertexProgram"), TEXT("UseFragmentProgram") }, 8 },
+		{ "single pass with vertex programs", { TEXT("SinglePassDetail"), TEXT("UseVertexProgram") }, 8, false },
+		{ "single pass with fragment programs", { TEXT("SinglePassDetail"), TEXT("UseVertexProgram"), TEXT("UseFragmentProgram") }, 8, false },
 	};
 	for (const auto& Form : Forms)
 	{

@@ -334,7 +334,11 @@ void UOpenGLRenderDevice::BufferFanRest(FMeshVertex** Pts, INT PointTotal)
 {
 	// The polygon's first vertex is the first of the three just appended.
 	const INT a = ActorVertexCount - 3;
-	const INT ColorStride = (WantedArrays & ARRAY_Secondary) ? 8 : (WantedArrays & ARRAY_Color) ? 4 : 0;
+	INT ColorStride = 0;
+	if (WantedArrays & ARRAY_Secondary)
+		ColorStride = 8;
+	else if (WantedArrays & ARRAY_Color)
+		ColorStride = 4;
 	for (INT i = 3; i < PointTotal; i++)
 	{
 		const INT n = ActorVertexCount;

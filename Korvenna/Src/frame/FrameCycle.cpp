@@ -248,7 +248,7 @@ UBOOL UOpenGLRenderDevice::LockCheckSettings()
 		A.SmoothMaskedTextures = SmoothMaskedTextures;
 		SetBlendState(PF_Occlude);
 	}
-	SmoothMaskBits = SmoothMaskedTextures ? PF_Masked : 0;
+	SmoothMaskBits = SmoothMaskedTextures ? (DWORD)PF_Masked : 0;
 
 	KV_TEXTURE_KEY(MaskedTextureHack)
 

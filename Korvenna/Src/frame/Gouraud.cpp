@@ -59,8 +59,12 @@ void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& In
 		WantColourArrays(DrawFlags, IsFogged(DrawFlags) && SecondaryColorUsable ? ARRAY_Color | ARRAY_Secondary : ARRAY_Color);
 		BatchPolyFlags = DrawFlags;
 		BatchActorScale = ActorScale;
-		CurrentActorTriRoutine = (WantedArrays & ARRAY_Secondary) ? ActorTriFogSlot
-			: (WantedArrays & ARRAY_Color) ? ActorTriColorSlot : ActorTriPlainSlot;
+		if (WantedArrays & ARRAY_Secondary)
+			CurrentActorTriRoutine = ActorTriFogSlot;
+		else if (WantedArrays & ARRAY_Color)
+			CurrentActorTriRoutine = ActorTriColorSlot;
+		else
+			CurrentActorTriRoutine = ActorTriPlainSlot;
 	}
 
 	(this->*CurrentActorTriRoutine)(Pts);

@@ -26,8 +26,12 @@ void UOpenGLRenderDevice::ReadPixels(FColor* Pixels)
 		for (INT x = 0; x < W; x++, A += 4, B += 4)
 		{
 			const BYTE A0 = A[0], A1 = A[1], A2 = A[2];
-			A[0] = B[2]; A[1] = B[1]; A[2] = B[0];
-			B[0] = A2;   B[1] = A1;   B[2] = A0;
+			A[0] = B[2];
+			A[1] = B[1];
+			A[2] = B[0];
+			B[0] = A2;
+			B[1] = A1;
+			B[2] = A0;
 		}
 	}
 	if (H & 1)

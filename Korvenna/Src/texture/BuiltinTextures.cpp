@@ -24,7 +24,11 @@ void UOpenGLRenderDevice::InitNoTexture()
 	// White all over: a driver whose maximum size is below 4 gets it smaller.
 	GLint MaxSize = 4;
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
-	const INT Size = MaxSize >= 4 ? 4 : MaxSize >= 2 ? 2 : 1;
+	INT Size = 1;
+	if (MaxSize >= 4)
+		Size = 4;
+	else if (MaxSize >= 2)
+		Size = 2;
 	glTexImage2D(GL_TEXTURE_2D, 0, 4, Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buffer);
 
 	unguard;

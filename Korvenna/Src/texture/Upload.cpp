@@ -10,10 +10,9 @@
 
 // The GL name of each ETexMinFilter; the two values the mask leaves over
 // stand for GL_NEAREST.
-static const GLint MinFilterNames[TEXFILTER_MinMask + 1] =
-{
+static const GLint MinFilterNames[TEXFILTER_MinMask + 1] = {
 	GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST,
-	GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST, GL_NEAREST,
+	GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST, GL_NEAREST
 };
 static_assert(TEXMIN_Count <= TEXFILTER_MinMask + 1, "every minification filter has its GL name");
 
@@ -216,7 +215,9 @@ BYTE UOpenGLRenderDevice::TexFilterWord(UBOOL HasMips, UBOOL NoSmooth) const
 		return TEXMIN_Nearest;
 	if (NoSmooth)
 		return HasMips ? TEXMIN_NearestMipNearest : TEXMIN_Nearest;
-	const BYTE Min = !HasMips ? TEXMIN_Linear : UseTrilinear ? TEXMIN_LinearMipLinear : TEXMIN_LinearMipNearest;
+	BYTE Min = TEXMIN_Linear;
+	if (HasMips)
+		Min = UseTrilinear ? TEXMIN_LinearMipLinear : TEXMIN_LinearMipNearest;
 	return (BYTE)(Min | TEXFILTER_MagLinear | (MaxAnisotropy ? TEXFILTER_Aniso : 0));
 }
 
@@ -302,8 +303,14 @@ FTexCacheEntry* UOpenGLRenderDevice::FindOrCreateTexEntry(DWORD KeyLow, DWORD Ke
 		}
 		FTexCacheNode* Node = NewTexCacheNode();
 		Node->Key = KeyLow;
-		try { Map.emplace(KeyLow, Node); }
-		catch (std::bad_alloc&) { appErrorf(TEXT("Out of memory: cannot insert a texture cache node")); }
+		try
+		{
+			Map.emplace(KeyLow, Node);
+		}
+		catch (std::bad_alloc&)
+		{
+			appErrorf(TEXT("Out of memory: cannot insert a texture cache node"));
+		}
 		FTexCacheEntry* E = &Node->Entry;
 		StartTexEntry(*E, TEXKIND_Permanent, 0, NoSmooth);
 		ChooseTexFormat(*E, Info, UploadFlags);
@@ -326,8 +333,14 @@ FTexCacheEntry* UOpenGLRenderDevice::FindOrCreateTexEntry(DWORD KeyLow, DWORD Ke
 	}
 	FTexCacheNode* Node = NewTexCacheNode();
 	Node->Key = Key;
-	try { Map.emplace(Key, Node); }
-	catch (std::bad_alloc&) { appErrorf(TEXT("Out of memory: cannot insert a texture cache node")); }
+	try
+	{
+		Map.emplace(Key, Node);
+	}
+	catch (std::bad_alloc&)
+	{
+		appErrorf(TEXT("Out of memory: cannot insert a texture cache node"));
+	}
 	FTexCacheEntry* E = &Node->Entry;
 	const UBOOL StaticMap = CacheStaticMaps && (KeyLow & TEXKEY_ClassMask) == TEXKEY_StaticMapClass;
 	StartTexEntry(*E, StaticMap ? TEXKIND_StaticMap : TEXKIND_Dynamic, Bucket, NoSmooth);
@@ -470,8 +483,18 @@ const void* UOpenGLRenderDevice::ConvertTexLevel(FTexCacheEntry& E, FMipLevel* M
 	{
 		case UPLOADTYPE_DXT1: return Mip->Texels;
 		case UPLOADTYPE_DXT1ToDXT3: ConvertDXT1_DXT3(Mip, Level); break;
-		case UPLOADTYPE_Paletted: if (Extra) ConvertP8_P8_Stride(Mip, Level); else ConvertP8_P8(Mip, Level); break;
-		case UPLOADTYPE_PaletteRGBA: if (Extra) ConvertP8_RGBA8888_Stride(Mip, Level); else ConvertP8_RGBA8888(Mip, Level); break;
+		case UPLOADTYPE_Paletted:
+			if (Extra)
+				ConvertP8_P8_Stride(Mip, Level);
+			else
+				ConvertP8_P8(Mip, Level);
+			break;
+		case UPLOADTYPE_PaletteRGBA:
+			if (Extra)
+				ConvertP8_RGBA8888_Stride(Mip, Level);
+			else
+				ConvertP8_RGBA8888(Mip, Level);
+			break;
 		default: (this->*E.Convert)(Mip, Level); break;
 	}
 	return Scratch;
