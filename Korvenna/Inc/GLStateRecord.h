@@ -4,9 +4,10 @@
 	Every frequently changed piece of GL state has its recorded copy here, in
 	one structure: blend, each texture unit, the active and client units, the
 	optional arrays, the depth function and the programs. The rules:
-	- Only a setter beside its record sends the GL call, and it writes the
-	  record with it; callers compare with the record first where the setter
-	  does not (SetBlendState, BindTexture, SetTexEnv).
+	- Every GL call that changes this state writes its record beside it;
+	  where a setter exists (declared together in the device header) it is
+	  the only way. Callers compare with the record first where the setter
+	  does not (SetTexEnv, SetNoTexture, SetAlphaTexture).
 	- SetKnownState (Settings.cpp) sends the known state of SetRes and writes
 	  every record beside the call that makes it true.
 	- Between device operations unit 0 is the active and the client unit and
