@@ -9,6 +9,5 @@ function(kv_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${KV_BIN} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "KORVENNA_TEST=1")
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${KV_BIN} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

@@ -27,17 +27,51 @@ enum ETexCacheKind
 	TEXKIND_Dynamic   = 2,
 };
 
+// The low byte of a bind key: the kind of engine texture it names.
+enum : DWORD
+{
+	TEXKEY_ClassMask = 0xFF,
+	TEXKEY_StaticMapClass = 0x18, // a static map: kept for good with CacheStaticMaps
+};
+
+// How an entry's levels are sent (FTexCacheEntry::UploadType).
+enum ETexUploadType : BYTE
+{
+	UPLOADTYPE_DXT1 = 0,        // the engine's DXT1 blocks as they are
+	UPLOADTYPE_DXT1ToDXT3 = 1,  // DXT1 blocks widened to DXT3 (TexDXT1ToDXT3)
+	UPLOADTYPE_Paletted = 2,    // indices and the palette as a colour table
+	UPLOADTYPE_PaletteRGBA = 3, // indices looked up into RGBA texels
+	UPLOADTYPE_Texels = 4,      // 32-bit texels through the entry's Convert
+};
+// The compressed types come first: a type up to this one sends blocks.
+constexpr BYTE UPLOADTYPE_LastCompressed = UPLOADTYPE_DXT1ToDXT3;
+
+// Minification filters (the low bits of an entry's filter state), in the
+// order of the GL names of MinFilterNames (Upload.cpp).
+enum ETexMinFilter : BYTE
+{
+	TEXMIN_Nearest = 0,
+	TEXMIN_Linear = 1,
+	TEXMIN_NearestMipNearest = 2,
+	TEXMIN_LinearMipNearest = 3,
+	TEXMIN_NearestMipLinear = 4,
+	TEXMIN_LinearMipLinear = 5,
+	TEXMIN_Count
+};
+
 // Filter-state bits of an entry (the GL texture parameters it holds).
 enum
 {
-	TEXFILTER_MinMask    = 0x07,
-	TEXFILTER_MagLinear  = 0x08,
-	TEXFILTER_Aniso      = 0x10,
+	TEXFILTER_MinMask = 0x07,
+	TEXFILTER_MagLinear = 0x08,
+	TEXFILTER_Aniso = 0x10,
 	TEXFILTER_AutoMipmap = 0x20,
-	TEXFILTER_HasMips    = 0x40,
+	TEXFILTER_HasMips = 0x40,
+	// The bits a draw chooses; the others follow the entry's levels.
+	TEXFILTER_DrawBits = TEXFILTER_MinMask | TEXFILTER_MagLinear | TEXFILTER_Aniso,
 	// A fresh GL name: GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR.
-	TEXFILTER_Fresh      = 0x0C,
-	TEXMAXLEVEL_Fresh    = 1000,
+	TEXFILTER_Fresh = TEXMIN_NearestMipLinear | TEXFILTER_MagLinear,
+	TEXMAXLEVEL_Fresh = 1000,
 };
 
 // One texture on the card. Bound-unit records point at it, so its address
@@ -51,7 +85,7 @@ struct FTexCacheEntry
 	BYTE ULog, VLog;         // log2 size of GL level 0
 	INT UClampLimit, VClampLimit;
 	FLOAT UMult, VMult;
-	BYTE UploadType;         // 0 to 4
+	BYTE UploadType;         // ETexUploadType
 	BYTE Kind;               // ETexCacheKind
 	BYTE Bucket;             // recyclable entries: their bucket
 	BYTE FilterNoSmooth;     // filters chosen for a no-smoothing draw

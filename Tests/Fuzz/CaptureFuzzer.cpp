@@ -46,7 +46,6 @@ constexpr INT MaxSide = 256;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	setenv("KORVENNA_TEST", "1", 0);
 	return 0;
 }
 

@@ -594,7 +594,6 @@ void Report(const Platform::DebugMessage& M)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	setenv("KORVENNA_TEST", "1", 0);
 	// The count of engine calls made; with KV_FUZZ_COUNT_FILE set it is also
 	// appended there (the fuzzer's fork mode runs many processes).
 	atexit([]

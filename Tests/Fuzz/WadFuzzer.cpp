@@ -35,7 +35,6 @@ void OneLine(const std::string& Error)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	setenv("KORVENNA_TEST", "1", 0);
 	return 0;
 }
 

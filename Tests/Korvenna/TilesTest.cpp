@@ -78,11 +78,9 @@ TEST_F(TilesTest, TheColourRecordIsForgottenWhereGLsColourMayDiffer)
 	SetBuffered(false);
 	const FPlane Violet(0.5f, 0.25f, 1.f, 1.f);
 	Begin();
-	Device->WantedArrays = 0x1;
-	Device->ApplyWantedArrays();
+	Device->SetOptionalArrays(ARRAY_Color);
 	Device->SetColor3f(0.5f, 0.25f, 1.f);
-	Device->WantedArrays = 0;
-	Device->ApplyWantedArrays();
+	Device->SetOptionalArrays(0);
 	StartTrace();
 	Device->SetColor3f(0.5f, 0.25f, 1.f);
 	StopTrace();

@@ -126,7 +126,7 @@ void UOpenGLRenderDevice::UploadProbeTexture(GLuint Name, const void* Texels)
 void UOpenGLRenderDevice::SetProbeUnit0Env(GLint Mode)
 {
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 	glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, Mode);
 	for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
 		TexUnitModes[i] = 0;
@@ -186,7 +186,7 @@ UBOOL UOpenGLRenderDevice::ProbeUnitMode(const TCHAR* Path, DWORD Mode, GLuint* 
 		SetProbeUnit0Env(GL_REPLACE);
 		glEnable(GL_TEXTURE_2D);
 		UploadProbeTexture(Names[0], SolidTexels);
-		glActiveTextureARB(GL_TEXTURE0_ARB + 1);
+		SendActiveUnit(1);
 		glEnable(GL_TEXTURE_2D);
 	}
 	else
@@ -203,7 +203,7 @@ UBOOL UOpenGLRenderDevice::ProbeUnitMode(const TCHAR* Path, DWORD Mode, GLuint* 
 	{
 		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 		glDisable(GL_TEXTURE_2D);
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 	}
 	SetProbeUnit0Env(GL_MODULATE);
 	return ProbeCellMatches(Path, Expected);
@@ -246,7 +246,7 @@ UBOOL UOpenGLRenderDevice::ProbeCombine(GLuint* Names)
 	glEnable(GL_TEXTURE_2D);
 	UploadProbeTexture(Names[0], Reversed);
 	SetTexEnv(0, TEXENV_Interpolate);
-	glActiveTextureARB(GL_TEXTURE0_ARB + 1);
+	SendActiveUnit(1);
 	glEnable(GL_TEXTURE_2D);
 	UploadProbeTexture(Names[1], Second);
 	SetTexEnv(1, PF_Modulated | PF_RenderFog);
@@ -254,7 +254,7 @@ UBOOL UOpenGLRenderDevice::ProbeCombine(GLuint* Names)
 	DrawProbeQuad(2);
 	glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 	glDisable(GL_TEXTURE_2D);
-	glActiveTextureARB(GL_TEXTURE0_ARB);
+	SendActiveUnit(0);
 	SetProbeUnit0Env(GL_MODULATE);
 	return ProbeCellMatches(Path, Expected);
 }
@@ -352,7 +352,7 @@ UBOOL UOpenGLRenderDevice::ProbeCompression(GLuint* Names)
 		{
 			const FKind& Kind = Kinds[First + u];
 			if (SUPPORTS_GL_ARB_multitexture)
-				glActiveTextureARB(GL_TEXTURE0_ARB + u);
+				SendActiveUnit(u);
 			glEnable(GL_TEXTURE_2D);
 			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, u ? GL_MODULATE : GL_REPLACE);
 			glBindTexture(GL_TEXTURE_2D, Names[u]);
@@ -363,7 +363,7 @@ UBOOL UOpenGLRenderDevice::ProbeCompression(GLuint* Names)
 		DrawProbeQuad(Units);
 		for (INT u = Units - 1; u > 0; u--)
 		{
-			glActiveTextureARB(GL_TEXTURE0_ARB + u);
+			SendActiveUnit(u);
 			glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 			glDisable(GL_TEXTURE_2D);
 		}
@@ -442,7 +442,7 @@ UBOOL UOpenGLRenderDevice::ProbeArrays(UBOOL Multi)
 	for (INT i = 0; i < CELL_TEXELS; i++)
 		Expected[i] = (Multi && i % CELL >= CELL / 2) ? ArrayRight : ArrayLeft;
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 	glDisable(GL_TEXTURE_2D);
 	glVertexPointer(2, GL_FLOAT, 0, ProbeArrayPositions);
 	glColorPointer(4, GL_UNSIGNED_BYTE, 0, ProbeArrayColors);
@@ -600,7 +600,7 @@ void UOpenGLRenderDevice::CheckDriverPathsAtSetRes()
 	// Put back what the checks changed; nothing of them stays on screen.
 	glDeleteTextures(3, Names);
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 	glBindTexture(GL_TEXTURE_2D, 0);
 	glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 	ForgetColor();

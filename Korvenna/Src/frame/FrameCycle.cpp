@@ -26,7 +26,7 @@ void UOpenGLRenderDevice::FlushBufferedPrimitives()
 void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 {
 	if (EnabledArrays)
-		DisableOptionalArrays();
+		SetOptionalArrays(0);
 	RestoreProgramsAndUnits();
 }
 
@@ -41,12 +41,12 @@ void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 		{
 			if (TexUnitsEnabled & (1u << Unit))
 			{
-				glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				SendActiveUnit(Unit);
 				glDisable(GL_TEXTURE_2D);
 				TexUnitsEnabled &= ~(1u << Unit);
 			}
 		}
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 	}
 	if (TexCoordArraysEnabled != 1)
 	{
@@ -248,7 +248,7 @@ UBOOL UOpenGLRenderDevice::LockCheckSettings()
 		A.SmoothMaskedTextures = SmoothMaskedTextures;
 		SetBlendState(PF_Occlude);
 	}
-	SmoothMaskBits = SmoothMaskedTextures ? 2 : 0;
+	SmoothMaskBits = SmoothMaskedTextures ? (DWORD)PF_Masked : 0;
 
 	KV_TEXTURE_KEY(MaskedTextureHack)
 

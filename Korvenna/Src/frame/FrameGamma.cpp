@@ -141,7 +141,7 @@ void UOpenGLRenderDevice::ApplyFrameGamma()
 	FrameGammaLookupStale = 0;
 	if (FrameGammaProgram)
 	{
-		glActiveTextureARB(GL_TEXTURE1_ARB);
+		SendActiveUnit(1);
 		glBindTexture(GL_TEXTURE_2D, FrameGammaLookupTexture);
 		if (SendCurve)
 		{
@@ -154,7 +154,7 @@ void UOpenGLRenderDevice::ApplyFrameGamma()
 			}
 			glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_BYTE, Texels);
 		}
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 		glEnable(GL_FRAGMENT_PROGRAM_ARB);
 		glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, FrameGammaProgram);
 	}

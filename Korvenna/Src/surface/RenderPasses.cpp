@@ -63,7 +63,7 @@ void UOpenGLRenderDevice::SetPassBlend()
 void UOpenGLRenderDevice::ActivatePassUnit(INT Unit, UBOOL ClientArray)
 {
 	const DWORD Bit = 1u << Unit;
-	glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+	SendActiveUnit(Unit);
 	if (!(TexUnitsEnabled & Bit))
 	{
 		glEnable(GL_TEXTURE_2D);
@@ -105,7 +105,7 @@ void UOpenGLRenderDevice::DisablePassUnitsFrom(INT FirstUnit, UBOOL ClientArrays
 	for (INT Unit = FirstUnit; (TexUnitsEnabled >> Unit) != 0; Unit++)
 		if (TexUnitsEnabled & (1u << Unit))
 		{
-			glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+			SendActiveUnit(Unit);
 			glDisable(GL_TEXTURE_2D);
 			TexUnitsEnabled &= ~(1u << Unit);
 		}
