@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -802,14 +803,28 @@ struct FIdealRun
 	INT Count = 0;
 };
 
-// The ideal frame as a list of steps, each a call through the layer.
+// One client array of the ideal: the vertices of every run of one array
+// format, each run at its own place in it (the same index in every array
+// the run draws from), after LeadVertices unused ones. Its pointer is set
+// once, as the device's arrays are.
+struct FIdealArray
+{
+	FArrayFormat Format;
+	GLsizei Stride = 0;
+	std::vector<uint8_t> Data;
+};
+
+// The ideal frame as a list of steps, each a call through the layer. The
+// writing form (WriteSteps) also copies each run's vertices into its arrays
+// before the run's draw, as the device must write its own every frame.
 struct FIdealFrame
 {
-	std::vector<std::function<void()>> Steps;
+	std::vector<std::function<void()>> Steps, WriteSteps;
 	std::deque<FIdealRun> Runs;
 	INT Draws = 0;
 	long Calls = 0;
-	void Run() const { for (const auto& S : Steps) S(); }
+	void Add(const std::function<void()>& F) { Steps.push_back(F); WriteSteps.push_back(F); }
+	void Run(bool Write = false) const { for (const auto& S : Write ? WriteSteps : Steps) S(); }
 };
 
 // The state a draw depends on: every state slot but the arrays' (and the
@@ -834,6 +849,45 @@ struct FIdealBuilder
 	INT Unit = -1, Matrix = -1, Client = -1;
 	GLuint BoundOn[4] = { 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF };
 	std::vector<std::pair<GLenum, INT>> EnabledArrays;
+	// The frame's arrays (shared by every frame this builder makes, so a
+	// steady frame sets no pointer), the one each array points at, and the
+	// next free vertex index.
+	std::deque<FIdealArray> Arrays;
+	std::map<std::pair<GLenum, INT>, FIdealArray*> Pointed;
+	INT NextVertex = LeadVertices;
+
+	FIdealArray& ArrayFor(const FArrayFormat& F)
+	{
+		for (FIdealArray& A : Arrays)
+			if (A.Format == F)
+				return A;
+		Arrays.push_back(FIdealArray());
+		Arrays.back().Format = F;
+		Arrays.back().Stride = (F.Size * TypeBytes(F.Type) + 3) & ~3;
+		return Arrays.back();
+	}
+
+	// The texture unit a state slot belongs to, or -1: a texture's
+	// parameters go with the unit the run binds it on.
+	static INT SlotUnit(const std::string& K, const std::map<std::string, std::vector<uint8_t>>& State)
+	{
+		const size_t a = K.find(':'), b = a == std::string::npos ? a : K.find(':', a + 1);
+		if (K.rfind("bind:", 0) == 0 || K.rfind("texenv:", 0) == 0)
+			return std::stoi(K.substr(a + 1, b - a - 1));
+		if ((K.rfind("enable:", 0) == 0 || K.rfind("matrix:", 0) == 0) && b != std::string::npos)
+			return std::stoi(K.substr(b + 1));
+		if (K.rfind("texparam:", 0) == 0)
+		{
+			const GLuint Tex = (GLuint)std::stoul(K.substr(a + 1, b - a - 1));
+			for (INT u = 0; u < 4; u++)
+			{
+				auto It = State.find("bind:" + std::to_string(u) + ":" + std::to_string(GL_TEXTURE_2D));
+				if (It != State.end() && ArgAt<GLuint>(It->second, 0) == Tex)
+					return u;
+			}
+		}
+		return -1;
+	}
 
 	void Build(const std::vector<FGLCall>& Calls, std::vector<FCapturedDraw>& Draws, FAnalyser A, FIdealFrame& Out, bool Present)
 	{
@@ -850,16 +904,29 @@ struct FIdealBuilder
 			if (!P.Open)
 				return;
 			P.Open = false;
-			// State: every slot that differs, in the order it was set.
-			std::vector<std::pair<long, std::string>> Diff;
+			// State: every slot that differs. The slots of no unit first, in
+			// the order they were set; then unit by unit (the active one first,
+			// so each unit is selected once), each unit's binding before the
+			// parameters of the texture bound and its other slots.
+			struct FDiff { INT Group; INT Rank; long Seq; std::string Slot; };
+			std::vector<FDiff> Order;
 			for (const auto& KV : P.State)
 			{
 				auto It = Sent.find(KV.first);
 				if (It == Sent.end() || It->second != KV.second)
 					if (!P.Setter[KV.first].empty())
-						Diff.push_back({ P.Setter[KV.first].front()->Seq, KV.first });
+					{
+						const INT u = SlotUnit(KV.first, P.State);
+						const INT Group = u < 0 ? -1 : u == Unit ? 0 : 1 + u;
+						const INT Rank = KV.first.rfind("bind:", 0) == 0 ? 0 : KV.first.rfind("texparam:", 0) == 0 ? 1 : 2;
+						Order.push_back({ Group, Rank, P.Setter[KV.first].front()->Seq, KV.first });
+					}
 			}
-			std::sort(Diff.begin(), Diff.end());
+			std::sort(Order.begin(), Order.end(), [](const FDiff& A, const FDiff& B)
+			          { return std::tie(A.Group, A.Rank, A.Seq) < std::tie(B.Group, B.Rank, B.Seq); });
+			std::vector<std::pair<long, std::string>> Diff;
+			for (const FDiff& D : Order)
+				Diff.push_back({ D.Seq, D.Slot });
 			for (const auto& D : Diff)
 			{
 				if (D.second == "active" || D.second == "matrixmode")
@@ -895,7 +962,7 @@ struct FIdealBuilder
 					{
 						NeedUnit = u;
 						SelectUnit(Out, u);
-						Out.Steps.push_back([NeedTex]() { U::glBindTexture(GL_TEXTURE_2D, NeedTex); });
+						Out.Add([NeedTex]() { U::glBindTexture(GL_TEXTURE_2D, NeedTex); });
 						Out.Calls++;
 						BoundOn[u & 3] = NeedTex;
 						Sent.erase("bind:" + std::to_string(u) + ":" + std::to_string(GL_TEXTURE_2D));
@@ -905,66 +972,97 @@ struct FIdealBuilder
 					SelectUnit(Out, NeedUnit);
 				if (NeedMatrix >= 0 && NeedMatrix != Matrix)
 				{
-					Out.Steps.push_back([NeedMatrix]() { U::glMatrixMode((GLenum)NeedMatrix); });
+					Out.Add([NeedMatrix]() { U::glMatrixMode((GLenum)NeedMatrix); });
 					Out.Calls++;
 					Matrix = NeedMatrix;
 				}
 				for (const FGLCall* Call : Setters)
 				{
-					Out.Steps.push_back(Call->Again);
+					Out.Add(Call->Again);
 					Out.Calls++;
 				}
 				Sent[D.second] = P.State[D.second];
 				if (D.second.rfind("bind:", 0) == 0)
 					BoundOn[NeedUnit & 3] = ArgAt<GLuint>(C.Bytes, 4);
 			}
-			// The run's arrays, then one draw.
+			// The run's vertices in the frame's arrays, at one index in each.
 			Out.Runs.push_back(std::move(P.Run));
 			FIdealRun& R = Out.Runs.back();
-			// Each array starts with LeadVertices unused vertices, drawn past
-			// (see LeadVertices).
+			const INT First = NextVertex;
+			NextVertex += R.Count;
+			std::vector<FIdealArray*> Targets;
 			for (size_t i = 0; i < R.Format.size(); i++)
 			{
-				const size_t Stride = (R.Format[i].Size * TypeBytes(R.Format[i].Type) + 3) & ~3;
-				R.Data[i].insert(R.Data[i].begin(), LeadVertices * Stride, 0);
+				FIdealArray& A = ArrayFor(R.Format[i]);
+				const size_t At = (size_t)First * A.Stride;
+				if (A.Data.size() < At + R.Data[i].size())
+					A.Data.resize(At + R.Data[i].size());
+				std::memcpy(A.Data.data() + At, R.Data[i].data(), R.Data[i].size());
+				Targets.push_back(&A);
+				// The writing form copies them again every frame.
+				const uint8_t* From = R.Data[i].data();
+				const size_t Bytes = R.Data[i].size();
+				FIdealArray* To = &A;
+				Out.WriteSteps.push_back([To, At, From, Bytes]() { std::memcpy(To->Data.data() + At, From, Bytes); });
 			}
+			// Arrays on and off, and a pointer only where the array's format
+			// changed: the arrays of no unit first, then the coordinate arrays
+			// with the selected client unit first.
 			std::vector<std::pair<GLenum, INT>> Want;
 			for (const FArrayFormat& F : R.Format)
 				Want.push_back({ F.Kind, F.Unit });
+			auto ClientOrder = [this](const std::pair<GLenum, INT>& E)
+			{
+				return E.first != GL_TEXTURE_COORD_ARRAY ? -1 : E.second == Client ? 0 : 1 + E.second;
+			};
+			std::vector<std::pair<INT, std::pair<GLenum, INT>>> Changes;
 			for (const auto& E : EnabledArrays)
 				if (std::find(Want.begin(), Want.end(), E) == Want.end())
+					Changes.push_back({ ClientOrder(E), E });
+			for (const auto& E : Want)
+				Changes.push_back({ ClientOrder(E), E });
+			std::stable_sort(Changes.begin(), Changes.end(),
+			                 [](const auto& A, const auto& B) { return A.first < B.first; });
+			for (const auto& Change : Changes)
+			{
+				const std::pair<GLenum, INT> E = Change.second;
+				const GLenum K = E.first;
+				const auto W = std::find(Want.begin(), Want.end(), E);
+				const bool Enabled = std::find(EnabledArrays.begin(), EnabledArrays.end(), E) != EnabledArrays.end();
+				if (W == Want.end())
 				{
 					ClientUnitFor(Out, E);
-					const GLenum K = E.first;
-					Out.Steps.push_back([K]() { U::glDisableClientState(K); });
+					Out.Add([K]() { U::glDisableClientState(K); });
 					Out.Calls++;
+					continue;
 				}
-			for (size_t i = 0; i < R.Format.size(); i++)
-			{
-				const FArrayFormat F = R.Format[i];
-				const std::pair<GLenum, INT> E = { F.Kind, F.Unit };
-				ClientUnitFor(Out, E);
-				if (std::find(EnabledArrays.begin(), EnabledArrays.end(), E) == EnabledArrays.end())
+				FIdealArray* A = Targets[W - Want.begin()];
+				if (!Enabled)
 				{
-					Out.Steps.push_back([F]() { U::glEnableClientState(F.Kind); });
+					ClientUnitFor(Out, E);
+					Out.Add([K]() { U::glEnableClientState(K); });
 					Out.Calls++;
 				}
-				const void* Data = R.Data[i].data();
-				const GLsizei Stride = (F.Size * TypeBytes(F.Type) + 3) & ~3;
+				if (Pointed[E] == A)
+					continue;
+				ClientUnitFor(Out, E);
+				Pointed[E] = A;
+				const FArrayFormat F = A->Format;
+				const GLsizei Stride = A->Stride;
 				switch (F.Kind)
 				{
-				case GL_VERTEX_ARRAY: Out.Steps.push_back([F, Data, Stride]() { U::glVertexPointer(F.Size, F.Type, Stride, Data); }); break;
-				case GL_COLOR_ARRAY: Out.Steps.push_back([F, Data, Stride]() { U::glColorPointer(F.Size, F.Type, Stride, Data); }); break;
-				case GL_SECONDARY_COLOR_ARRAY_EXT: Out.Steps.push_back([F, Data, Stride]() { U::glSecondaryColorPointerEXT(F.Size, F.Type, Stride, Data); }); break;
-				case GL_NORMAL_ARRAY: Out.Steps.push_back([F, Data, Stride]() { U::glNormalPointer(F.Type, Stride, Data); }); break;
-				default: Out.Steps.push_back([F, Data, Stride]() { U::glTexCoordPointer(F.Size, F.Type, Stride, Data); }); break;
+				case GL_VERTEX_ARRAY: Out.Add([F, A, Stride]() { U::glVertexPointer(F.Size, F.Type, Stride, A->Data.data()); }); break;
+				case GL_COLOR_ARRAY: Out.Add([F, A, Stride]() { U::glColorPointer(F.Size, F.Type, Stride, A->Data.data()); }); break;
+				case GL_SECONDARY_COLOR_ARRAY_EXT: Out.Add([F, A, Stride]() { U::glSecondaryColorPointerEXT(F.Size, F.Type, Stride, A->Data.data()); }); break;
+				case GL_NORMAL_ARRAY: Out.Add([F, A, Stride]() { U::glNormalPointer(F.Type, Stride, A->Data.data()); }); break;
+				default: Out.Add([F, A, Stride]() { U::glTexCoordPointer(F.Size, F.Type, Stride, A->Data.data()); }); break;
 				}
 				Out.Calls++;
 			}
 			EnabledArrays = Want;
 			const GLenum Mode = R.Mode;
 			const INT Count = R.Count;
-			Out.Steps.push_back([Mode, Count]() { U::glDrawArrays(Mode, LeadVertices, Count); });
+			Out.Add([Mode, First, Count]() { U::glDrawArrays(Mode, First, Count); });
 			Out.Calls++;
 			Out.Draws++;
 			bool PerVertexColor = false;
@@ -998,7 +1096,7 @@ struct FIdealBuilder
 				CloseRun();
 				if (!Present && Is(C.Name, "SwapBuffers"))
 					continue;
-				Out.Steps.push_back(C.Again);
+				Out.Add(C.Again);
 				Out.Calls++;
 				continue;
 			}
@@ -1102,8 +1200,8 @@ struct FIdealBuilder
 	{
 		typedef UOpenGLRenderDevice U;
 		for (INT u = 3; u >= 0; u--)
-			Out.Steps.push_back([u]() { U::glClientActiveTextureARB(GL_TEXTURE0_ARB + u); U::glDisableClientState(GL_TEXTURE_COORD_ARRAY); });
-		Out.Steps.push_back([]() {
+			Out.Add([u]() { U::glClientActiveTextureARB(GL_TEXTURE0_ARB + u); U::glDisableClientState(GL_TEXTURE_COORD_ARRAY); });
+		Out.Add([]() {
 			U::glDisableClientState(GL_COLOR_ARRAY);
 			U::glDisableClientState(GL_NORMAL_ARRAY);
 			if (U::glSecondaryColorPointerEXT)
@@ -1112,13 +1210,14 @@ struct FIdealBuilder
 		Out.Calls += 11;
 		Client = 0;
 		EnabledArrays.clear();
+		Pointed.clear();
 	}
 
 	void SelectUnit(FIdealFrame& Out, INT u)
 	{
 		if (u == Unit)
 			return;
-		Out.Steps.push_back([u]() { UOpenGLRenderDevice::glActiveTextureARB(GL_TEXTURE0_ARB + u); });
+		Out.Add([u]() { UOpenGLRenderDevice::glActiveTextureARB(GL_TEXTURE0_ARB + u); });
 		Out.Calls++;
 		Unit = u;
 	}
@@ -1127,7 +1226,7 @@ struct FIdealBuilder
 		if (E.first != GL_TEXTURE_COORD_ARRAY || E.second == Client)
 			return;
 		const INT u = E.second;
-		Out.Steps.push_back([u]() { UOpenGLRenderDevice::glClientActiveTextureARB(GL_TEXTURE0_ARB + u); });
+		Out.Add([u]() { UOpenGLRenderDevice::glClientActiveTextureARB(GL_TEXTURE0_ARB + u); });
 		Out.Calls++;
 		Client = u;
 	}
@@ -1193,6 +1292,9 @@ std::vector<uint8_t> DevicePicture(FFrameSetup& S);
 long CountDiffering(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B);
 bool GNoop = false;
 bool GLevel = false;   // the level's frame instead of the scene's
+// The walk's frame the level's is taken from: 0 is the player start.
+constexpr INT MidWalkFrame = 50;
+INT GWalkFrame = 0;
 std::vector<std::string> GSettings;   // --set Key=Value
 bool GS3TCSet = false;
 
@@ -1276,6 +1378,8 @@ struct FFrameSetup
 			World.Build(Map, Textures);
 			LevelFrame.reset(new Level::FLevelFrame(World, Textures));
 			Walk.reset(new Level::FCameraWalk(World));
+			for (INT i = 0; i < GWalkFrame; i++)
+				Walk->Step();
 			for (INT i = 0; i < 3; i++)
 				DrawLevelFrame(Device);
 			DrawLevelFrame(&Recorder);
@@ -1401,7 +1505,9 @@ void BM_SceneFrame_Device(benchmark::State& State)
 	State.counters["allocs"] = (double)S.DeviceAllocs;
 }
 
-void BM_SceneFrame_Ideal(benchmark::State& State)
+// The ideal frame, drawing from vertices written once (Write false), or
+// writing them into its arrays every frame first, as the device must.
+void IdealFrame(benchmark::State& State, bool Write)
 {
 	FFrameSetup& S = Setup();
 	if (!S.Device)
@@ -1415,22 +1521,113 @@ void BM_SceneFrame_Ideal(benchmark::State& State)
 	auto Vertices = [&S]()
 	{
 		std::vector<uint8_t> V;
-		for (const FIdealRun& R : S.Ideal.Runs)
-			for (size_t i = 0; i < R.Format.size(); i++)
-			{
-				const size_t Lead = LeadVertices * ((R.Format[i].Size * TypeBytes(R.Format[i].Type) + 3) & ~3);
-				V.insert(V.end(), R.Data[i].begin() + Lead, R.Data[i].end());
-			}
+		for (const FIdealArray& A : S.Builder.Arrays)
+			V.insert(V.end(), A.Data.begin() + std::min(A.Data.size(), (size_t)LeadVertices * A.Stride), A.Data.end());
 		return V;
 	};
 	const std::vector<uint8_t> Built = Vertices();
 	S.First.Run();
 	for (auto _ : State)
-		S.Ideal.Run();
+		S.Ideal.Run(Write);
 	if (Vertices() != Built)
 		State.SkipWithError("the driver wrote into the ideal's vertex arrays");
 	State.counters["GLcalls"] = (double)S.Ideal.Calls;
 	State.counters["draws"] = (double)S.Ideal.Draws;
+}
+
+void BM_SceneFrame_Ideal(benchmark::State& State) { IdealFrame(State, false); }
+void BM_SceneFrame_IdealWriting(benchmark::State& State) { IdealFrame(State, true); }
+
+/*-----------------------------------------------------------------------------
+	One interleaved run: device and ideal frames taken in turn, each timed
+	alone, so neither runs with the caches and branch history of a long
+	series of its own frames. The ideal draws in a context of its own that
+	shares the device's textures: neither disturbs the GL state the other
+	relies on, and the context switches are not timed.
+-----------------------------------------------------------------------------*/
+
+struct FInterleaved
+{
+	INT Rounds = 0;
+	double Device = 0, Ideal = 0, Writing = 0;   // medians, microseconds
+	std::string Error;
+};
+
+FInterleaved RunInterleaved(FFrameSetup& S, double Seconds)
+{
+	typedef UOpenGLRenderDevice U;
+	FInterleaved Out;
+	const HDC DC = S.Device->m_hDC;
+	const HGLRC DeviceRC = S.Device->m_hRC;
+	const HGLRC IdealRC = U::wglCreateContext(DC);
+	if (!IdealRC || !U::wglShareLists(DeviceRC, IdealRC) || !U::wglMakeCurrent(DC, IdealRC))
+	{
+		Out.Error = "no second context for the ideal";
+		if (IdealRC)
+			U::wglDeleteContext(IdealRC);
+		U::wglMakeCurrent(DC, DeviceRC);
+		return Out;
+	}
+	// The state the device's SetRes leaves, which the recorded frames take
+	// for granted.
+	U::glEnable(GL_DEPTH_TEST);
+	U::glShadeModel(GL_SMOOTH);
+	U::glEnable(GL_TEXTURE_2D);
+	U::glAlphaFunc(GL_GREATER, 0.5f);
+	U::glDepthMask(GL_TRUE);
+	U::glDepthFunc(GL_LEQUAL);
+	U::glPolygonOffset(-1.0f, -1.0f);
+	U::glBlendFunc(GL_ONE, GL_ZERO);
+	U::glDisable(GL_BLEND);
+	U::glEnable(GL_DITHER);
+	// The ideal of this context, from nothing sent and then steady.
+	FIdealBuilder Builder;
+	FIdealFrame First, Steady;
+	FAnalyser Start;
+	GDraws = &S.Draws;
+	CountFrame(S.Calls[0], Start);
+	std::vector<FCapturedDraw> Draws1 = S.Draws, Draws2 = S.Draws;
+	Builder.Start(First);
+	Builder.Build(S.Calls[1], Draws1, Start, First, true);
+	FAnalyser Start2 = Start;
+	CountFrame(S.Calls[1], Start2);
+	Builder.Build(S.Calls[1], Draws2, Start2, Steady, true);
+	GDraws = nullptr;
+	First.Run();
+	Steady.Run();
+
+	typedef std::chrono::steady_clock FClock;
+	auto Micro = [](FClock::time_point A, FClock::time_point B) { return std::chrono::duration<double, std::micro>(B - A).count(); };
+	std::vector<double> Device, Ideal, Writing;
+	const FClock::time_point End = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(Seconds));
+	while (FClock::now() < End || Device.size() < 10)
+	{
+		for (INT Write = 0; Write < 2; Write++)
+		{
+			U::wglMakeCurrent(DC, DeviceRC);
+			FClock::time_point T0 = FClock::now();
+			Replay(S.Device, S.Recorder.Calls);
+			FClock::time_point T1 = FClock::now();
+			Device.push_back(Micro(T0, T1));
+			U::wglMakeCurrent(DC, IdealRC);
+			T0 = FClock::now();
+			Steady.Run(Write != 0);
+			T1 = FClock::now();
+			(Write ? Writing : Ideal).push_back(Micro(T0, T1));
+		}
+	}
+	U::wglMakeCurrent(DC, DeviceRC);
+	U::wglDeleteContext(IdealRC);
+	auto Median = [](std::vector<double> V)
+	{
+		std::sort(V.begin(), V.end());
+		return V[V.size() / 2];
+	};
+	Out.Rounds = (INT)Ideal.size();
+	Out.Device = Median(Device);
+	Out.Ideal = Median(Ideal);
+	Out.Writing = Median(Writing);
+	return Out;
 }
 
 typedef void (APIENTRY* TReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
@@ -1517,7 +1714,7 @@ void ComparePictures(FFrameSetup& S)
 class FRatioReporter : public benchmark::ConsoleReporter
 {
 public:
-	double DeviceTime = 0, IdealTime = 0;
+	double DeviceTime = 0, IdealTime = 0, WritingTime = 0;
 	void ReportRuns(const std::vector<Run>& Runs) override
 	{
 		ConsoleReporter::ReportRuns(Runs);
@@ -1529,6 +1726,8 @@ public:
 			const std::string Name = R.benchmark_name();
 			if (Name.find("Frame_Device") != std::string::npos)
 				DeviceTime = R.GetAdjustedRealTime();
+			else if (Name.find("Frame_IdealWriting") != std::string::npos)
+				WritingTime = R.GetAdjustedRealTime();
 			else if (Name.find("Frame_Ideal") != std::string::npos)
 				IdealTime = R.GetAdjustedRealTime();
 		}
@@ -1548,6 +1747,8 @@ int main(int argc, char** argv)
 			Mode = argv[i] + 15;
 		else if (!std::strncmp(argv[i], "--frame=", 8))
 			Source = argv[i] + 8;
+		else if (!std::strncmp(argv[i], "--walk-frame=", 13))
+			GWalkFrame = std::max(0, std::atoi(argv[i] + 13));
 	}
 	if (Mode.empty() || Source.empty())
 	{
@@ -1556,7 +1757,7 @@ int main(int argc, char** argv)
 			Rest += std::string(" '") + argv[i] + "'";
 		const std::string Self = std::string("'") + argv[0] + "'";
 		int Failed = 0;
-		for (const char* F : { "scene", "level" })
+		for (const char* F : { "scene", "level", "level-walk" })
 			for (const char* M : { "noop", "llvmpipe" })
 			{
 				if ((!Source.empty() && Source != F) || (!Mode.empty() && Mode != M))
@@ -1568,7 +1769,27 @@ int main(int argc, char** argv)
 		return Failed != 0;
 	}
 	GNoop = Mode == "noop";
-	GLevel = Source == "level";
+	GLevel = Source == "level" || Source == "level-walk";
+	if (Source != "level-walk")
+		GWalkFrame = 0;
+	else if (!GWalkFrame)
+		GWalkFrame = MidWalkFrame;
+	if (!GNoop && Mode != "llvmpipe")
+	{
+		std::fprintf(stderr, "--frame-driver is noop or llvmpipe\n");
+		return 2;
+	}
+	if (!GLevel && Source != "scene")
+	{
+		std::fprintf(stderr, "--frame is scene, level or level-walk\n");
+		return 2;
+	}
+	// The driver as named, whatever the environment says: Mesa reads this
+	// when the first display opens, which is after this point.
+	if (GNoop)
+		setenv("GALLIUM_NOOP", "1", 1);
+	else
+		unsetenv("GALLIUM_NOOP");
 	std::vector<char*> Args;
 	for (int i = 0; i < argc; i++)
 	{
@@ -1577,17 +1798,24 @@ int main(int argc, char** argv)
 			GSettings.push_back(argv[++i]);
 			GS3TCSet |= GSettings.back().rfind("UseS3TC=", 0) == 0;
 		}
-		else if (std::strncmp(argv[i], "--frame-driver=", 15) && std::strncmp(argv[i], "--frame=", 8))
+		else if (std::strncmp(argv[i], "--frame-driver=", 15) && std::strncmp(argv[i], "--frame=", 8) && std::strncmp(argv[i], "--walk-frame=", 13))
 			Args.push_back(argv[i]);
 	}
 	int Argc = (int)Args.size();
-	std::printf("%s frame at 800x600 on %s", GLevel ? "MAP01" : "Scene", GNoop ? "the no-op driver (GALLIUM_NOOP=1): time is CPU" : "llvmpipe");
+	if (GLevel)
+		std::printf("MAP01 frame %d of the walk (%s)", GWalkFrame, GWalkFrame ? "mid-walk" : "the player start");
+	else
+		std::printf("Scene frame");
+	std::printf(" at 800x600 on %s", GNoop ? "the no-op driver (GALLIUM_NOOP=1): time is CPU" : "llvmpipe");
 	for (const std::string& S : GSettings)
 		std::printf(", %s", S.c_str());
 	std::printf("\n");
-	const std::string Name = GLevel ? "LevelFrame" : "SceneFrame";
+	// Ahead of the library's context lines on standard error, in a log too.
+	std::fflush(stdout);
+	const std::string Name = GLevel ? (GWalkFrame ? "LevelWalkFrame" : "LevelFrame") : "SceneFrame";
 	benchmark::RegisterBenchmark((Name + "_Device").c_str(), BM_SceneFrame_Device)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
 	benchmark::RegisterBenchmark((Name + "_Ideal").c_str(), BM_SceneFrame_Ideal)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
+	benchmark::RegisterBenchmark((Name + "_IdealWriting").c_str(), BM_SceneFrame_IdealWriting)->Unit(benchmark::kMicrosecond)->MinTime(GNoop ? 0.5 : 1.0);
 	benchmark::Initialize(&Argc, Args.data());
 	FRatioReporter Reporter;
 	benchmark::RunSpecifiedBenchmarks(&Reporter);
@@ -1600,9 +1828,12 @@ int main(int argc, char** argv)
 	}
 	if (!S.Device)
 		return 1;
-	std::printf("\nper frame: device %ld GL calls (%ld state calls, %ld redundant), %ld draws, %ld heap allocations in the device; "
+	long Surfaces = 0;
+	for (const FRecordedCall& R : S.Recorder.Calls)
+		Surfaces += R.Kind == FRecordedCall::KSurface;
+	std::printf("\nper frame: %ld complex surfaces; device %ld GL calls (%ld state calls, %ld redundant), %ld draws, %ld heap allocations in the device; "
 	            "ideal %ld GL calls, %d draws\n",
-	            S.TraceCalls, S.Counts.StateCalls, S.Counts.Redundant, S.Counts.Draws, S.DeviceAllocs, S.Ideal.Calls, S.Ideal.Draws);
+	            Surfaces, S.TraceCalls, S.Counts.StateCalls, S.Counts.Redundant, S.Counts.Draws, S.DeviceAllocs, S.Ideal.Calls, S.Ideal.Draws);
 	for (const auto& KV : S.Counts.RedundantByName)
 		std::printf("  redundant %-28s %ld\n", KV.first.c_str(), KV.second);
 	if (S.MaxPictureDiff >= 0)
@@ -1612,17 +1843,30 @@ int main(int argc, char** argv)
 		std::printf("the device's picture after the ideal's differs from its first in %ld channels: its figures are not of this frame\n", S.DeviceRedrawDiff);
 		return 1;
 	}
+	if (GNoop && Reporter.IdealTime > 0)
+	{
+		const FInterleaved I = RunInterleaved(S, 2.0);
+		if (!I.Error.empty())
+			std::printf("interleaved run: %s\n", I.Error.c_str());
+		else
+			std::printf("interleaved, %d rounds (medians): device %.1f us, ideal %.1f us, ideal writing its vertices %.1f us: "
+			            "device / ideal %.2f, device / ideal writing %.2f\n",
+			            I.Rounds, I.Device, I.Ideal, I.Writing, I.Device / I.Ideal, I.Device / I.Writing);
+	}
 	if (Reporter.IdealTime > 0)
 	{
 		// Frames per second from the wall-clock time (the rendering runs in
 		// llvmpipe's threads, so the CPU time of this one says little).
 		const double Scale = 1e6;  // the benchmarks report microseconds
 		if (GNoop)
-			std::printf("device %.1f us, ideal %.1f us per frame: device / ideal %.2f\n\n", Reporter.DeviceTime, Reporter.IdealTime,
-			            Reporter.DeviceTime / Reporter.IdealTime);
+			std::printf("device %.1f us, ideal %.1f us, ideal writing its vertices %.1f us per frame: "
+			            "device / ideal %.2f, device / ideal writing %.2f\n\n",
+			            Reporter.DeviceTime, Reporter.IdealTime, Reporter.WritingTime,
+			            Reporter.DeviceTime / Reporter.IdealTime, Reporter.DeviceTime / Reporter.WritingTime);
 		else
-			std::printf("device %.1f fps, ideal %.1f fps: ideal / device %.2f\n\n", Scale / Reporter.DeviceTime, Scale / Reporter.IdealTime,
-			            Reporter.DeviceTime / Reporter.IdealTime);
+			std::printf("device %.1f fps, ideal %.1f fps, ideal writing its vertices %.1f fps: ideal / device %.2f, ideal writing / device %.2f\n\n",
+			            Scale / Reporter.DeviceTime, Scale / Reporter.IdealTime, Scale / Reporter.WritingTime,
+			            Reporter.DeviceTime / Reporter.IdealTime, Reporter.DeviceTime / Reporter.WritingTime);
 	}
 	return 0;
 }

@@ -308,6 +308,59 @@ static void BM_BindHit(benchmark::State& State)
 }
 BENCHMARK(BM_BindHit);
 
+// Cached textures bound in turn from a cache the size of a level's: every
+// bind reaches SetTexture and hits. The keys are numbered as the level's
+// light and fog maps are (one after the other, all in one bucket), bound
+// in a fixed shuffled order.
+static void BM_BindHitCached(benchmark::State& State)
+{
+	UOpenGLRenderDevice* D = Engine().Device;
+	if (!D)
+	{
+		State.SkipWithError("no device");
+		return;
+	}
+	const INT N = (INT)State.range(0);
+	static BYTE Texels[64];
+	static FMipLevel Mip;
+	static FColor Palette[256] = {};
+	Mip.Texels = Texels;
+	Mip.Width = Mip.Height = 8;
+	Mip.WidthLog2 = Mip.HeightLog2 = 3;
+	std::vector<FTextureInfo> Infos(N);
+	for (INT i = 0; i < N; i++)
+	{
+		FTextureInfo& I = Infos[i];
+		I.TextureKey = (QWORD)(0x3000 + i) | ((QWORD)0xDE7A1 << 32);
+		I.ScaleU = I.ScaleV = 1.f;
+		I.Width = I.Height = I.ClampWidth = I.ClampHeight = 8;
+		I.MipCount = 1;
+		I.PaletteColors = Palette;
+		I.MipLevels[0] = &Mip;
+		D->BindTexture(0, I, 0);
+	}
+	std::vector<INT> Order(N);
+	for (INT i = 0; i < N; i++)
+		Order[i] = i;
+	DWORD Seed = 12345;
+	for (INT i = N - 1; i > 0; i--)
+	{
+		Seed = Seed * 1664525u + 1013904223u;
+		std::swap(Order[i], Order[(Seed >> 8) % (DWORD)(i + 1)]);
+	}
+	INT n = 0;
+	for (auto _ : State)
+	{
+		D->BindTexture(0, Infos[Order[n]], 0);
+		if (++n == N)
+			n = 0;
+	}
+	State.SetItemsProcessed(State.iterations());
+	// Out of the cache again, so the other benchmarks see the cache they set up.
+	D->Flush(0);
+}
+BENCHMARK(BM_BindHitCached)->Arg(64)->Arg(1500);
+
 // The same texture again: the binding test alone.
 static void BM_BindAlreadyBound(benchmark::State& State)
 {

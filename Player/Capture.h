@@ -32,6 +32,7 @@ struct FCaptureDriver
 {
 	std::string Vendor, Renderer, Version, Extensions;
 	INT Units = 0;
+	bool GammaRampRefused = false;   // the display refused the hardware gamma ramp (version 2 on)
 };
 
 // What a capture holds, record by record, as engine records ready to hand
@@ -68,11 +69,59 @@ public:
 	virtual bool Done() { return false; }
 };
 
+// The second pass of a replay: every operation of a capture that
+// ReadCapture has checked goes to a device that Init started with the
+// capture's settings, until the end of frame StopAfter, whose pixels it
+// keeps. Fullscreen requests are replayed in a window.
+class FCaptureReplayer : public FCaptureVisitor
+{
+public:
+	FCaptureReplayer(URenderDevice* Dev, UViewport* Vp, INT StopAfter);
+
+	INT Frame = 0;                  // frames replayed
+	bool Finished = false;          // the frame was reached, or the replay stopped
+	std::string Error;              // why the replay stopped early, if it did
+	std::vector<FColor> Pixels;     // the frame's pixels (ReadPixels)
+
+	UViewport* SceneViewport() override { return Vp; }
+	bool Done() override { return Finished; }
+	void Scene(const FCaptureScene& S) override;
+	void Lock(FPlane Tint, FPlane Add, FPlane Fill, DWORD Mode, UBOOL HitTest, INT Size) override;
+	void Unlock(UBOOL Present) override;
+	void Flush(UBOOL Allow, FLOAT Brightness) override;
+	void SetSceneNode(FSceneNode* S) override { Dev->SetSceneNode(S); }
+	void ClearZ(FSceneNode* S) override { Dev->ClearZ(S); }
+	void EndFlash() override { Dev->EndFlash(); }
+	void DrawComplexSurface(FSceneNode* S, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry) override;
+	void DrawGouraudPolygon(FSceneNode* S, FTextureInfo& Info, FMeshVertex** Pts, INT N, DWORD Flags) override;
+	void DrawTile(FSceneNode* S, FTextureInfo& Info, FLOAT X, FLOAT Y, FLOAT XL, FLOAT YL, FLOAT U, FLOAT V, FLOAT UL, FLOAT VL,
+	              FLOAT Z, FPlane Color, FPlane Fog, DWORD Flags) override;
+	void Draw2DLine(FSceneNode* S, FPlane C, DWORD M, FVector A, FVector B) override { Dev->Draw2DLine(S, C, M, A, B); }
+	void Draw3DLine(FSceneNode* S, FPlane C, DWORD M, FVector A, FVector B) override { Dev->Draw3DLine(S, C, M, A, B); }
+	void Draw2DPoint(FSceneNode* S, FPlane C, DWORD M, FLOAT X1, FLOAT Y1, FLOAT X2, FLOAT Y2, FLOAT Z) override { Dev->Draw2DPoint(S, C, M, X1, Y1, X2, Y2, Z); }
+	void PushHit(const BYTE* Data, INT Count) override { Dev->PushHit(Data, Count); }
+	void PopHit(INT Count, UBOOL Force) override { Dev->PopHit(Count, Force); }
+	void PrecacheTexture(FTextureInfo& Info, DWORD Flags) override;
+	void Exec(const std::string& Cmd) override;
+	void SetRes(INT X, INT Y, INT Bytes, UBOOL Full) override;
+
+private:
+	URenderDevice* Dev;
+	UViewport* Vp;
+	INT StopAfter;
+	std::vector<BYTE> HitBuffer;
+	INT HitBufferSize = 0;
+	bool Locked = false;
+	bool Takes(const FTextureInfo& Info);
+};
+
 // Reads the capture in Data. False, with Error (one line), when the data is
 // not a whole capture of this version.
 bool ReadCapture(const std::vector<BYTE>& Data, FCaptureVisitor* Visitor, std::string& Error);
-// The whole file; false with Error when it cannot be read.
-bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::string& Error);
+// The whole file (inflated when compressed with gzip); false with Error when
+// it cannot be read or is larger than a capture may be.
+bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::string& Error,
+                     size_t MaxBytes = KV_CAPTURE_MAX_BYTES);
 
 /*-----------------------------------------------------------------------------
 	Pictures.

@@ -4,7 +4,9 @@
 
 #include "Capture.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -52,6 +54,7 @@ struct FCursor
 	const BYTE* P;
 	size_t Left;
 	bool Ok = true;
+	bool BadPadding = false;   // the bytes after a string or block are not the zeros that pad it
 
 	DWORD U()
 	{
@@ -70,6 +73,8 @@ struct FCursor
 		const size_t Padded = (Count + 3) & ~(size_t)3;
 		if (Count > Left || Padded > Left) { Ok = false; Left = 0; return nullptr; }
 		const BYTE* R = P;
+		for (size_t i = Count; i < Padded; i++)
+			BadPadding = BadPadding || P[i] != 0;
 		P += Padded; Left -= Padded;
 		return R;
 	}
@@ -83,6 +88,13 @@ struct FCursor
 		return true;
 	}
 };
+
+std::string Lower(std::string S)
+{
+	for (char& C : S)
+		C = (char)std::tolower((unsigned char)C);
+	return S;
+}
 
 struct FStoredTexture
 {
@@ -105,12 +117,14 @@ public:
 		FCursor Head{ Data.data() + 8, 8 };
 		const DWORD Version = Head.U();
 		Head.U(); // flags
-		if (Version != KV_CAPTURE_VERSION)
+		if (Version < KV_CAPTURE_OLDEST_VERSION || Version > KV_CAPTURE_VERSION)
 		{
 			char Text[128];
-			std::snprintf(Text, sizeof(Text), "capture version %u; this player reads version %d", (unsigned)Version, (int)KV_CAPTURE_VERSION);
+			std::snprintf(Text, sizeof(Text), "capture version %u; this player reads versions %d to %d", (unsigned)Version,
+			              (int)KV_CAPTURE_OLDEST_VERSION, (int)KV_CAPTURE_VERSION);
 			return Fail(Error, Text);
 		}
+		FileVersion = Version;
 		size_t Pos = 16;
 		INT Index = 0;
 		for (;; Index++)
@@ -147,6 +161,11 @@ public:
 				std::snprintf(What, sizeof(What), "%s record %d is cut short", Name, Index);
 				return Fail(Error, What, Pos);
 			}
+			if (C.BadPadding)
+			{
+				std::snprintf(What, sizeof(What), "%s record %d pads with other bytes than zeros", Name, Index);
+				return Fail(Error, What, Pos);
+			}
 			if (C.Left)
 			{
 				std::snprintf(What, sizeof(What), "%s record %d has %u bytes left over", Name, Index, (unsigned)C.Left);
@@ -170,7 +189,9 @@ private:
 	std::map<QWORD, FStoredTexture> Textures;
 	FSceneNode Node;
 	bool HaveScene = false;
+	DWORD FileVersion = KV_CAPTURE_VERSION;
 	bool InFrame = false;
+	bool SceneSet = false;                  // a SetSceneNode came in this frame
 	INT Frames = 0;
 	std::vector<FMeshVertex> Vertices;      // mesh points of this frame
 	BYTE GouraudWords[36];                  // scene, texture use and flags of the last polygon
@@ -190,17 +211,20 @@ private:
 		return false;
 	}
 
-	// The scene word of an operation: the current scene or none.
-	bool SceneOf(FCursor& C, FSceneNode*& Out, std::string& Problem)
+	// The scene word of an operation. The engine passes a scene node with
+	// every one of them (the device reads it), and draws only after a
+	// SetSceneNode of the frame.
+	bool SceneOf(FCursor& C, FSceneNode*& Out, std::string& Problem, DWORD Type)
 	{
 		const DWORD Has = C.U();
 		if (!C.Ok)
 			return false;
 		if (Has > 1) { Problem = "bad scene word"; return false; }
-		if (Has && !HaveScene) { Problem = "uses a scene before any scene record"; return false; }
-		Out = Has ? &Node : nullptr;
-		if (Out)
-			Node.Viewport = Visitor ? Visitor->SceneViewport() : nullptr;
+		if (!Has) { Problem = "has no scene node, which the engine always passes"; return false; }
+		if (!HaveScene) { Problem = "uses a scene before any scene record"; return false; }
+		if (Type != CAP_SetSceneNode && InFrame && !SceneSet) { Problem = "draws before the frame's SetSceneNode"; return false; }
+		Out = &Node;
+		Node.Viewport = Visitor ? Visitor->SceneViewport() : nullptr;
 		return true;
 	}
 
@@ -268,6 +292,14 @@ bool FReader::ReadTexture(FCursor& C, std::string& Problem)
 	if (T.MipCount < 1 || T.MipCount > MAX_TEXTURE_MIPS) { Problem = "bad mip count"; return false; }
 	if (HasPalette > 1) { Problem = "bad palette word"; return false; }
 	T.HasPalette = HasPalette != 0;
+	// The device's rules for the format: a palette for P8, 32-bit texels or
+	// blocks without one.
+	if ((T.Format == TEXF_P8 && !T.HasPalette) ||
+	    (!T.HasPalette && T.Format != TEXF_DXT1 && T.Format != TEXF_RGBA7 && T.Format != TEXF_RGBA8))
+	{
+		Problem = "a texture format that needs a palette, or texels the device cannot read without one";
+		return false;
+	}
 	if (T.HasPalette)
 	{
 		const BYTE* P = C.Bytes(sizeof(T.Palette));
@@ -309,6 +341,25 @@ bool FReader::ReadTexture(FCursor& C, std::string& Problem)
 		T.Texels[i].assign(P, P + Bytes);
 		M.Texels = T.Texels[i].data();
 	}
+	// The device's rules for level 0: the power-of-two sizes its log2 says.
+	// The levels after it halve level 0 (DXT1 uploads read at least the
+	// blocks of that chain).
+	const FMipLevel& L0 = T.Levels[0];
+	if (L0.Width != (1 << L0.WidthLog2) || L0.Height != (1 << L0.HeightLog2))
+	{
+		Problem = "level 0's size disagrees with its log2 sizes";
+		return false;
+	}
+	for (INT i = 1; i < T.MipCount; i++)
+	{
+		const FMipLevel& M = T.Levels[i];
+		const INT WantU = L0.WidthLog2 > i ? L0.WidthLog2 - i : 0, WantV = L0.HeightLog2 > i ? L0.HeightLog2 - i : 0;
+		if (M.Texels && (M.WidthLog2 != WantU || M.HeightLog2 != WantV || M.Width != (1 << WantU) || M.Height != (1 << WantV)))
+		{
+			Problem = "level " + std::to_string(i) + " is not level 0 halved " + std::to_string(i) + " times";
+			return false;
+		}
+	}
 	const QWORD Key = (QWORD)Low | ((QWORD)High << 32);
 	FStoredTexture& Stored = Textures[Key];
 	Stored = std::move(T);
@@ -332,7 +383,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		const DWORD Count = C.U();
 		if (!C.Ok)
 			return false;
-		if (Set.SizeX <= 0 || Set.SizeY <= 0 || Set.SizeX > 16384 || Set.SizeY > 16384 || (Set.ColorBytes != 2 && Set.ColorBytes != 4))
+		if (!CaptureWindowFits(Set.SizeX, Set.SizeY) || (Set.ColorBytes != 2 && Set.ColorBytes != 4))
 		{
 			Problem = "window size or colour depth out of range";
 			return false;
@@ -348,6 +399,12 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 				Problem = "a configuration key is not a key";
 				return false;
 			}
+			// Every texture widened to 2^N texels a side: memory beyond any real configuration.
+			if (Lower(K) == "minlogtexturesize" && std::atoi(V.c_str()) > KV_CAPTURE_MAX_MIN_LOG_TEXTURE_SIZE)
+			{
+				Problem = "MinLogTextureSize " + V + " is beyond " + std::to_string(KV_CAPTURE_MAX_MIN_LOG_TEXTURE_SIZE);
+				return false;
+			}
 			Set.Keys.emplace_back(K, V);
 		}
 		if (Visitor) Visitor->Settings(Set);
@@ -359,7 +416,12 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		if (!C.String(D.Vendor) || !C.String(D.Renderer) || !C.String(D.Version) || !C.String(D.Extensions))
 			return false;
 		D.Units = C.I();
-		if (C.Ok && Visitor) Visitor->Driver(D);
+		const DWORD Gamma = FileVersion >= 2 ? C.U() : 0;
+		if (!C.Ok)
+			return false;
+		if (Gamma > 1) { Problem = "bad gamma word"; return false; }
+		D.GammaRampRefused = Gamma != 0;
+		if (Visitor) Visitor->Driver(D);
 		return true;
 	}
 	case CAP_Texture:
@@ -374,6 +436,28 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		if (Sc.ViewWidth < 0 || Sc.ViewHeight < 0 || Sc.SizeX < 0 || Sc.SizeY < 0)
 		{
 			Problem = "negative view sizes";
+			return false;
+		}
+		// The engine's views lie in a window: at least a pixel, their float
+		// sizes their whole ones, a field of view that opens forwards, hit
+		// rectangles within a window's reach.
+		auto InWindow = [](INT V) { return V >= 0 && V <= KV_CAPTURE_MAX_WINDOW_SIDE; };
+		if (Sc.ViewWidth < 1 || Sc.ViewHeight < 1 || !InWindow(Sc.ViewWidth) || !InWindow(Sc.ViewHeight) ||
+		    !InWindow(Sc.ViewLeft) || !InWindow(Sc.ViewTop) ||
+		    Sc.ViewWidthF != (FLOAT)Sc.ViewWidth || Sc.ViewHeightF != (FLOAT)Sc.ViewHeight)
+		{
+			Problem = "a view the engine does not make";
+			return false;
+		}
+		if (!(Sc.FieldOfView >= 1.f && Sc.FieldOfView <= 179.f))
+		{
+			Problem = "a field of view outside 1 to 179 degrees";
+			return false;
+		}
+		if (!InWindow(Sc.HitLeft) || !InWindow(Sc.HitTop) || !InWindow(Sc.HitWidth) || !InWindow(Sc.HitHeight) ||
+		    !InWindow(Sc.SizeX) || !InWindow(Sc.SizeY))
+		{
+			Problem = "a hit rectangle or viewport size beyond a window";
 			return false;
 		}
 		std::memset(&Node, 0, sizeof(Node));
@@ -398,6 +482,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		if (InFrame) { Problem = "Lock inside a frame"; return false; }
 		if (Hit > 1 || HitSize < 0 || HitSize > (1 << 20)) { Problem = "bad hit-buffer words"; return false; }
 		InFrame = true;
+		SceneSet = false;
 		Vertices.clear();
 		if (Visitor) Visitor->Lock(Tint, Add, Fill, Mode, Hit, HitSize);
 		return true;
@@ -421,12 +506,13 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		return true;
 	}
 	case CAP_SetSceneNode:
-		if (!SceneOf(C, S, Problem) || !NeedFrame(Type, Problem))
+		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
 			return false;
+		SceneSet = true;
 		if (Visitor) Visitor->SetSceneNode(S);
 		return true;
 	case CAP_ClearZ:
-		if (!SceneOf(C, S, Problem) || !NeedFrame(Type, Problem))
+		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
 			return false;
 		if (Visitor) Visitor->ClearZ(S);
 		return true;
@@ -437,7 +523,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		return true;
 	case CAP_ComplexSurface:
 	{
-		if (!SceneOf(C, S, Problem) || !NeedFrame(Type, Problem))
+		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
 			return false;
 		FSurfaceDraw Surface;
 		std::memset(&Surface, 0, sizeof(Surface));
@@ -515,7 +601,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 			std::memcpy(GouraudWords, W, sizeof(GouraudWords));
 		}
 		FCursor Words{ GouraudWords, sizeof(GouraudWords) };
-		if (!SceneOf(Words, S, Problem) || !NeedFrame(Type, Problem) || !TextureUse(Words, Uses[0], Problem))
+		if (!SceneOf(Words, S, Problem, Type) || !NeedFrame(Type, Problem) || !TextureUse(Words, Uses[0], Problem))
 			return false;
 		const DWORD Flags = Words.U(), N = C.U();
 		if (!C.Ok)
@@ -561,7 +647,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 	}
 	case CAP_Tile:
 	{
-		if (!SceneOf(C, S, Problem) || !NeedFrame(Type, Problem) || !TextureUse(C, Uses[0], Problem))
+		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem) || !TextureUse(C, Uses[0], Problem))
 			return false;
 		FLOAT F[9];
 		for (FLOAT& W : F)
@@ -575,7 +661,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 	case CAP_2DLine:
 	case CAP_3DLine:
 	{
-		if (!SceneOf(C, S, Problem) || !NeedFrame(Type, Problem))
+		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
 			return false;
 		const FPlane Color = C.Plane();
 		const DWORD Mode = C.U();
@@ -589,7 +675,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 	}
 	case CAP_2DPoint:
 	{
-		if (!SceneOf(C, S, Problem) || !NeedFrame(Type, Problem))
+		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
 			return false;
 		const FPlane Color = C.Plane();
 		const DWORD Mode = C.U();
@@ -636,6 +722,8 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		if (!C.String(Cmd))
 			return false;
 		if (Cmd.find('\0') != std::string::npos) { Problem = "the command holds a zero byte"; return false; }
+		// The recorder writes only the commands a replay may run.
+		if (!CaptureMayReplay(Cmd.c_str())) { Problem = "a console command that a capture does not hold"; return false; }
 		if (Visitor) Visitor->Exec(Cmd);
 		return true;
 	}
@@ -646,7 +734,7 @@ bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
 		if (!C.Ok)
 			return false;
 		if (InFrame) { Problem = "SetRes inside a frame"; return false; }
-		if (X <= 0 || Y <= 0 || X > 16384 || Y > 16384 || (Bytes != 2 && Bytes != 4)) { Problem = "sizes out of range"; return false; }
+		if (!CaptureWindowFits(X, Y) || (Bytes != 2 && Bytes != 4)) { Problem = "sizes out of range"; return false; }
 		if (Visitor) Visitor->SetRes(X, Y, Bytes, Full);
 		return true;
 	}
@@ -672,7 +760,17 @@ bool ReadCapture(const std::vector<BYTE>& Data, FCaptureVisitor* Visitor, std::s
 	return Reader.Run(Error);
 }
 
-bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::string& Error)
+// A file that reads (or inflates) past the largest capture is refused
+// before it takes more memory.
+static bool RefuseTooLarge(std::string& Error, std::vector<BYTE>& Data, size_t MaxBytes)
+{
+	Data.clear();
+	Data.shrink_to_fit();
+	Error = "the capture is larger than " + std::to_string(MaxBytes) + " bytes (inflated): not one a player replays";
+	return false;
+}
+
+bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::string& Error, size_t MaxBytes)
 {
 #ifdef KV_HAVE_ZLIB
 	// Plain files, or files compressed with gzip (as the repository keeps them).
@@ -685,10 +783,13 @@ bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::stri
 	Data.clear();
 	BYTE Block[65536];
 	int Got;
-	while ((Got = gzread(F, Block, sizeof(Block))) > 0)
+	bool TooLarge = false;
+	while ((Got = gzread(F, Block, sizeof(Block))) > 0 && !(TooLarge = Data.size() + Got > MaxBytes))
 		Data.insert(Data.end(), Block, Block + Got);
 	const bool Bad = Got < 0;
 	gzclose(F);
+	if (TooLarge)
+		return RefuseTooLarge(Error, Data, MaxBytes);
 	if (Bad)
 	{
 		Error = "cannot read the file (damaged compression?)";
@@ -705,10 +806,13 @@ bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::stri
 	Data.clear();
 	BYTE Block[65536];
 	size_t Got;
-	while ((Got = std::fread(Block, 1, sizeof(Block), F)) > 0)
+	bool TooLarge = false;
+	while ((Got = std::fread(Block, 1, sizeof(Block), F)) > 0 && !(TooLarge = Data.size() + Got > MaxBytes))
 		Data.insert(Data.end(), Block, Block + Got);
 	const bool Bad = std::ferror(F) != 0;
 	std::fclose(F);
+	if (TooLarge)
+		return RefuseTooLarge(Error, Data, MaxBytes);
 	if (Bad)
 	{
 		Error = "cannot read the file";

@@ -54,20 +54,34 @@ int RunLevel(FPlayerArgs& Args)
 	std::string Error;
 	if (!Wad.LoadFile(WadPath, Error))
 		return Fail(Error + (Args.Wad.empty() ? " (./run fetches Freedoom, or give --wad FILE)" : ""));
+	// --file: a PWAD over the IWAD, its maps found first, the IWAD's after.
+	FWad Pwad;
+	const bool WithFile = !Args.File.empty();
+	if (WithFile && !Pwad.LoadFile(Args.File, Error))
+		return Fail(Error);
+	// A PWAD's maps draw with the palette, textures and flats of the game's
+	// IWAD: without a palette of its own it cannot be shown alone.
+	if (!WithFile && !Wad.IsIwad() && Wad.Find("PLAYPAL") < 0)
+		return Fail(WadPath + " is a PWAD without a palette (no PLAYPAL): its maps need their IWAD (--wad IWAD --file " + WadPath + ")");
 	std::string MapName = Args.Map;
 	for (char& C : MapName)
 		C = (char)std::toupper((unsigned char)C);
+	const std::vector<std::string> FileMaps = WithFile ? MapNames(Pwad) : std::vector<std::string>();
 	if (MapName.empty())
 	{
-		const std::vector<std::string> Names = MapNames(Wad);
+		const std::vector<std::string> Names = FileMaps.empty() ? MapNames(Wad) : FileMaps;
 		if (Names.empty())
-			return Fail(WadPath + ": no maps in the WAD");
+			return Fail((WithFile ? Args.File : WadPath) + ": no maps in the WAD");
 		MapName = std::find(Names.begin(), Names.end(), "MAP01") != Names.end() ? "MAP01" : Names[0];
 	}
+	const bool MapInFile = std::find(FileMaps.begin(), FileMaps.end(), MapName) != FileMaps.end();
+	const std::string& MapPath = MapInFile ? Args.File : WadPath;
 	FMap Map;
-	if (!LoadMap(Wad, MapName, Map, Error))
-		return Fail(WadPath + ": " + Error);
+	if (!LoadMap(MapInFile ? Pwad : Wad, MapName, Map, Error))
+		return Fail(MapPath + ": " + Error);
 	const int Doors = OpenDoors(Map);
+	// A start in a pit that a switch raises: pressed, so the walk gets out.
+	RaiseStartFloors(Map);
 	FTextureSet Textures;
 	if (!Textures.Load(Wad, Error))
 		return Fail(WadPath + ": " + Error);
@@ -75,6 +89,10 @@ int RunLevel(FPlayerArgs& Args)
 	World.Build(Map, Textures);
 	for (const std::string& Note : Textures.Problems())
 		std::printf("note: %s\n", Note.c_str());
+	int FirstLump, LastLump;
+	if (WithFile && (Pwad.Find("PLAYPAL") >= 0 || Pwad.Find("TEXTURE1") >= 0 || Pwad.Find("PNAMES") >= 0 ||
+	                 Pwad.Between("F_START", "F_END", FirstLump, LastLump) || Pwad.Between("S_START", "S_END", FirstLump, LastLump)))
+		std::printf("note: %s: its own palette, textures, flats and sprites are not read; its maps draw with the IWAD's\n", Args.File.c_str());
 
 	GIsEditor = Args.Editor;
 	FPlayerSession Session;
@@ -99,7 +117,7 @@ int RunLevel(FPlayerArgs& Args)
 	TCHAR Stats[512] = TEXT("");
 	FFrameCounts Last;
 	long long SumSurfaces = 0, SumPolys = 0;
-	const std::string Message = MapName + " OF " + WadPath.substr(WadPath.rfind('/') + 1);
+	const std::string Message = MapName + " OF " + MapPath.substr(MapPath.rfind('/') + 1);
 
 	auto DrawFrame = [&](BYTE* Hits, INT* HitSize)
 	{
@@ -112,8 +130,7 @@ int RunLevel(FPlayerArgs& Args)
 			SetCamera(Scene, Walk.Camera);
 			Dev->SetSceneNode(&Scene);
 			C = Frame.DrawView(Dev, &Scene, Walk.Camera, Route, Hits != nullptr);
-			if (!Hits)
-				C.Tiles += Frame.DrawStatusBar(Dev, &Scene, Message);
+			C.Tiles += Frame.DrawStatusBar(Dev, &Scene, Message, Hits != nullptr);
 		}
 		else
 		{
@@ -128,8 +145,7 @@ int RunLevel(FPlayerArgs& Args)
 	const DOUBLE Start = appSeconds();
 	for (INT F = 0; F < Frames; F++)
 	{
-		if (F)
-			Walk.Step();
+		Walk.Advance(F, Frames);
 		Last = DrawFrame(nullptr, nullptr);
 		SumSurfaces += Last.Surfaces;
 		SumPolys += Last.Polys;
@@ -137,8 +153,9 @@ int RunLevel(FPlayerArgs& Args)
 	}
 	const DOUBLE Elapsed = appSeconds() - Start;
 
-	// The pick: one more frame of the same view in hit-testing mode, then the
-	// picked surface drawn selected in the frame that is written.
+	// The pick: one more frame of the same view in hit-testing mode, every
+	// surface, sprite, the sky and the status bar under a record of its own;
+	// a picked surface is drawn selected in the frame that is written.
 	int Result = 0;
 	std::string PickLine;
 	if (Args.PickX >= 0)
@@ -150,22 +167,31 @@ int RunLevel(FPlayerArgs& Args)
 		char Text[256];
 		if (ViewMode != VIEWMODE_Perspective)
 			std::snprintf(Text, sizeof(Text), "pick %d,%d: flat views hold no surfaces", Args.PickX, Args.PickY);
-		else if (HitSize >= (INT)sizeof(INT))
+		else if (HitSize >= (INT)sizeof(FLevelHit))
 		{
-			INT Index;
-			std::memcpy(&Index, Hits + HitSize - sizeof(INT), sizeof(INT));
-			if (Index < 0 || Index >= (INT)World.Surfaces.size())
+			// The innermost record names what was drawn there.
+			FLevelHit Hit;
+			std::memcpy(&Hit, Hits + HitSize - sizeof(Hit), sizeof(Hit));
+			if (Hit.Kind == HIT_Surface && Hit.Index >= 0 && Hit.Index < (INT)World.Surfaces.size())
 			{
-				std::snprintf(Text, sizeof(Text), "pick %d,%d: the device returned an unknown record", Args.PickX, Args.PickY);
-				Result = 1;
-			}
-			else
-			{
-				FWorldSurface& S = World.Surfaces[(size_t)Index];
-				std::snprintf(Text, sizeof(Text), "pick %d,%d: surface %d, %s", Args.PickX, Args.PickY, Index, S.Describe().c_str());
+				FWorldSurface& S = World.Surfaces[(size_t)Hit.Index];
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: surface %d, %s", Args.PickX, Args.PickY, Hit.Index, S.Describe().c_str());
 				S.PolyFlags |= PF_Selected;
 				DrawFrame(nullptr, nullptr);
 				S.PolyFlags &= ~(DWORD)PF_Selected;
+			}
+			else if (Hit.Kind == HIT_Thing && Hit.Index >= 0 && Hit.Index < (INT)World.Things.size())
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: %s", Args.PickX, Args.PickY, World.Things[(size_t)Hit.Index].Describe().c_str());
+			else if (Hit.Kind == HIT_StatusBar)
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the status bar", Args.PickX, Args.PickY);
+			else if (Hit.Kind == HIT_Sky)
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the sky", Args.PickX, Args.PickY);
+			else if (Hit.Kind == HIT_Message)
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the message line", Args.PickX, Args.PickY);
+			else
+			{
+				std::snprintf(Text, sizeof(Text), "pick %d,%d: the device returned an unknown record", Args.PickX, Args.PickY);
+				Result = 1;
 			}
 		}
 		else
@@ -184,7 +210,7 @@ int RunLevel(FPlayerArgs& Args)
 	for (const FWorldSurface& S : World.Surfaces)
 		FogMaps += S.FogMap != nullptr;
 	std::printf("%s %s: %d surfaces (%d with fog maps, in %d sectors), %d things (%d giving light), %d textures, %d doors open\n",
-	            WadPath.c_str(), MapName.c_str(), (int)World.Surfaces.size(), FogMaps, (int)World.FoggedSectors.size(),
+	            MapPath.c_str(), MapName.c_str(), (int)World.Surfaces.size(), FogMaps, (int)World.FoggedSectors.size(),
 	            (int)World.Things.size(), Lights, Textures.TextureCount(), Doors);
 	std::printf("%d frames in %.2f s: %.1f frames per second\n", Frames, Elapsed, Frames / std::max(Elapsed, 1e-6));
 	std::printf("per frame: %.0f surfaces, %.0f polygons (last frame %d surfaces, %d polygons, %d sprites, %d tiles)\n",

@@ -26,6 +26,7 @@ struct FPlayerArgs
 	bool Editor = false;                 // --editor: the engine's editor flag on, a surface selected (scene, level)
 	INT DebugBits = -1;                  // --debugbits N
 	std::string Wad;                     // --wad FILE (level)
+	std::string File;                    // --file PWAD (level): maps over the --wad IWAD
 	std::string Map;                     // --map MAPxx|ExMy (level)
 	INT PickX = -1, PickY = -1;          // --pick X,Y (level, with --editor)
 	std::string Surfaces = "complex";    // --surfaces complex|gouraud (level)
@@ -62,10 +63,13 @@ struct FPlayerSession
 // --driver's profile current (Linux) and refuses any but the default where
 // the system's driver is the only one (Windows); PlayerEchoDebugger shows the
 // debugger output on standard error where it can; PlayerGLProc is the
-// driver's own entry point of a GL name, past the device's table.
+// driver's own entry point of a GL name, past the device's table;
+// PlayerFolderProblem says why files cannot be written into Folder (it is
+// missing, not a folder, or not writable), or is empty.
 bool PlayerSetDriver(const std::string& Description, std::string& Error);
 void PlayerEchoDebugger();
 void* PlayerGLProc(const char* Name);
+std::string PlayerFolderProblem(const std::string& Folder);
 
 // Writes pixels read with ReadPixels (bytes B, G, R, top row first) as an RGB PNG.
 bool WriteScreenshotPng(const std::string& Name, INT W, INT H, const std::vector<FColor>& Pixels);

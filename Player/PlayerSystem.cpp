@@ -6,6 +6,30 @@
 
 #include "Player.h"
 
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+std::string PlayerFolderProblem(const std::string& Folder)
+{
+	struct stat S;
+	if (stat(Folder.c_str(), &S) != 0)
+		return "the folder " + Folder + " does not exist";
+	if ((S.st_mode & S_IFMT) != S_IFDIR)
+		return Folder + " is not a folder";
+#ifdef _WIN32
+	const bool Writable = _access(Folder.c_str(), 2) == 0;   // 2: write permission
+#else
+	const bool Writable = access(Folder.c_str(), W_OK) == 0;
+#endif
+	if (!Writable)
+		return "the folder " + Folder + " cannot be written";
+	return "";
+}
+
 #ifdef _WIN32
 #include "SystemWin32.h"
 

@@ -29,66 +29,6 @@ struct FCaptureSummary : FCaptureVisitor
 	void End(INT Count) override { Frames = Count; }
 };
 
-// The second pass: every operation goes to the device.
-struct FReplayer : FCaptureVisitor
-{
-	URenderDevice* Dev;
-	UViewport* Vp;
-	INT StopAfter;
-	INT Frame = 0;
-	bool Finished = false;
-	std::vector<FColor> Pixels;
-	std::vector<BYTE> HitBuffer;
-	INT HitBufferSize = 0;
-
-	FReplayer(URenderDevice* InDev, UViewport* InVp, INT InStopAfter) : Dev(InDev), Vp(InVp), StopAfter(InStopAfter) {}
-
-	UViewport* SceneViewport() override { return Vp; }
-	bool Done() override { return Finished; }
-	void Scene(const FCaptureScene& S) override
-	{
-		Vp->Actor->ViewMode = S.ViewMode;
-		Vp->Actor->FieldOfView = S.FieldOfView;
-		Vp->Actor->FlatViewZoom = S.FlatViewZoom;
-		Vp->SetHitRect(S.HitLeft, S.HitTop, S.HitWidth, S.HitHeight);
-	}
-	void Lock(FPlane Tint, FPlane Add, FPlane Fill, DWORD Mode, UBOOL HitTest, INT Size) override
-	{
-		HitBuffer.assign(Size + 64, 0);
-		HitBufferSize = Size;
-		Dev->Lock(Tint, Add, Fill, Mode, HitTest ? HitBuffer.data() : nullptr, HitTest ? &HitBufferSize : nullptr);
-	}
-	void Unlock(UBOOL Present) override
-	{
-		Dev->Unlock(Present);
-		if (++Frame == StopAfter)
-		{
-			Pixels.resize((size_t)Vp->SizeX * Vp->SizeY);
-			Dev->ReadPixels(Pixels.data());
-			Finished = true;
-		}
-	}
-	void Flush(UBOOL Allow, FLOAT Brightness) override { Vp->Client->Brightness = Brightness; Dev->Flush(Allow); }
-	void SetSceneNode(FSceneNode* S) override { Dev->SetSceneNode(S); }
-	void ClearZ(FSceneNode* S) override { Dev->ClearZ(S); }
-	void EndFlash() override { Dev->EndFlash(); }
-	void DrawComplexSurface(FSceneNode* S, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry) override { Dev->DrawComplexSurface(S, Surface, Geometry); }
-	void DrawGouraudPolygon(FSceneNode* S, FTextureInfo& Info, FMeshVertex** Pts, INT N, DWORD Flags) override { Dev->DrawGouraudPolygon(S, Info, Pts, N, Flags, nullptr); }
-	void DrawTile(FSceneNode* S, FTextureInfo& Info, FLOAT X, FLOAT Y, FLOAT XL, FLOAT YL, FLOAT U, FLOAT V, FLOAT UL, FLOAT VL,
-	              FLOAT Z, FPlane Color, FPlane Fog, DWORD Flags) override
-	{
-		Dev->DrawTile(S, Info, X, Y, XL, YL, U, V, UL, VL, nullptr, Z, Color, Fog, Flags);
-	}
-	void Draw2DLine(FSceneNode* S, FPlane C, DWORD M, FVector A, FVector B) override { Dev->Draw2DLine(S, C, M, A, B); }
-	void Draw3DLine(FSceneNode* S, FPlane C, DWORD M, FVector A, FVector B) override { Dev->Draw3DLine(S, C, M, A, B); }
-	void Draw2DPoint(FSceneNode* S, FPlane C, DWORD M, FLOAT X1, FLOAT Y1, FLOAT X2, FLOAT Y2, FLOAT Z) override { Dev->Draw2DPoint(S, C, M, X1, Y1, X2, Y2, Z); }
-	void PushHit(const BYTE* Data, INT Count) override { Dev->PushHit(Data, Count); }
-	void PopHit(INT Count, UBOOL Force) override { Dev->PopHit(Count, Force); }
-	void PrecacheTexture(FTextureInfo& Info, DWORD Flags) override { Dev->PrecacheTexture(Info, Flags); }
-	void Exec(const std::string& Cmd) override { Dev->Exec(appFromAnsi(Cmd.c_str()), *GLog); }
-	void SetRes(INT X, INT Y, INT Bytes, UBOOL Full) override { Dev->SetRes(X, Y, Bytes, 0); }
-};
-
 std::string Quote(const std::string& S)
 {
 	std::string Q = "'";
@@ -139,6 +79,18 @@ int RunReplay(FPlayerArgs& Args)
 	for (const auto& K : Summary.Set.Keys)
 		Run.Sets.push_back(K.first + "=" + K.second);
 	Run.Sets.insert(Run.Sets.end(), Args.Sets.begin(), Args.Sets.end());
+	// Frames drawn where the display refused the gamma ramp (corrected by
+	// the brightness fallback, if it was on) replay under a display that
+	// refuses it too.
+	if (Summary.Drv.GammaRampRefused)
+	{
+#ifdef _WIN32
+		std::printf("note: the capture's display refused the gamma ramp; this one may take it, and the frames then differ in brightness\n");
+#else
+		Run.Driver += ",failsetgamma";
+		std::printf("note: the capture's display refused the gamma ramp: replayed on a display that refuses it too\n");
+#endif
+	}
 	Run.Width = Summary.Set.SizeX;
 	Run.Height = Summary.Set.SizeY;
 	Run.Bits = Summary.Set.ColorBytes * 8;
@@ -170,12 +122,14 @@ int RunReplay(FPlayerArgs& Args)
 			            Summary.Drv.Renderer.c_str(), Summary.Drv.Version.c_str());
 	}
 
-	FReplayer Replayer(Session.Device, Session.Viewport, Frame);
-	const bool Ok = ReadCapture(Data, &Replayer, Error) && Replayer.Finished;
+	FCaptureReplayer Replayer(Session.Device, Session.Viewport, Frame);
+	const bool Ok = ReadCapture(Data, &Replayer, Error) && Replayer.Finished && Replayer.Error.empty();
 	int Result = 0;
 	if (!Ok)
 	{
-		std::fprintf(stderr, "korvenna: %s: %s\n", File.c_str(), Error.empty() ? "replay stopped early" : Error.c_str());
+		if (Error.empty())
+			Error = Replayer.Error.empty() ? "replay stopped early" : Replayer.Error;
+		std::fprintf(stderr, "korvenna: %s: %s\n", File.c_str(), Error.c_str());
 		Result = 1;
 	}
 	else

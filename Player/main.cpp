@@ -6,14 +6,19 @@
 
 #include "Player.h"
 
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
-static void Usage()
+static void Usage(FILE* To)
 {
-	std::fprintf(stderr,
+	std::fprintf(To,
 		"usage: korvenna [COMMAND] [OPTIONS]\n"
 		"commands:\n"
 		"  config          list the device's configuration (key, type, default, configured)\n"
@@ -38,7 +43,7 @@ static void Usage()
 		"  --frame K               replay, compare: the picture of frame K (default the last)\n"
 		"  --expect FILE.png --tolerance N   replay: fail unless the picture matches FILE.png\n"
 		"level options:\n"
-		"  --wad FILE --map MAPxx|ExMy --editor --pick X,Y --surfaces complex|gouraud\n");
+		"  --wad FILE --file PWAD --map MAPxx|ExMy --editor --pick X,Y --surfaces complex|gouraud\n");
 }
 
 static bool ParseSize(const char* Text, INT& W, INT& H)
@@ -58,11 +63,62 @@ static bool ParseNumber(const char* Text, INT Min, INT& Out)
 	return true;
 }
 
+// The options only some commands take, and those commands; the others
+// (--set, --driver, --size, --bits, --fullscreen, --debugbits) are every
+// command's.
+struct FCommandOption { const char* Name; const char* Commands; };
+static const FCommandOption CommandOptions[] =
+{
+	{ "--frames", "demo scene level" },
+	{ "--shot", "demo scene level replay compare" },
+	{ "--view", "scene level" },
+	{ "--editor", "scene level" },
+	{ "--capture", "scene level" },
+	{ "--light", "scene" },
+	{ "--frame", "replay compare" },
+	{ "--expect", "replay" },
+	{ "--tolerance", "replay" },
+	{ "--wad", "level" },
+	{ "--file", "level" },
+	{ "--map", "level" },
+	{ "--pick", "level" },
+	{ "--surfaces", "level" },
+};
+
+static bool HasWord(const char* List, const std::string& Word)
+{
+	const std::string L = std::string(" ") + List + " ";
+	return L.find(" " + Word + " ") != std::string::npos;
+}
+
+// The switches the engine takes from the command line itself, in any case.
+static bool IsEngineSwitch(const char* A)
+{
+	std::string Lower(A);
+	for (char& C : Lower)
+		C = (char)std::tolower((unsigned char)C);
+	for (const char* Prefix : { "-ini=", "-log=" })
+		if (Lower.compare(0, std::strlen(Prefix), Prefix) == 0 && Lower.size() > std::strlen(Prefix))
+			return true;
+	return Lower == "-editor" || Lower == "-silent" || Lower == "-nolog";
+}
+
+// Why a screenshot cannot be written into the folder of Path, or empty.
+static std::string ShotFolderProblem(const std::string& Path)
+{
+	const size_t Slash = Path.find_last_of("/\\");
+	if (Slash == std::string::npos)
+		return "";
+	return PlayerFolderProblem(Slash ? Path.substr(0, Slash) : "/");
+}
+
 int main(int argc, char** argv)
 {
 	FPlayerArgs Args;
 	Args.Command = "";
 	Args.Program = argv[0];
+	const char* PickText = "";
+	std::vector<std::string> Given;   // the options given, for the command's check
 	for (int i = 1; i < argc; i++)
 	{
 		const char* A = argv[i];
@@ -75,6 +131,8 @@ int main(int argc, char** argv)
 			}
 			return argv[++i];
 		};
+		if (A[0] == '-' && A[1] == '-')
+			Given.push_back(A);
 		if (!std::strcmp(A, "--set"))            Args.Sets.push_back(Next(A));
 		else if (!std::strcmp(A, "--driver"))    Args.Driver = Next(A);
 		else if (!std::strcmp(A, "--size"))
@@ -114,31 +172,50 @@ int main(int argc, char** argv)
 		else if (!std::strcmp(A, "--expect"))    Args.Expect = Next(A);
 		else if (!std::strcmp(A, "--tolerance")) Args.Tolerance = std::atoi(Next(A));
 		else if (!std::strcmp(A, "--wad"))       Args.Wad = Next(A);
+		else if (!std::strcmp(A, "--file"))      Args.File = Next(A);
 		else if (!std::strcmp(A, "--map"))       Args.Map = Next(A);
 		else if (!std::strcmp(A, "--surfaces"))  Args.Surfaces = Next(A);
 		else if (!std::strcmp(A, "--pick"))
 		{
-			if (std::sscanf(Next(A), "%d,%d", &Args.PickX, &Args.PickY) != 2 || Args.PickX < 0 || Args.PickY < 0)
+			const char* V = Next(A);
+			int End = 0;
+			if (std::sscanf(V, "%d,%d%n", &Args.PickX, &Args.PickY, &End) != 2 || V[End] || Args.PickX < 0 || Args.PickY < 0)
 			{
-				std::fprintf(stderr, "korvenna: --pick wants X,Y\n");
+				std::fprintf(stderr, "korvenna: --pick wants X,Y inside the window, not %s\n", V);
 				return 2;
 			}
+			PickText = V;
 		}
-		else if (!std::strcmp(A, "--help") || !std::strcmp(A, "-h")) { Usage(); return 0; }
+		else if (!std::strcmp(A, "--help") || !std::strcmp(A, "-h")) { Usage(stdout); return 0; }
 		else if (A[0] == '-' && A[1] == '-')
 		{
 			std::fprintf(stderr, "korvenna: unknown option %s\n", A);
-			Usage();
+			Usage(stderr);
 			return 2;
 		}
 		else if (A[0] == '-')
-			; // engine switches such as -ini=FILE and PIXELFORMAT= reach appCmdLine
+		{
+			// Engine switches (-ini=FILE, -log=FILE, ...) reach appCmdLine; a
+			// player option with one dash would be lost without a word.
+			if (!IsEngineSwitch(A))
+			{
+				std::fprintf(stderr, "korvenna: %s is no engine switch (-ini=FILE, -log=FILE, -editor, -silent, -nolog); "
+				                     "the player's options take two dashes: -%s\n", A, A);
+				return 2;
+			}
+		}
 		else if (Args.Command.empty() && Args.Words.empty())
 			Args.Command = A;
 		else if (std::strchr(A, '=') && Args.Command != "exec" && Args.Command != "compare")
 			; // engine words such as PIXELFORMAT=7
 		else
 			Args.Words.push_back(A);
+	}
+	// A pick beyond the window's last column or row is refused like a negative one.
+	if (Args.PickX >= Args.Width || Args.PickY >= Args.Height)
+	{
+		std::fprintf(stderr, "korvenna: --pick wants X,Y inside the window, not %s (the window is %dx%d)\n", PickText, Args.Width, Args.Height);
+		return 2;
 	}
 	if (Args.Bits != 16 && Args.Bits != 32)
 	{
@@ -167,8 +244,38 @@ int main(int argc, char** argv)
 	if (!Run)
 	{
 		std::fprintf(stderr, "korvenna: unknown command %s\n", Args.Command.c_str());
-		Usage();
+		Usage(stderr);
 		return 2;
+	}
+	for (const std::string& O : Given)
+		for (const FCommandOption& C : CommandOptions)
+			if (O == C.Name && !HasWord(C.Commands, Args.Command))
+			{
+				// "demo scene level" as "demo, scene and level".
+				std::string For = C.Commands;
+				const size_t Last = For.rfind(' ');
+				if (Last != std::string::npos)
+					For.replace(Last, 1, " and ");
+				for (size_t At = For.find(' '); At != std::string::npos && At < For.rfind(" and "); At = For.find(' ', At + 2))
+					For.replace(At, 1, ", ");
+				std::fprintf(stderr, "korvenna: %s is not an option of %s (it is for %s)\n", O.c_str(), Args.Command.c_str(), For.c_str());
+				return 2;
+			}
+	// Words are the files and commands of exec, replay and compare only.
+	if (!Args.Words.empty() && Args.Command != "exec" && Args.Command != "replay" && Args.Command != "compare")
+	{
+		std::fprintf(stderr, "korvenna: %s takes no words, not %s\n", Args.Command.c_str(), Args.Words[0].c_str());
+		return 2;
+	}
+	// A screenshot that cannot be written fails now, not after the run.
+	if (!Args.Shot.empty())
+	{
+		const std::string Problem = ShotFolderProblem(Args.Shot);
+		if (!Problem.empty())
+		{
+			std::fprintf(stderr, "korvenna: cannot write --shot %s: %s\n", Args.Shot.c_str(), Problem.c_str());
+			return 2;
+		}
 	}
 
 	// The whole command line is the engine's (-ini=FILE, -log=FILE, PIXELFORMAT=N).
@@ -190,6 +297,12 @@ int main(int argc, char** argv)
 				std::fprintf(stderr, "%s %s", i ? " <-" : "", appToAnsi(*History(i)));
 			std::fprintf(stderr, "\n");
 		}
+		Result = 1;
+	}
+	catch (const std::bad_alloc&)
+	{
+		// A file asked for more memory than there is.
+		std::fprintf(stderr, "korvenna: out of memory\n");
 		Result = 1;
 	}
 	appExit();

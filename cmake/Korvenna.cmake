@@ -11,6 +11,5 @@ function(kv_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # The tests' shared headers (the fixture, the system helpers).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Fixture)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${KV_BIN} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "KORVENNA_TEST=1")
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${KV_BIN} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

@@ -16,13 +16,15 @@
 #include "EngineRecords.h"
 
 #define KV_CAPTURE_MAGIC "KVCAPTUR"
-enum { KV_CAPTURE_VERSION = 1 };
+// Version 2 adds the gamma word to the driver record; version 1 files
+// are read as well.
+enum { KV_CAPTURE_VERSION = 2, KV_CAPTURE_OLDEST_VERSION = 1 };
 
 enum ECaptureRecord
 {
 	// State and data.
 	CAP_Settings        = 1,  // window, client brightness, editor flag, configuration keys
-	CAP_Driver          = 2,  // the driver's strings and texture units
+	CAP_Driver          = 2,  // the driver's strings, texture units, whether the display refused the gamma ramp
 	CAP_Texture         = 3,  // one texture: sizes, palette, levels (once per key, again when changed)
 	CAP_Scene           = 4,  // the scene node and viewport values the following operations see
 	// Operations, in the order the engine called them.
@@ -54,7 +56,74 @@ enum
 	KV_CAPTURE_MAX_SURFACE_POLYS = 65536,
 	KV_CAPTURE_MAX_MESH_POINTS  = 4096,   // points of one Gouraud polygon
 	KV_CAPTURE_MAX_STRING       = 1 << 20,
+	// What a capture may ask of the player that replays it. A bug report
+	// carries a few frames (the level's first frame at 160x120 is 0.8 MB
+	// inflated, a thousand frames of it stay far below the limit); the
+	// largest displays are 8K wide; SetRes resolves the smallest texture
+	// to 4 x 4 texels unless the configuration asks for more, and the
+	// setting widens every texture and light map to 2^N texels a side.
+	KV_CAPTURE_MAX_BYTES        = 1 << 30,           // the whole file, inflated
+	KV_CAPTURE_MAX_WINDOW_SIDE  = 8192,
+	KV_CAPTURE_MAX_WINDOW_PIXELS = 8192 * 4608,
+	KV_CAPTURE_MAX_MIN_LOG_TEXTURE_SIZE = 6,
 };
+
+// Whether a window of that size is one a capture may hold.
+inline bool CaptureWindowFits(INT X, INT Y)
+{
+	return X > 0 && Y > 0 && X <= KV_CAPTURE_MAX_WINDOW_SIDE && Y <= KV_CAPTURE_MAX_WINDOW_SIDE
+	    && (long long)X * Y <= KV_CAPTURE_MAX_WINDOW_PIXELS;
+}
+
+// The console commands a capture holds and a replay runs: the device's
+// toggles after "DGL" (one or more, in any order) and "GetRes", matched as
+// the engine matches command words (case aside, separated by blanks).
+// Nothing else: "DGL CAPTURE" would write files, and the engine's own
+// commands are not the device's to replay.
+inline bool CaptureMayReplay(const char* Command)
+{
+	static const char* const Toggles[] =
+	{
+		"BUFFERTRIS", "CVA", "TRILINEAR", "RGBA4444", "TNTFIX", "MULTITEX", "DETAILTEX", "DETAILALPHA", "BUILD",
+	};
+	auto Same = [](const char* A, size_t N, const char* B)
+	{
+		size_t i = 0;
+		for (; i < N && B[i]; i++)
+			if ((A[i] >= 'a' && A[i] <= 'z' ? A[i] - 32 : A[i]) != (B[i] >= 'a' && B[i] <= 'z' ? B[i] - 32 : B[i]))
+				return false;
+		return i == N && !B[i];
+	};
+	INT Words = 0;
+	bool Dgl = false, GetRes = false;
+	for (const char* P = Command;;)
+	{
+		while (*P == ' ' || *P == '\t')
+			P++;
+		if (!*P)
+			break;
+		const char* Start = P;
+		while (*P && *P != ' ' && *P != '\t')
+			P++;
+		const size_t N = (size_t)(P - Start);
+		if (Words++ == 0)
+		{
+			Dgl = Same(Start, N, "DGL");
+			GetRes = Same(Start, N, "GETRES");
+			if (!Dgl && !GetRes)
+				return false;
+			continue;
+		}
+		if (GetRes)
+			return false;
+		bool Known = false;
+		for (const char* T : Toggles)
+			Known = Known || Same(Start, N, T);
+		if (!Known)
+			return false;
+	}
+	return GetRes || (Dgl && Words > 1);
+}
 
 // A vertex of a Gouraud polygon is either one written earlier in the same
 // frame (its index) or this tag followed by the vertex.

@@ -15,6 +15,7 @@
 #include "GLDefs.h"
 
 #include "DebugStream.h"
+#include "GLStateRecord.h"
 
 #include "OpenGLFuncs.h"
 // Texture cache and upload: the cache entry and containers.
@@ -36,8 +37,19 @@
 	do { if (!(expr)) appFailAssert(#expr, "OpenGL", __LINE__); } while (0)
 
 // Diagnostic lines go to the debug stream only while DebugBits bit 0 is set.
-#define DEBUGLINE(text) \
-	do { if (DebugBits & 1) DebugStream << TEXT("tavok: ") << text << FDebugStream::EndLine; } while (0)
+#define DEBUGLINE(text)                               \
+	do                                                \
+	{                                                 \
+		if (DebugBits & 1)                            \
+			DEBUGTEXT(text << FDebugStream::EndLine); \
+	} while (0)
+// The same prefix without the bit test or the line end, for the callers
+// that test other bits or bring their own line ends.
+#define DEBUGTEXT(text)                         \
+	do                                          \
+	{                                           \
+		DebugStream << TEXT("tavok: ") << text; \
+	} while (0)
 
 /*-----------------------------------------------------------------------------
 	Configuration properties, in registration order.
@@ -105,29 +117,16 @@
 	BOOLP(UseTruForm, 0, 0) \
 	INTP(TruFormTessellation, 3) \
 	INTP(TruFormMinVertices, 0) \
-	BOOLP(FrameGammaFallback, 0, 0)
+	BOOLP(FrameGammaFallback, 0, 0) \
+	BOOLP(CheckDriverPaths, 1, 0)
 
 /*-----------------------------------------------------------------------------
 	Shared records.
 -----------------------------------------------------------------------------*/
 
-enum { KV_MAX_TEX_UNITS = 4 };
 // Room for a surface of 2000 vertices, the two vertices per polygon (666 at
 // most) that detail clipping creates behind them, and a small margin.
 enum { KV_ARRAY_VERTICES = 2000 + 2 * 666 + 16 };
-
-struct FTexCacheEntry;
-
-// What one texture unit has bound, compared by every draw before it binds.
-struct FBoundTexUnit
-{
-	DWORD KeyLow;
-	DWORD KeyHigh;
-	DWORD NoSmooth;          // poly flags & 0x800 of the last bind
-	FTexCacheEntry* Entry;
-	FLOAT UMult, VMult;
-	FLOAT UPan, VPan;
-};
 
 // The watched settings as last applied by SetRes or Lock.
 struct FAppliedSettings
@@ -166,7 +165,7 @@ struct FAppliedSettings
 	UOpenGLRenderDevice.
 -----------------------------------------------------------------------------*/
 
-class KORVENNA_API UOpenGLRenderDevice : public URenderDevice
+class KORVENNA_API UOpenGLRenderDevice : public URenderDevice, public FGLStateRecord
 {
 public:
 	// Engine-facing life cycle.
@@ -234,48 +233,14 @@ public:
 
 	/*--- Render-device interface ------------------------------------------*/
 
-	// Each subsystem declares the operations it implements in its block;
-	// world surfaces arrive later.
+	// Each subsystem declares the engine operations it implements in its
+	// block below; world surfaces declare theirs here.
 	void DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Surface, FSurfaceGeometry& Geometry) override;
 
 	/*--- Shared draw state ------------------------------------------------*/
 
-	// Recorded copies of the GL state that changes often; the setters
-	// compare with them and send only differences.
-	FBoundTexUnit BoundTextures[KV_MAX_TEX_UNITS];
-	DWORD CurrentBlendState;
-	DWORD CurrentBlendFunc;       // the factors last sent: source << 16 | destination
-	FLOAT CurrentColor[4];        // the current colour last sent, valid while CurrentColorKnown
-	UBOOL CurrentColorKnown;      // cleared where a colour array or another call may change it
-	DWORD SmoothMaskBits;
-	DWORD TexUnitModes[KV_MAX_TEX_UNITS];
-	// Each unit's texture-environment values last sent (UnitEnvNames lists
-	// them), valid where the unit's bit in UnitEnvKnown is set.
-	enum { KV_UNIT_ENV_VALUES = 16 };
-	static constexpr GLenum UnitEnvNames[KV_UNIT_ENV_VALUES] =
-	{
-		GL_TEXTURE_ENV_MODE, GL_COMBINE_RGB_EXT, GL_COMBINE_ALPHA_EXT, GL_RGB_SCALE_EXT,
-		GL_OPERAND1_RGB_EXT, GL_OPERAND2_RGB_EXT, GL_OPERAND3_RGB_NV, GL_OPERAND3_ALPHA_NV,
-		GL_SOURCE0_RGB_EXT, GL_SOURCE1_RGB_EXT, GL_SOURCE2_RGB_EXT, GL_SOURCE3_RGB_NV,
-		GL_SOURCE0_ALPHA_EXT, GL_SOURCE1_ALPHA_EXT, GL_SOURCE2_ALPHA_EXT, GL_SOURCE3_ALPHA_NV,
-	};
-	// Where Name stands in UnitEnvNames (KV_UNIT_ENV_VALUES when it does not):
-	// the callers' names are constants, so this is worked out when compiled.
-	static constexpr INT UnitEnvIndex(GLenum Name)
-	{
-		INT i = 0;
-		while (i < KV_UNIT_ENV_VALUES && UnitEnvNames[i] != Name)
-			i++;
-		return i;
-	}
-	GLint UnitEnvSent[KV_MAX_TEX_UNITS][KV_UNIT_ENV_VALUES];
-	DWORD UnitEnvKnown[KV_MAX_TEX_UNITS];
-	DWORD TexUnitsEnabled;        // bit per unit with GL_TEXTURE_2D enabled
-	DWORD TexCoordArraysEnabled;  // bit per unit with its texcoord array enabled
-	BYTE EnabledArrays;           // optional arrays enabled now (0x1 colour, 0x2 secondary, 0x4 PN)
-	BYTE WantedArrays;            // optional arrays the next buffered draw needs
-	UBOOL VertexProgramEnabled;
-	UBOOL FragmentProgramEnabled;
+	// The recorded GL state is the base FGLStateRecord (GLStateRecord.h).
+	BYTE WantedArrays; // ARRAY_ bits the next buffered draw needs
 
 	// Batches pending in the shared arrays (only one kind at a time).
 	INT ActorVertexCount;
@@ -371,9 +336,6 @@ public:
 	void SetResResolveSettings();
 	void SetResTextureSizeLimits();
 	void SetResArrayPointers();
-	void SetResPermanentState();
-	void SetResClientArrays();
-	void SetResDrawRecords();
 	void RecordAppliedSettings();
 	void DumpSettings();
 
@@ -381,6 +343,28 @@ public:
 	void RefreshEffectiveSettings();
 	void ApplyCapabilityLimits();
 	void ApplyUnitLimits();
+
+	// The driver checks of SetRes (CheckDriverPaths): each path the settings
+	// enabled is drawn into a corner cell of the back buffer and read back; a
+	// path drawn wrong is switched off as if the driver lacked it.
+	void CheckDriverPathsAtSetRes();
+	INT DriverPathsSwitchedOff;          // by the last SetRes
+	DWORD DriverPathsOff;                // which, for the rules (ReapplyDriverChecks)
+	void ReapplyDriverChecks();
+	INT ProbeTolerance;                  // per channel, from the colour bits
+	UBOOL UseTNTAsConfigured;            // before the rules that follow compression
+	void DrawProbeQuad(INT Units);
+	void ClearProbeCell();
+	UBOOL ProbeCellMatches(const TCHAR* Path, const void* ExpectedTexels);
+	void UploadProbeTexture(GLuint Name, const void* Texels);
+	void SetProbeUnit0Env(GLint Mode);
+	UBOOL ProbeUnitMode(const TCHAR* Path, DWORD Mode, GLuint* Names);
+	UBOOL ProbeCombine(GLuint* Names);
+	UBOOL ProbePalette(GLuint Name);
+	UBOOL ProbeCompression(GLuint* Names);
+	UBOOL ProbeVertexProgram(GLuint Name);
+	UBOOL ProbeFragmentProgram(GLuint Name);
+	UBOOL ProbeArrays(UBOOL Multi);
 
 	// Processor tests: the instruction runs under a guard for an illegal
 	// instruction, so a system that does not save SSE state reports false.
@@ -404,7 +388,6 @@ public:
 	// Frame state.
 	INT ZTrickPhase;             // half of the depth range the Z trick uses
 	UBOOL ZTrickDepthKept;       // the depth buffer holds what the last Z-trick frame left
-	GLenum DepthFunc;            // GL_LEQUAL or GL_GEQUAL, chosen by Lock
 	FPlane FlashTint, FlashAdd;  // Lock's arguments, read by EndFlash
 	BYTE* HitBuffer;             // non-null: this frame is hit-tested
 	INT* HitBufferSize;
@@ -458,8 +441,6 @@ public:
 	void RestoreProgramsAndUnits();      // programs off, units back to unit 0
 	void LoadPerspective(UBOOL ActorScale);
 	void LoadOrthographic();
-	void ApplyWantedArrays();
-	void DisableOptionalArrays();
 
 	// Parts of Lock and Unlock.
 	UBOOL LockCheckSettings();
@@ -488,6 +469,7 @@ public:
 	BYTE FrameGammaTable[768];           // the ramp's curve in bytes, red first
 	GLuint FrameGammaTexture;            // the frame copy (power-of-two size)
 	INT FrameGammaTextureSize[2];
+	INT FrameGammaSizeLimit;             // the largest power of two within the driver's texture limit; 0 until queried
 	GLuint FrameGammaLookupTexture;      // 256 x 1, the table as RGB texels
 	UBOOL FrameGammaLookupStale;         // the table changed since the lookup texture got it
 	GLuint FrameGammaProgram;            // 0 when the pixel maps are used
@@ -607,6 +589,16 @@ public:
 	void ChooseTexFormat(FTexCacheEntry& Entry, FTextureInfo& Info, DWORD UploadFlags);
 	void SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted);
 
+	// The steps of SetTexture (Upload.cpp).
+	FTexCacheEntry* FindOrCreateTexEntry(DWORD KeyLow, DWORD KeyHigh, FTextureInfo& Info, DWORD UploadFlags, BYTE NoSmooth, UBOOL& Hit, UBOOL& SubImage);
+	void StartTexEntry(FTexCacheEntry& E, BYTE Kind, BYTE Bucket, BYTE NoSmooth);
+	UBOOL TakePooledTexStorage(FTexCacheEntry& E);
+	BYTE TexFilterWord(UBOOL HasMips, UBOOL NoSmooth) const;
+	void SendNewTexFilters(FTexCacheEntry& E, UBOOL Single, UBOOL AutoMips, BYTE NoSmooth);
+	void UploadTexLevels(FTexCacheEntry& E, FTextureInfo& Info, DWORD UploadFlags, BYTE NoSmooth, UBOOL NewEntry, UBOOL SubImage);
+	const void* ConvertTexLevel(FTexCacheEntry& E, FMipLevel* Mip, INT Level, INT Extra, BYTE* Scratch);
+	void UploadTexLevel(FTexCacheEntry& E, INT Level, INT W, INT H, const void* Data);
+
 	// Texel conversions (Convert.cpp).
 	void ConvertDXT1_DXT3(FMipLevel* Mip, INT Level);
 	void ConvertP8_P8(FMipLevel* Mip, INT Level);
@@ -618,7 +610,13 @@ public:
 	void ConvertBGRA7777_Swizzle(FMipLevel* Mip, INT Level);
 
 
-	/*--- Blend and texture-unit state ------------------------------------*/
+	/*--- The recorded GL state: its setters -------------------------------*/
+
+	// The records are FGLStateRecord (GLStateRecord.h); each setter below
+	// writes its record with the GL call it sends.
+
+	// The state SetRes leaves: every call of it with its record beside it.
+	void SetKnownState();
 
 	// The poly flags a blend-state word keeps.
 	static constexpr DWORD BLEND_StateBits = PF_Invisible | PF_Masked | PF_Translucent | PF_Modulated | PF_Highlighted | PF_Occlude;
@@ -660,17 +658,79 @@ public:
 	// The white no-texture on Unit unless it holds it already (its reserved key).
 	void BindNoTexture(INT Unit)
 	{
-		if (BoundTextures[Unit].KeyLow != 16 || BoundTextures[Unit].KeyHigh != 0xFFFFFFFF)
+		if (!BoundTextures[Unit].HoldsNoTexture())
 			SetNoTexture(Unit);
 	}
 	void SetAlphaTexture(INT Unit);
 	// The alpha ramp on Unit unless it holds it already (its reserved key).
 	void BindAlphaTexture(INT Unit)
 	{
-		if (BoundTextures[Unit].KeyLow != 32 || BoundTextures[Unit].KeyHigh != 0xFFFFFFFF)
+		if (!BoundTextures[Unit].HoldsAlphaTexture())
 			SetAlphaTexture(Unit);
 	}
 	void BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow);
+
+	// The active unit and the client unit, sent as asked and recorded.
+	void SendActiveUnit(INT Unit)
+	{
+		glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+		ActiveUnit = Unit;
+	}
+	void SendClientUnit(INT Unit)
+	{
+		glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+		ClientUnit = Unit;
+	}
+	// Unit 0 active again; a driver without multitexturing has no other.
+	void SelectTexUnit0()
+	{
+		if (SUPPORTS_GL_ARB_multitexture)
+			SendActiveUnit(0);
+	}
+	// The client unit for array calls. A driver without multitexturing has
+	// unit 0 only, always selected, and may lack the entry point.
+	void SelectClientUnit(INT Unit)
+	{
+		if (SUPPORTS_GL_ARB_multitexture)
+			SendClientUnit(Unit);
+	}
+	// Unit 0's coordinate array on, selecting client unit 0 where it was off.
+	void EnableTexCoordArray0()
+	{
+		if (!(TexCoordArraysEnabled & 1))
+		{
+			SelectClientUnit(0);
+			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+			TexCoordArraysEnabled |= 1;
+			ClientUnitMoved = 0;
+		}
+	}
+	// The optional arrays (ARRAY_ bits) brought to Wanted: only the bits
+	// that differ are touched, in the order normals, secondary, colour.
+	void SetOptionalArrays(BYTE Wanted);
+	// A program target on, Name bound; each sent only when it differs from
+	// the record.
+	static void BindProgram(GLenum Target, UBOOL& Enabled, GLuint& Bound, GLuint Name)
+	{
+		if (!Enabled)
+		{
+			glEnable(Target);
+			Enabled = 1;
+		}
+		if (Bound != Name)
+		{
+			glBindProgramARB(Target, Name);
+			Bound = Name;
+		}
+	}
+	static void DisableProgram(GLenum Target, UBOOL& Enabled)
+	{
+		if (Enabled)
+		{
+			glDisable(Target);
+			Enabled = 0;
+		}
+	}
 
 
 	/*--- World surfaces and programs -------------------------------------*/
@@ -688,12 +748,10 @@ public:
 	};
 	enum { FP_Detail, FP_DetailTwoLayer, FP_DualDetail, FP_DualDetailTwoLayer };
 
-	// Recorded program state (VertexProgramsAllocated, FragmentProgramsAllocated,
-	// VertexProgramEnabled and FragmentProgramEnabled are declared above).
-	GLuint VertexProgramNames[KV_NUM_VERTEX_PROGRAMS];   // V1 to V4 form one block
-	GLuint BoundVertexProgram;
+	// The program names (VertexProgramsAllocated and FragmentProgramsAllocated
+	// are declared above; enables and bindings are in FGLStateRecord).
+	GLuint VertexProgramNames[KV_NUM_VERTEX_PROGRAMS]; // V1 to V4 form one block
 	GLuint FragmentProgramNames[KV_NUM_FRAGMENT_PROGRAMS];
-	GLuint BoundFragmentProgram;
 
 	void AllocateVertexPrograms();
 	void FreeVertexPrograms();
@@ -723,7 +781,6 @@ public:
 	INT MaxRenderPasses;          // pending layers are drawn when this many
 	UBOOL SurfaceMasked;
 	UBOOL SurfacePassDrawn;
-	UBOOL SurfaceDepthEqual;      // GL_EQUAL is in force for this surface
 	FLOAT MapBaseU, MapBaseV;
 
 	// The current surface's polygons in the shared arrays. Start and count
@@ -756,51 +813,14 @@ public:
 	void BindPassTexture(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias);
 	void DisablePassUnitsFrom(INT FirstUnit, UBOOL ClientArrays);
 	void SelectClientUnit0();                              // after client-unit changes
-	// Unit 0's coordinate array on, selecting client unit 0 where it was off.
-	void EnableTexCoordArray0()
-	{
-		if (!(TexCoordArraysEnabled & 1))
-		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
-			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-			TexCoordArraysEnabled |= 1;
-			ClientUnitMoved = 0;
-		}
-	}
-	// Unit 0 active again; a driver without multitexturing has no other.
-	void SelectTexUnit0() { if (SUPPORTS_GL_ARB_multitexture) glActiveTextureARB(GL_TEXTURE0_ARB); }
 	void WritePassTexCoords(INT Unit);                     // one vertex at a time
 	void WritePassTexCoords_SSE(INT Unit);                 // two vertices at a time
 	void ArrayPassesSetup(void (UOpenGLRenderDevice::*Write)(INT));
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
 	void SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo); // every pending layer on its unit
-	void EndProgramUnits(INT FirstUnused);                 // clean-up after a vertex-program set-up
-	// A program target on, Name bound; each sent only when it differs from
-	// the record.
-	static void BindProgram(GLenum Target, UBOOL& Enabled, GLuint& Bound, GLuint Name)
-	{
-		if (!Enabled)
-		{
-			glEnable(Target);
-			Enabled = 1;
-		}
-		if (Bound != Name)
-		{
-			glBindProgramARB(Target, Name);
-			Bound = Name;
-		}
-	}
-	static void DisableProgram(GLenum Target, UBOOL& Enabled)
-	{
-		if (Enabled)
-		{
-			glDisable(Target);
-			Enabled = 0;
-		}
-	}
+	void EndProgramUnits(INT FirstUnused);                  // clean-up after a vertex-program set-up
 	void BindSurfaceVertexProgram(GLuint Name) { BindProgram(GL_VERTEX_PROGRAM_ARB, VertexProgramEnabled, BoundVertexProgram, Name); }
 	void DisableFragmentProgram() { DisableProgram(GL_FRAGMENT_PROGRAM_ARB, FragmentProgramEnabled); }
-	UBOOL ClientUnitMoved;        // a set-up routine selected another client unit
 
 	/*--- Detail textures -------------------------------------------------*/
 
@@ -809,7 +829,8 @@ public:
 	static constexpr FLOAT DetailDistance = 380.0f;
 	static constexpr FLOAT DetailDistanceReciprocal = 0.002631579f;
 	// Unit mode: texture and primary colour mixed by the previous alpha.
-	enum : DWORD { TEXENV_Interpolate = 0x01000000 };
+	// (A word, not an enum: unit-mode words mix it with the PF_ flags.)
+	static constexpr DWORD TEXENV_Interpolate = 0x01000000;
 
 	// Created clip vertices go from NumSurfaceVerts up to this index.
 	enum { KV_DETAIL_VERTEX_CAPACITY = KV_MAX_SURFACE_VERTS + 2 * KV_MAX_SURFACE_POLYS };

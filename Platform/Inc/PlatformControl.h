@@ -126,7 +126,31 @@ struct DriverProfile
 	// wglGetProcAddress("wglSwapIntervalEXT") answers even though the WGL
 	// string lacks WGL_EXT_swap_control.
 	bool SwapControlProcWithoutWord = false;
+
+	// Drawing paths the driver offers but draws wrong (names in
+	// BrokenPathNames): the calls are accepted and the pixels come out wrong.
+	std::vector<std::string> BrokenPaths;
+	bool Breaks(const std::string& Path) const
+	{
+		for (const std::string& B : BrokenPaths)
+			if (B == Path)
+				return true;
+		return false;
+	}
 };
+
+// What each broken path does:
+//   combine    texture-environment combine source 1 (RGB) reads the constant
+//              colour (black) whatever it is set to
+//   combine3   GL_MODULATE_ADD_ATI combines as GL_MODULATE
+//   combine4   GL_COMBINE4_NV combines as GL_COMBINE (source 3 ignored)
+//   palette    the emulated colour table is shifted: index i reads entry i + 1
+//   s3tc       compressed S3TC images are garbled (texel indices swapped)
+//   vp         vertex programs write black as the colour
+//   fp         fragment programs write black
+//   multidraw  glMultiDrawArraysEXT leaves out its last primitive
+//   cva        while arrays are locked, glDrawArrays leaves out the first vertex
+extern const char* const BrokenPathNames[9];
 
 // The built-in profiles: "mesa" (what Mesa offers) and "full" (adds the
 // emulated extensions so every device path can run). Returns false for an
@@ -154,6 +178,7 @@ bool BuiltinProfile(const std::string& Name, DriverProfile& Out);
 //   failfirst=CALL     its first call fails
 //   noswapword         WGL_EXT_swap_control left out of the WGL string while
 //                      wglSwapIntervalEXT is still offered
+//   break=PATH         a path drawn wrong (BrokenPathNames)
 //   ext=A B C          custom GL extension string (must be the last override;
 //                      the rest of the text, commas included, is the string)
 // Returns false with a message for an unknown name or override.

@@ -82,7 +82,7 @@
 	KV_FN(GL, "", R, void, glDepthRange, (GLclampd zNear, GLclampd zFar), (zNear, zFar), "dd") \
 	KV_FN(GL, "", H, void, glDisable, (GLenum cap), (cap), "e") \
 	KV_FN(GL, "", R, void, glDisableClientState, (GLenum array), (array), "e") \
-	KV_FN(GL, "", R, void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count), "mii") \
+	KV_FN(GL, "", H, void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count), "mii") \
 	KV_FN(GL, "", H, void, glDrawBuffer, (GLenum mode), (mode), "e") \
 	KV_FN(GL, "", R, void, glDrawElements, (GLenum mode, GLsizei count, GLenum type, const GLvoid* indices), (mode, count, type, indices), "miep") \
 	KV_FN(GL, "", R, void, glDrawPixels, (GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels), (width, height, format, type, pixels), "iieep") \
@@ -430,8 +430,8 @@
 	KV_FN(EXT, "GL_ARB_texture_compression", R, void, glGetCompressedTexImageARB, (GLenum target, GLint level, GLvoid* img), (target, level, img), "eip") \
 	KV_FN(EXT, "", R, void, glCompressedTexImage2D, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const GLvoid* data), (target, level, internalformat, width, height, border, imageSize, data), "eieiiiip") \
 	KV_FN(EXT, "", R, void, glCompressedTexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLsizei imageSize, const GLvoid* data), (target, level, xoffset, yoffset, width, height, format, imageSize, data), "eiiiiieip") \
-	KV_FN(EXT, "GL_EXT_compiled_vertex_array", R, void, glLockArraysEXT, (GLint first, GLsizei count), (first, count), "ii") \
-	KV_FN(EXT, "GL_EXT_compiled_vertex_array", R, void, glUnlockArraysEXT, (void), (), "") \
+	KV_FN(EXT, "GL_EXT_compiled_vertex_array", H, void, glLockArraysEXT, (GLint first, GLsizei count), (first, count), "ii") \
+	KV_FN(EXT, "GL_EXT_compiled_vertex_array", H, void, glUnlockArraysEXT, (void), (), "") \
 	KV_FN(EXT, "GL_EXT_secondary_color", R, void, glSecondaryColor3fEXT, (GLfloat red, GLfloat green, GLfloat blue), (red, green, blue), "fff") \
 	KV_FN(EXT, "GL_EXT_secondary_color", R, void, glSecondaryColor3fvEXT, (const GLfloat* v), (v), "p") \
 	KV_FN(EXT, "GL_EXT_secondary_color", R, void, glSecondaryColor3ubEXT, (GLubyte red, GLubyte green, GLubyte blue), (red, green, blue), "uuu") \
@@ -440,7 +440,7 @@
 	KV_FN(EXT, "GL_EXT_fog_coord", R, void, glFogCoordfEXT, (GLfloat coord), (coord), "f") \
 	KV_FN(EXT, "GL_EXT_fog_coord", R, void, glFogCoordfvEXT, (const GLfloat* coord), (coord), "p") \
 	KV_FN(EXT, "GL_EXT_fog_coord", R, void, glFogCoordPointerEXT, (GLenum type, GLsizei stride, const GLvoid* pointer), (type, stride, pointer), "eip") \
-	KV_FN(EXT, "GL_EXT_multi_draw_arrays", R, void, glMultiDrawArraysEXT, (GLenum mode, const GLint* first, const GLsizei* count, GLsizei primcount), (mode, first, count, primcount), "mppi") \
+	KV_FN(EXT, "GL_EXT_multi_draw_arrays", H, void, glMultiDrawArraysEXT, (GLenum mode, const GLint* first, const GLsizei* count, GLsizei primcount), (mode, first, count, primcount), "mppi") \
 	KV_FN(EXT, "GL_EXT_multi_draw_arrays", R, void, glMultiDrawElementsEXT, (GLenum mode, const GLsizei* count, GLenum type, const GLvoid* const* indices, GLsizei primcount), (mode, count, type, indices, primcount), "mpepi") \
 	KV_FN(EXT, "GL_ARB_vertex_program", H, void, glProgramStringARB, (GLenum target, GLenum format, GLsizei len, const GLvoid* string), (target, format, len, string), "eeip") \
 	KV_FN(EXT, "GL_ARB_vertex_program", H, void, glBindProgramARB, (GLenum target, GLuint program), (target, program), "eu") \

@@ -370,6 +370,8 @@ void APIENTRY Hook_glColorTableEXT(GLenum Target, GLenum InternalFormat, GLsizei
 	if (!P || !ReadTable(Rgba, Width, Format, Type, Table)) { SetError(GL_INVALID_ENUM); return; }
 	if (InternalFormat == GL_RGB || InternalFormat == GL_RGB8)
 		for (int i = 0; i < Width; ++i) Rgba[i * 4 + 3] = 255;
+	if (g_Broken & Broken_Palette)
+		memmove(Rgba, Rgba + 4, sizeof(Rgba) - 4);
 	memcpy(P->Rgba, Rgba, sizeof(Rgba));
 	P->Width = Width;
 	P->Format = InternalFormat;
@@ -493,19 +495,42 @@ static bool CombineRefused(GLenum Target, GLenum Pname, GLfloat Param)
 		return false;
 	return IsCombineName(Pname) || (Pname == GL_TEXTURE_ENV_MODE && Param == GLfloat(GL_COMBINE_EXT));
 }
+// A driver that draws a combine path wrong: the value it really uses.
+static GLint BrokenEnvValue(GLenum Target, GLenum Pname, GLint Param)
+{
+	if (!g_Broken || Target != GL_TEXTURE_ENV)
+		return Param;
+	if ((g_Broken & Broken_Combine) && Pname == GL_SOURCE1_RGB_EXT)
+		return GL_CONSTANT_EXT;
+	if ((g_Broken & Broken_Combine3) && Pname == GL_COMBINE_RGB_EXT && Param == GL_MODULATE_ADD_ATI)
+		return GL_MODULATE;
+	if ((g_Broken & Broken_Combine4) && Pname == GL_TEXTURE_ENV_MODE && Param == GL_COMBINE4_NV)
+		return GL_COMBINE_EXT;
+	return Param;
+}
 void APIENTRY Hook_glTexEnvi(GLenum Target, GLenum Pname, GLint Param)
 {
 	if (CombineRefused(Target, Pname, GLfloat(Param))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
-	Real.glTexEnvi(Target, Pname, Param);
+	Real.glTexEnvi(Target, Pname, BrokenEnvValue(Target, Pname, Param));
 }
 void APIENTRY Hook_glTexEnvf(GLenum Target, GLenum Pname, GLfloat Param)
 {
 	if (CombineRefused(Target, Pname, Param)) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	if (g_Broken && GLfloat(GLint(Param)) == Param && BrokenEnvValue(Target, Pname, GLint(Param)) != GLint(Param))
+	{
+		Real.glTexEnvi(Target, Pname, BrokenEnvValue(Target, Pname, GLint(Param)));
+		return;
+	}
 	Real.glTexEnvf(Target, Pname, Param);
 }
 void APIENTRY Hook_glTexEnviv(GLenum Target, GLenum Pname, const GLint* Params)
 {
 	if (Params && CombineRefused(Target, Pname, GLfloat(Params[0]))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
+	if (Params && g_Broken)
+	{
+		GLint V[4] = { BrokenEnvValue(Target, Pname, Params[0]) };
+		if (V[0] != Params[0]) { Real.glTexEnviv(Target, Pname, V); return; }
+	}
 	Real.glTexEnviv(Target, Pname, Params);
 }
 void APIENTRY Hook_glTexEnvfv(GLenum Target, GLenum Pname, const GLfloat* Params)
@@ -518,6 +543,19 @@ void APIENTRY Hook_glCompressedTexImage2DARB(GLenum Target, GLint Level, GLenum 
 {
 	if (Target == GL_TEXTURE_2D && SizeBeyondLimit(Level, W, H))
 		W = -1;
+	const bool Dxt1 = InternalFormat == GL_COMPRESSED_RGB_S3TC_DXT1_EXT || InternalFormat == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+	const bool Dxt3 = InternalFormat == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+	if ((g_Broken & Broken_S3TC) && (Dxt1 || Dxt3) && Data && ImageSize > 0)
+	{
+		// Garbled: every texel index of the colour half swaps 0 with 1 and 2 with 3.
+		std::vector<uint8_t> Copy((const uint8_t*)Data, (const uint8_t*)Data + ImageSize);
+		const size_t Block = Dxt1 ? 8 : 16, Indices = Dxt1 ? 4 : 12;
+		for (size_t b = 0; b + Block <= Copy.size(); b += Block)
+			for (size_t i = 0; i < 4; i++)
+				Copy[b + Indices + i] ^= 0x55;
+		Real.glCompressedTexImage2DARB(Target, Level, InternalFormat, W, H, Border, ImageSize, Copy.data());
+		return;
+	}
 	Real.glCompressedTexImage2DARB(Target, Level, InternalFormat, W, H, Border, ImageSize, Data);
 }
 
@@ -597,7 +635,49 @@ void APIENTRY Hook_glProgramStringARB(GLenum Target, GLenum Format, GLsizei Len,
 			return;
 		}
 	C->ProgramErrorActive = false;
+	const bool Black = (Target == GL_VERTEX_PROGRAM_ARB && (g_Broken & Broken_VP)) ||
+	                   (Target == GL_FRAGMENT_PROGRAM_ARB && (g_Broken & Broken_FP));
+	const size_t End = Text.rfind("END");
+	if (Black && End != std::string::npos)
+	{
+		// Accepted, but the colour it writes is black.
+		const std::string Broken = Text.substr(0, End) + "MOV result.color, { 0, 0, 0, 1 };\n" + Text.substr(End);
+		Real.glProgramStringARB(Target, Format, GLsizei(Broken.size()), Broken.data());
+		return;
+	}
 	Real.glProgramStringARB(Target, Format, Len, String);
+}
+
+/*-----------------------------------------------------------------------------
+	Array draws the profile breaks.
+-----------------------------------------------------------------------------*/
+
+static bool s_ArraysLocked = false;
+
+void APIENTRY Hook_glLockArraysEXT(GLint First, GLsizei Count)
+{
+	s_ArraysLocked = true;
+	Real.glLockArraysEXT(First, Count);
+}
+void APIENTRY Hook_glUnlockArraysEXT()
+{
+	s_ArraysLocked = false;
+	Real.glUnlockArraysEXT();
+}
+void APIENTRY Hook_glDrawArrays(GLenum Mode, GLint First, GLsizei Count)
+{
+	if ((g_Broken & Broken_CVA) && s_ArraysLocked && Count > 0)
+	{
+		Real.glDrawArrays(Mode, First + 1, Count - 1);
+		return;
+	}
+	Real.glDrawArrays(Mode, First, Count);
+}
+void APIENTRY Hook_glMultiDrawArraysEXT(GLenum Mode, const GLint* First, const GLsizei* Count, GLsizei PrimCount)
+{
+	if ((g_Broken & Broken_MultiDraw) && PrimCount > 0)
+		PrimCount--;
+	Real.glMultiDrawArraysEXT(Mode, First, Count, PrimCount);
 }
 
 /*-----------------------------------------------------------------------------

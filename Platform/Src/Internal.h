@@ -143,6 +143,13 @@ extern std::set<std::string> g_WGLExtSet;
 // True when the profile makes this call of the named window-system function fail.
 bool CallFails(const char* Name);
 extern bool g_EmuPaletted, g_EmuPNTriangles, g_EmuFilterHint;
+// The profile's broken paths, one bit per BrokenPathNames entry.
+enum BrokenPath
+{
+	Broken_Combine = 1 << 0, Broken_Combine3 = 1 << 1, Broken_Combine4 = 1 << 2, Broken_Palette = 1 << 3,
+	Broken_S3TC = 1 << 4, Broken_VP = 1 << 5, Broken_FP = 1 << 6, Broken_MultiDraw = 1 << 7, Broken_CVA = 1 << 8,
+};
+extern unsigned g_Broken;
 extern int g_SwapCalls;     // since the profile was set
 extern int g_ProgramLoads;  // since the profile was set
 void RebuildExtensions();

@@ -16,6 +16,7 @@ std::set<std::string> g_GLExtSet;
 std::string g_WGLExtensions;
 std::set<std::string> g_WGLExtSet;
 bool g_EmuPaletted = false, g_EmuPNTriangles = false, g_EmuFilterHint = false;
+unsigned g_Broken = 0;
 int g_SwapCalls = 0;
 int g_ProgramLoads = 0;
 
@@ -77,6 +78,10 @@ void RebuildExtensions()
 	g_EmuPaletted = Emulate("GL_EXT_paletted_texture");
 	g_EmuPNTriangles = Emulate("GL_ATI_pn_triangles");
 	g_EmuFilterHint = Emulate("GL_NV_multisample_filter_hint");
+	g_Broken = 0;
+	for (unsigned i = 0; i < sizeof(BrokenPathNames) / sizeof(BrokenPathNames[0]); i++)
+		if (P.Breaks(BrokenPathNames[i]))
+			g_Broken |= 1u << i;
 	g_WGLExtensions = Compose({ "WGL_ARB_extensions_string", "WGL_ARB_pixel_format", "WGL_ARB_multisample", "WGL_EXT_swap_control" },
 	                          P.HideWglExtensions, P.ExtraWglExtensions, g_WGLExtSet);
 }
@@ -96,6 +101,8 @@ static bool ParseInt(const std::string& S, int& Out)
 
 namespace Platform {
 using namespace Detail;
+
+const char* const BrokenPathNames[9] = { "combine", "combine3", "combine4", "palette", "s3tc", "vp", "fp", "multidraw", "cva" };
 
 bool BuiltinProfile(const std::string& Name, DriverProfile& Out)
 {
@@ -218,6 +225,12 @@ bool ParseDriverProfile(const std::string& Text, DriverProfile& Out, std::string
 			                                     "RegisterClassA", "CreateWindowExA" };
 			Ok = std::find(std::begin(Known), std::end(Known), Value) != std::end(Known);
 			(Key == "fail" ? P.FailCalls : P.FailFirstCalls).push_back(Value);
+		}
+		else if (Key == "break")
+		{
+			Ok = std::find_if(std::begin(BrokenPathNames), std::end(BrokenPathNames),
+			                  [&](const char* N) { return Value == N; }) != std::end(BrokenPathNames);
+			P.BrokenPaths.push_back(Value);
 		}
 		else if (Item == "noswapword")
 		{

@@ -54,10 +54,10 @@ FFrameCounts FLevelFrame::DrawView(URenderDevice* Dev, FSceneNode* Scene, const 
 	FFrameCounts Counts;
 	SetCamera(*Scene, Camera);
 	if (World.HasSky)
-		DrawSky(Dev, Scene, Camera, Counts);
+		DrawSky(Dev, Scene, Camera, Hits, Counts);
 	for (int i = 0; i < (int)World.Surfaces.size(); i++)
 		DrawSurface(Dev, Scene, i, Route, Hits, Counts);
-	DrawSprites(Dev, Scene, Counts);
+	DrawSprites(Dev, Scene, Hits, Counts);
 	return Counts;
 }
 
@@ -102,7 +102,8 @@ void FLevelFrame::DrawSurface(URenderDevice* Dev, FSceneNode* Scene, int Index, 
 		Geo.FirstPoly = &Polys[0];
 		if (Hits && !Pushed)
 		{
-			Dev->PushHit((const BYTE*)&Index, sizeof(Index));
+			const FLevelHit Hit = { HIT_Surface, Index };
+			Dev->PushHit((const BYTE*)&Hit, sizeof(Hit));
 			Pushed = true;
 		}
 		if (Route == ROUTE_Complex)
@@ -178,10 +179,10 @@ void FLevelFrame::DrawSurface(URenderDevice* Dev, FSceneNode* Scene, int Index, 
 	}
 	Flush();
 	if (Pushed)
-		Dev->PopHit(sizeof(Index), 0);
+		Dev->PopHit(sizeof(FLevelHit), 0);
 }
 
-void FLevelFrame::DrawSky(URenderDevice* Dev, FSceneNode* Scene, const FCamera& Camera, FFrameCounts& Counts)
+void FLevelFrame::DrawSky(URenderDevice* Dev, FSceneNode* Scene, const FCamera& Camera, bool Hits, FFrameCounts& Counts)
 {
 	FLevelTexture* Sky = Textures.Wall(World.SkyTexture);
 	if (!Sky)
@@ -191,18 +192,24 @@ void FLevelFrame::DrawSky(URenderDevice* Dev, FSceneNode* Scene, const FCamera& 
 	const float Fov = 2.f * std::atan(Scene->ViewWidthF * 0.5f / Scene->ProjDistance);
 	const float U = -Camera.Yaw / (2 * Pi) * Around;
 	const float UL = Fov / (2 * Pi) * Around;
+	const FLevelHit Hit = { HIT_Sky, 0 };
+	if (Hits)
+		Dev->PushHit((const BYTE*)&Hit, sizeof(Hit));
 	Dev->DrawTile(Scene, Sky->Info, 0, 0, Scene->ViewWidthF, Scene->ViewHeightF * 0.6f, U - UL * 0.5f, 0, UL, (FLOAT)Sky->Image.Height,
 	              nullptr, 30000.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_NoSmooth);
 	// Below the horizon band the sky's last row goes on.
 	Dev->DrawTile(Scene, Sky->Info, 0, Scene->ViewHeightF * 0.6f, Scene->ViewWidthF, Scene->ViewHeightF * 0.4f, U - UL * 0.5f,
 	              (FLOAT)Sky->Image.Height - 1, UL, 0.5f, nullptr, 30000.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_NoSmooth);
+	if (Hits)
+		Dev->PopHit(sizeof(Hit), 0);
 	Counts.Tiles += 2;
 }
 
-void FLevelFrame::DrawSprites(URenderDevice* Dev, FSceneNode* Scene, FFrameCounts& Counts)
+void FLevelFrame::DrawSprites(URenderDevice* Dev, FSceneNode* Scene, bool Hits, FFrameCounts& Counts)
 {
-	for (const FWorldThing& T : World.Things)
+	for (size_t i = 0; i < World.Things.size(); i++)
 	{
+		const FWorldThing& T = World.Things[i];
 		const FImage& I = T.Sprite->Image;
 		const FVector C = Scene->ToCamera(T.Position);
 		if (C.Z < 8.f)
@@ -215,8 +222,13 @@ void FLevelFrame::DrawSprites(URenderDevice* Dev, FSceneNode* Scene, FFrameCount
 		if (X > Scene->ViewWidthF || X + W < 0 || Sy > Scene->ViewHeightF || Sy + H < 0)
 			continue;
 		const float B = T.EmitsLight ? 1.f : T.Sector >= 0 ? SectorBrightness(World.Map->Sectors[(size_t)T.Sector].Light, FVector(0, 0, 1)) : 1.f;
+		const FLevelHit Hit = { HIT_Thing, (INT)i };
+		if (Hits)
+			Dev->PushHit((const BYTE*)&Hit, sizeof(Hit));
 		Dev->DrawTile(Scene, T.Sprite->Info, X, Sy, W, H, 0, 0, (FLOAT)I.Width, (FLOAT)I.Height, nullptr, C.Z,
 		              FPlane(B, B, B, 1), FPlane(0, 0, 0, 0), PF_Masked);
+		if (Hits)
+			Dev->PopHit(sizeof(Hit), 0);
 		Counts.Sprites++;
 	}
 }
@@ -243,9 +255,10 @@ int FLevelFrame::DrawText(URenderDevice* Dev, FSceneNode* Scene, const std::stri
 	return Tiles;
 }
 
-int FLevelFrame::DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std::string& Message)
+int FLevelFrame::DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std::string& Message, bool Hits)
 {
 	int Tiles = 0;
+	const FLevelHit BarHit = { HIT_StatusBar, 0 }, MessageHit = { HIT_Message, 0 };
 	const float S = Scene->ViewWidthF / 320.f;
 	const float Top = Scene->ViewHeightF - 32 * S;
 	auto Pic = [&](const char* Name, float X, float Y, DWORD Flags)
@@ -260,6 +273,8 @@ int FLevelFrame::DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std:
 	};
 	if (Textures.Picture("STBAR"))
 	{
+		if (Hits)
+			Dev->PushHit((const BYTE*)&BarHit, sizeof(BarHit));
 		Pic("STBAR", 0, 0, PF_NoSmooth);
 		// Ammo, health and armour, right-aligned in their boxes; the face.
 		auto Number = [&](int Value, float Right, bool Percent)
@@ -281,8 +296,15 @@ int FLevelFrame::DrawStatusBar(URenderDevice* Dev, FSceneNode* Scene, const std:
 		Number(100, 90, true);
 		Number(0, 221, true);
 		Pic("STFST01", 143, 0, PF_Masked | PF_NoSmooth);
+		if (Hits)
+			Dev->PopHit(sizeof(BarHit), 0);
 	}
-	return Tiles + DrawText(Dev, Scene, Message, 2 * S, 2 * S, S);
+	if (Hits)
+		Dev->PushHit((const BYTE*)&MessageHit, sizeof(MessageHit));
+	Tiles += DrawText(Dev, Scene, Message, 2 * S, 2 * S, S);
+	if (Hits)
+		Dev->PopHit(sizeof(MessageHit), 0);
+	return Tiles;
 }
 
 void FLevelFrame::SetFlatView(FSceneNode& Scene, int ViewMode) const
@@ -494,6 +516,114 @@ void FCameraWalk::Step()
 	Camera.Yaw += std::max(-Pi / 30, std::min(Pi / 30, D));
 	Camera.Eye = FVector(Pos.X, Pos.Y, FloorZ + 41.f);
 	Frame++;
+}
+
+float FCameraWalk::SightDistance(const FVector& Eye, float Yaw) const
+{
+	const FMap& M = *World.Map;
+	const double Ox = Eye.X, Oy = Eye.Y, Z = Eye.Z;
+	const double Dx = std::cos(Yaw), Dy = std::sin(Yaw);
+	double Nearest = MaxSight;
+	for (size_t l = 0; l < M.Lines.size(); l++)
+	{
+		const FMapLine& L = M.Lines[l];
+		const FMapVertex& A = M.Vertices[(size_t)L.V1];
+		const FMapVertex& B = M.Vertices[(size_t)L.V2];
+		// The ray O + t D against the segment A + u (B - A).
+		const double Ex = B.X - A.X, Ey = B.Y - A.Y;
+		const double Den = Dx * Ey - Dy * Ex;
+		if (std::fabs(Den) < 1e-12)
+			continue;
+		const double T = ((A.X - Ox) * Ey - (A.Y - Oy) * Ex) / Den;
+		const double U = ((A.X - Ox) * Dy - (A.Y - Oy) * Dx) / Den;
+		if (T <= 0 || T >= Nearest || U < 0 || U > 1)
+			continue;
+		const int F = M.SideSector((int)l, 0), K = M.SideSector((int)l, 1);
+		bool Closed = F < 0 || K < 0;
+		if (!Closed)
+		{
+			const FMapSector& SF = M.Sectors[(size_t)F];
+			const FMapSector& SK = M.Sectors[(size_t)K];
+			Closed = std::min(SF.CeilingHeight, SK.CeilingHeight) <= Z || std::max(SF.FloorHeight, SK.FloorHeight) >= Z;
+		}
+		if (Closed)
+			Nearest = T;
+	}
+	// A thing's sprite close in front hides as much as a wall.
+	const double ThingRadius = 16;
+	for (const FWorldThing& T : World.Things)
+	{
+		const double Px = T.Position.X - Ox, Py = T.Position.Y - Oy;
+		const double Along = Px * Dx + Py * Dy, Across = Px * Dy - Py * Dx;
+		if (Along > 0 && std::fabs(Across) < ThingRadius)
+			Nearest = std::min(Nearest, std::max(0.0, Along - ThingRadius));
+	}
+	return (float)Nearest;
+}
+
+float FCameraWalk::Openness(const FVector& Eye, float Yaw) const
+{
+	const int Rays = 9;
+	const float Spread = 80.f * Pi / 180.f;
+	float Sum = 0;
+	for (int r = 0; r < Rays; r++)
+		Sum += SightDistance(Eye, Yaw - Spread / 2 + Spread * r / (Rays - 1));
+	return Sum / Rays;
+}
+
+float FCameraWalk::MostOpenYaw(const FVector& Eye, float& OutOpenness) const
+{
+	// Sight every 10 degrees once; a view's nine rays are nine neighbours.
+	const int N = 36;
+	float Sight[N];
+	for (int k = 0; k < N; k++)
+		Sight[k] = SightDistance(Eye, k * (2 * Pi / N));
+	OutOpenness = -1.f;
+	float Yaw = 0;
+	for (int k = 0; k < N; k++)
+	{
+		float Sum = 0;
+		for (int r = -4; r <= 4; r++)
+			Sum += Sight[(k + r + N) % N];
+		if (Sum / 9 > OutOpenness)
+		{
+			OutOpenness = Sum / 9;
+			Yaw = k * (2 * Pi / N);
+		}
+	}
+	return Yaw;
+}
+
+void FCameraWalk::Advance(int F, int Frames)
+{
+	if (F)
+		Step();
+	float Open;
+	const float Yaw = MostOpenYaw(Camera.Eye, Open);
+	FCamera View = Camera;
+	View.Yaw = Yaw;
+	if (Open > MostOpen)
+	{
+		MostOpen = Open;
+		MostOpenView = View;
+	}
+	if (Open >= OpenEnough)
+	{
+		LastOpenView = View;
+		LastOpenFrame = F;
+	}
+	if (F < Frames - 1)
+		return;
+	// The last frame: as it is when it looks out far enough; else from the
+	// last place of the walk that sees far enough, or failing that from its
+	// most open place, looking the most open way.
+	const float Here = Openness(Camera.Eye, Camera.Yaw);
+	if (Here >= OpenEnough)
+		return;
+	if (LastOpenFrame >= 0)
+		Camera = LastOpenView;
+	else if (Here < 0.8f * MostOpen)
+		Camera = MostOpenView;
 }
 
 } // namespace Level

@@ -163,6 +163,34 @@ bool LoadMap(const FWad& Wad, const std::string& Name, FMap& Map, std::string& E
 	}
 	if (Map.Nodes.empty() && NSubs != 1)
 		return L.Fail("damaged map: no nodes for " + std::to_string(NSubs) + " subsectors");
+	// Children come earlier than their parents, so the tree has no loops;
+	// but two parents can share a child, and every walk of the tree would
+	// then go down it again for each. Each node and subsector is reached
+	// once from the root (the last node), or the map is refused.
+	if (!Map.Nodes.empty())
+	{
+		std::vector<bool> NodeSeen(Map.Nodes.size(), false), SubSeen(NSubs, false);
+		std::vector<int> Stack{ (int)Map.Nodes.size() - 1 };
+		NodeSeen.back() = true;
+		while (!Stack.empty())
+		{
+			const FMapNode& N = Map.Nodes[(size_t)Stack.back()];
+			const int Parent = Stack.back();
+			Stack.pop_back();
+			for (int c = 0; c < 2; c++)
+			{
+				const bool Sub = (N.Child[c] & SUBSECTOR_BIT) != 0;
+				const int Child = N.Child[c] & ~SUBSECTOR_BIT;
+				std::vector<bool>& Seen = Sub ? SubSeen : NodeSeen;
+				if (Seen[(size_t)Child])
+					return L.Fail("damaged map: node " + std::to_string(Parent) + " has " + (Sub ? "subsector " : "node ") +
+					              std::to_string(Child) + " as a child, which another node has too: the node tree is not a tree");
+				Seen[(size_t)Child] = true;
+				if (!Sub)
+					Stack.push_back(Child);
+			}
+		}
+	}
 	for (uint32_t i = 0; i < NThings; i++)
 	{
 		const uint8_t* P = L.Lumps[0].Data + i * 10;
@@ -205,6 +233,82 @@ int OpenDoors(FMap& Map)
 	return Opened;
 }
 
+int RaiseStartFloors(FMap& Map)
+{
+	// Floor specials that raise the tagged sectors to the next higher floor
+	// around them: switched (S1, SR) and crossed (W1, WR), plain, with a
+	// change of texture, and fast.
+	static const int RaiseSpecials[] = { 18, 20, 22, 68, 69, 95, 119, 128, 129, 130, 131, 132 };
+	const FMapThing* Start = nullptr;
+	for (const FMapThing& T : Map.Things)
+		if (T.Type == 1)
+			Start = &T;
+	if (!Start)
+		return 0;
+	// The start's sector: the smallest one whose border a ray from the start
+	// crosses an odd number of times.
+	std::vector<int> Crossings(Map.Sectors.size(), 0);
+	for (size_t l = 0; l < Map.Lines.size(); l++)
+	{
+		const FMapVertex& A = Map.Vertices[(size_t)Map.Lines[l].V1];
+		const FMapVertex& B = Map.Vertices[(size_t)Map.Lines[l].V2];
+		if ((A.Y > Start->Y) == (B.Y > Start->Y) || Start->X >= A.X + (Start->Y - A.Y) * (B.X - A.X) / (B.Y - A.Y))
+			continue;
+		const int F = Map.SideSector((int)l, 0), K = Map.SideSector((int)l, 1);
+		if (F == K)
+			continue;
+		if (F >= 0)
+			Crossings[(size_t)F]++;
+		if (K >= 0)
+			Crossings[(size_t)K]++;
+	}
+	int Here = -1;
+	double HereArea = 0;
+	for (size_t s = 0; s < Map.Sectors.size(); s++)
+		if (Crossings[s] & 1)
+		{
+			const double A = SectorArea(Map, (int)s);
+			if (Here < 0 || A < HereArea)
+				Here = (int)s, HereArea = A;
+		}
+	const int Tag = Here >= 0 ? Map.Sectors[(size_t)Here].Tag : 0;
+	if (Tag == 0)
+		return 0;
+	bool Pressed = false;
+	for (size_t l = 0; l < Map.Lines.size() && !Pressed; l++)
+	{
+		const FMapLine& L = Map.Lines[l];
+		Pressed = L.Tag == Tag && std::find(std::begin(RaiseSpecials), std::end(RaiseSpecials), L.Special) != std::end(RaiseSpecials) &&
+		          (Map.SideSector((int)l, 0) == Here || Map.SideSector((int)l, 1) == Here);
+	}
+	if (!Pressed)
+		return 0;
+	// Every tagged sector rises at once, each to the lowest floor around it
+	// above its own (of the floors before any rose).
+	std::vector<int> Target;
+	for (size_t s = 0; s < Map.Sectors.size(); s++)
+	{
+		int Next = 1 << 30;
+		if (Map.Sectors[s].Tag == Tag)
+			for (size_t l = 0; l < Map.Lines.size(); l++)
+			{
+				const int A = Map.SideSector((int)l, 0), B = Map.SideSector((int)l, 1);
+				const int Other = A == (int)s ? B : B == (int)s ? A : -1;
+				if (Other >= 0 && Map.Sectors[(size_t)Other].FloorHeight > Map.Sectors[s].FloorHeight)
+					Next = std::min(Next, Map.Sectors[(size_t)Other].FloorHeight);
+			}
+		Target.push_back(Next);
+	}
+	int Raised = 0;
+	for (size_t s = 0; s < Map.Sectors.size(); s++)
+		if (Target[s] != (1 << 30))
+		{
+			Map.Sectors[s].FloorHeight = Target[s];
+			Raised++;
+		}
+	return Raised;
+}
+
 /*-----------------------------------------------------------------------------
 	Convex polygons.
 -----------------------------------------------------------------------------*/
@@ -241,6 +345,16 @@ std::vector<FVec2> ClipToLine(const std::vector<FVec2>& In, FVec2 O, FVec2 D, bo
 	while (Clean.size() > 1 && std::fabs(Clean.front().X - Clean.back().X) + std::fabs(Clean.front().Y - Clean.back().Y) <= 1e-6)
 		Clean.pop_back();
 	return Clean;
+}
+
+// The wall line a seg lies on: its line's end points, in the seg's direction.
+void SegWallLine(const FMap& Map, const FMapSeg& G, FVec2& A, FVec2& B)
+{
+	const FMapLine& L = Map.Lines[(size_t)G.Line];
+	const FMapVertex& a = Map.Vertices[(size_t)(G.Side == 0 ? L.V1 : L.V2)];
+	const FMapVertex& b = Map.Vertices[(size_t)(G.Side == 0 ? L.V2 : L.V1)];
+	A = { a.X, a.Y };
+	B = { b.X, b.Y };
 }
 
 } // namespace
@@ -294,13 +408,16 @@ std::vector<FConvexPoly> BuildSubsectorPolygons(const FMap& Map)
 		const FMapSubsector& S = Map.Subsectors[(size_t)Sub];
 		for (int k = 0; k < S.NumSegs && Poly.size() >= 3; k++)
 		{
-			const FMapSeg& G = Map.Segs[(size_t)(S.FirstSeg + k)];
-			const FMapVertex& a = Map.Vertices[(size_t)G.V1];
-			const FMapVertex& b = Map.Vertices[(size_t)G.V2];
+			// A subsector lies on the right of its segs. The cut follows the
+			// wall line the seg lies on (its linedef, in the seg's direction):
+			// where the node builder split a line, the seg's own end points are
+			// rounded to whole units, and a short seg can point degrees off its
+			// wall, cutting a wedge out of the floor.
+			FVec2 a, b;
+			SegWallLine(Map, Map.Segs[(size_t)(S.FirstSeg + k)], a, b);
 			if (a.X == b.X && a.Y == b.Y)
 				continue;
-			// A subsector lies on the right of its segs.
-			Poly = ClipToLine(Poly, { a.X, a.Y }, { b.X - a.X, b.Y - a.Y }, true);
+			Poly = ClipToLine(Poly, a, { b.X - a.X, b.Y - a.Y }, true);
 		}
 		if (Poly.size() < 3)
 			return;

@@ -1,7 +1,8 @@
 /*=============================================================================
 	Map.h: one map of a Doom-format WAD as plain records, checked on load,
 	and its floor and ceiling areas as convex polygons (each BSP subsector
-	closed against the partition lines above it and its own segs).
+	closed against the partition lines above it and the wall lines of its
+	segs).
 =============================================================================*/
 
 #pragma once
@@ -68,6 +69,13 @@ bool LoadMap(const FWad& Wad, const std::string& Name, FMap& Map, std::string& E
 // gets its ceiling at 4 below the lowest ceiling around it, as when the
 // player has opened it. Returns the number of doors opened.
 int OpenDoors(FMap& Map);
+
+// Presses the way out of the start: where the player starts in a sector
+// whose floor a line on its own border raises to the next higher floor
+// (a switch or a line crossed on the way out), that sector and the others
+// of its tag get the floor they are raised to, the lowest floor around
+// them above their own. Returns the number of floors raised.
+int RaiseStartFloors(FMap& Map);
 
 // A convex polygon of one sector, counterclockwise seen from above (x east, y north).
 struct FConvexPoly

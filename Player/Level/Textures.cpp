@@ -73,19 +73,31 @@ bool FTextureSet::Load(const FWad& InWad, std::string& Error)
 		return Error = "no PLAYPAL palette", false;
 	for (int i = 0; i < 256; i++)
 		Palette[i] = FColor(Pal.Data[i * 3], Pal.Data[i * 3 + 1], Pal.Data[i * 3 + 2], 255);
-	Lut.assign(32768, 0);
-	for (int c = 0; c < 32768; c++)
+	// The table depends on the palette alone, and a game's WADs share one:
+	// it is built once for each palette the process meets in a row (the
+	// player reads WADs on one thread).
+	static std::vector<uint8_t> LastLut;
+	static FColor LastPalette[256];
+	if (LastLut.size() == 32768 && !std::memcmp(LastPalette, Palette, sizeof(Palette)))
+		Lut = LastLut;
+	else
 	{
-		const int R = ((c >> 10) & 31) * 255 / 31, G = ((c >> 5) & 31) * 255 / 31, B = (c & 31) * 255 / 31;
-		int Best = 1, BestD = 1 << 30;
-		for (int i = 1; i < 256; i++)
+		Lut.assign(32768, 0);
+		for (int c = 0; c < 32768; c++)
 		{
-			const int dr = Palette[i].R - R, dg = Palette[i].G - G, db = Palette[i].B - B;
-			const int D = dr * dr + dg * dg + db * db;
-			if (D < BestD)
-				BestD = D, Best = i;
+			const int R = ((c >> 10) & 31) * 255 / 31, G = ((c >> 5) & 31) * 255 / 31, B = (c & 31) * 255 / 31;
+			int Best = 1, BestD = 1 << 30;
+			for (int i = 1; i < 256; i++)
+			{
+				const int dr = Palette[i].R - R, dg = Palette[i].G - G, db = Palette[i].B - B;
+				const int D = dr * dr + dg * dg + db * db;
+				if (D < BestD)
+					BestD = D, Best = i;
+			}
+			Lut[(size_t)c] = (uint8_t)Best;
 		}
-		Lut[(size_t)c] = (uint8_t)Best;
+		LastLut = Lut;
+		std::memcpy(LastPalette, Palette, sizeof(Palette));
 	}
 	// The artwork's index 0 moves to an equal colour, or the nearest one.
 	Index0Twin = 0;
@@ -153,8 +165,47 @@ uint8_t FTextureSet::Nearest(int R, int G, int B) const
 	return Lut[(size_t)((C(R) << 10) | (C(G) << 5) | C(B))];
 }
 
+// Each patch is decoded once, however many textures name it.
+const FTextureSet::FDecodedPatch& FTextureSet::Patch(int Index)
+{
+	auto It = Patches.find(Index);
+	if (It != Patches.end())
+		return It->second;
+	FDecodedPatch& D = Patches[Index];
+	const FLumpData Lump = Wad->Lump(PatchNames[(size_t)Index]);
+	// The picture's texels are the work of decoding it (its header says how many).
+	const uint64_t Texels = Lump && Lump.Size >= 8 ? (uint64_t)std::max(0, (int)ReadS16(Lump.Data)) * std::max(0, (int)ReadS16(Lump.Data + 2)) : 0;
+	if (!Spend(Texels, "patch " + PatchNames[(size_t)Index]))
+		D.Error = "the artwork limit is reached";
+	else
+		D.Ok = DecodePicture(Lump, D.Image, D.Error, Index0Twin);
+	return D;
+}
+
+bool FTextureSet::Spend(uint64_t Texels, const std::string& What)
+{
+	if (Texels <= WorkLeft)
+	{
+		WorkLeft -= Texels;
+		return true;
+	}
+	WorkLeft = 0;
+	if (!LimitNoted)
+		Note(What + " and the artwork after it left out: the WAD's artwork asks for more than " +
+		     std::to_string(ArtworkWork >> 20) + "M texels of work");
+	LimitNoted = true;
+	return false;
+}
+
 FLevelTexture* FTextureSet::Finish(const std::string& Key, FImage Image, bool Mips)
 {
+	// The texture's levels: its artwork resampled to powers of two, a third more for the mips.
+	const uint64_t Level0 = (uint64_t)std::min(1024, NextPow2(Image.Width)) * std::min(1024, NextPow2(Image.Height));
+	if (!Spend(Level0 + Level0 / 3, Key.substr(2)))
+	{
+		Built[Key] = nullptr;
+		return nullptr;
+	}
 	auto T = std::make_unique<FLevelTexture>();
 	T->Name = Key.substr(2);
 	T->Image = std::move(Image);
@@ -183,28 +234,42 @@ FLevelTexture* FTextureSet::Wall(const std::string& Name)
 	FImage Img;
 	Img.Width = Def->second.Width;
 	Img.Height = Def->second.Height;
+	if (!Spend((uint64_t)Img.Width * Img.Height, "wall texture " + Name))
+	{
+		Built[Key] = nullptr;
+		return nullptr;
+	}
 	Img.Texels.assign((size_t)Img.Width * Img.Height, 0);
 	for (const FPatchRef& R : Def->second.Patches)
 	{
-		FImage Patch;
-		std::string Error;
 		if (R.Patch < 0 || R.Patch >= (int)PatchNames.size())
 		{
 			Note("texture " + Name + " names patch " + std::to_string(R.Patch) + " of " + std::to_string(PatchNames.size()));
 			continue;
 		}
-		if (!DecodePicture(Wad->Lump(PatchNames[(size_t)R.Patch]), Patch, Error, Index0Twin))
+		const FDecodedPatch& D = Patch(R.Patch);
+		if (!D.Ok)
 		{
-			Note("patch " + PatchNames[(size_t)R.Patch] + " of " + Name + ": " + Error);
+			Note("patch " + PatchNames[(size_t)R.Patch] + " of " + Name + ": " + D.Error);
 			continue;
 		}
+		const FImage& P = D.Image;
+		// Only the part of the patch that lies on the texture is composed.
+		const int X0 = std::max(0, R.X), Y0 = std::max(0, R.Y);
+		const int X1 = (int)std::min<int64_t>(Img.Width, (int64_t)R.X + P.Width), Y1 = (int)std::min<int64_t>(Img.Height, (int64_t)R.Y + P.Height);
+		if (X0 >= X1 || Y0 >= Y1)
+			continue;
+		if (!Spend((uint64_t)(X1 - X0) * (Y1 - Y0), "wall texture " + Name))
+		{
+			Built[Key] = nullptr;
+			return nullptr;
+		}
 		// Later patches cover earlier ones; their transparent texels do not.
-		for (int y = 0; y < Patch.Height; y++)
-			for (int x = 0; x < Patch.Width; x++)
+		for (int ty = Y0; ty < Y1; ty++)
+			for (int tx = X0; tx < X1; tx++)
 			{
-				const int tx = R.X + x, ty = R.Y + y;
-				const uint8_t C = Patch.Texels[(size_t)y * Patch.Width + x];
-				if (C && tx >= 0 && ty >= 0 && tx < Img.Width && ty < Img.Height)
+				const uint8_t C = P.Texels[(size_t)(ty - R.Y) * P.Width + (tx - R.X)];
+				if (C)
 					Img.Texels[(size_t)ty * Img.Width + tx] = C;
 			}
 	}

@@ -78,6 +78,17 @@ private:
 
 	const FWad* Wad = nullptr;
 	std::vector<std::string> PatchNames;
+	struct FDecodedPatch { bool Ok = false; FImage Image; std::string Error; };
+	std::map<int, FDecodedPatch> Patches;   // by index into PatchNames, decoded on first use
+	// The texels the artwork may cost to decode, compose and turn into
+	// textures: nine times what the costliest map of Freedoom's costs (7M),
+	// so that a small WAD naming a large patch thousands of times stays
+	// bounded in time and memory. Beyond it artwork is left out, one note.
+	static constexpr uint64_t ArtworkWork = 1ull << 26;
+	uint64_t WorkLeft = ArtworkWork;
+	bool LimitNoted = false;
+	const FDecodedPatch& Patch(int Index);
+	bool Spend(uint64_t Texels, const std::string& What);
 	std::map<std::string, FWallDef> WallDefs;
 	std::map<std::string, std::unique_ptr<FLevelTexture>> Built;
 	std::vector<std::string> Notes;

@@ -14,8 +14,10 @@ namespace Level
 std::string ReadName8(const uint8_t* P)
 {
 	std::string S;
+	// Bytes that are not printable (no real name holds one) become '?', so
+	// that a name in a message stays on its line.
 	for (int i = 0; i < 8 && P[i]; i++)
-		S += (char)std::toupper(P[i]);
+		S += P[i] < 0x20 || P[i] >= 0x7F ? '?' : (char)std::toupper(P[i]);
 	return S;
 }
 

@@ -16,7 +16,8 @@ namespace Level
 inline int16_t ReadS16(const uint8_t* P) { return (int16_t)(P[0] | (P[1] << 8)); }
 inline uint16_t ReadU16(const uint8_t* P) { return (uint16_t)(P[0] | (P[1] << 8)); }
 inline int32_t ReadS32(const uint8_t* P) { return (int32_t)((uint32_t)P[0] | ((uint32_t)P[1] << 8) | ((uint32_t)P[2] << 16) | ((uint32_t)P[3] << 24)); }
-// An 8-character lump or texture name: upper case, cut at the first NUL.
+// An 8-character lump or texture name: upper case, cut at the first NUL,
+// bytes that are not printable as '?'.
 std::string ReadName8(const uint8_t* P);
 
 struct FLump

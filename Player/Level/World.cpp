@@ -132,6 +132,13 @@ std::string FWorldSurface::Describe() const
 	return Text;
 }
 
+std::string FWorldThing::Describe() const
+{
+	char Text[160];
+	std::snprintf(Text, sizeof(Text), "thing %d of the map (type %d, %s), sector %d", MapThing, Type, Sprite ? Sprite->Name.c_str() : "?", Sector);
+	return Text;
+}
+
 void FWorld::Build(const FMap& InMap, FTextureSet& Textures, bool WithLightMaps, bool WithFogMaps)
 {
 	Map = &InMap;
@@ -228,6 +235,7 @@ void FWorld::AddThings()
 		W.Position = FVector((float)T.X, (float)T.Y, Floor);
 		W.Type = T.Type;
 		W.Sector = Sector;
+		W.MapThing = (int)(&T - Map->Things.data());
 		W.EmitsLight = Light;
 		W.Sprite = Tex->Sprite(Name);
 		if (W.Sprite)

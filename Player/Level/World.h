@@ -54,6 +54,8 @@ struct FWorldThing
 	int Sector = -1;
 	FLevelTexture* Sprite = nullptr;
 	bool EmitsLight = false;
+	int MapThing = -1;        // its record in the map's THINGS
+	std::string Describe() const;
 };
 
 class FWorld

@@ -5,6 +5,9 @@
 #include "TestPackage.h"
 
 #ifdef _WIN32
+// The counters are declared in TestPackage.h for the tests, which read them
+// from the loaded module; only the module's own definition exports them.
+#pragma clang diagnostic ignored "-Wdll-attribute-on-redeclaration"
 #define TEST_API __declspec(dllexport)
 #else
 #define TEST_API __attribute__((visibility("default")))

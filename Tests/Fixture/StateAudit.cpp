@@ -59,7 +59,7 @@ std::string EnumText(GLint V)
 class FAudit
 {
 public:
-	FAudit(UOpenGLRenderDevice* InDevice) : D(InDevice) {}
+	FAudit(UOpenGLRenderDevice* InDevice) : D(InDevice), R(*InDevice) {}
 
 	std::string Run()
 	{
@@ -70,10 +70,13 @@ public:
 		const GLint SavedClient = GL.Int(GL_CLIENT_ACTIVE_TEXTURE_ARB);
 		Expect(SavedActive == GL_TEXTURE0_ARB, "active texture unit is " + EnumText(SavedActive) + ", expected unit 0 between operations");
 		Expect(SavedClient == GL_TEXTURE0_ARB, "client active texture unit is " + EnumText(SavedClient) + ", expected unit 0 between operations");
+		Expect(R.ActiveUnit == 0, "active unit recorded as " + std::to_string(R.ActiveUnit) + ", expected unit 0 between operations");
+		Expect(R.ClientUnit == 0, "client unit recorded as " + std::to_string(R.ClientUnit) + ", expected unit 0 between operations");
 
 		BlendWord();
 		Units();
 		OptionalArrays();
+		Depth();
 		Programs();
 
 		GL.ActiveTexture(SavedActive);
@@ -83,6 +86,8 @@ public:
 
 private:
 	UOpenGLRenderDevice* D;
+	// The records audited, in the order FGLStateRecord keeps them.
+	const FGLStateRecord& R;
 	FDriverGL GL;
 	std::ostringstream Out;
 
@@ -94,9 +99,9 @@ private:
 
 	void BlendWord()
 	{
-		const DWORD State = D->CurrentBlendState;
-		const DWORD BlendBits = D->SmoothMaskBits | PF_Highlighted | PF_Translucent | PF_Modulated;
-		const std::string W = "blend state " + Hex(State) + " (SmoothMaskBits " + Hex(D->SmoothMaskBits) + "): ";
+		const DWORD State = R.CurrentBlendState;
+		const DWORD BlendBits = R.SmoothMaskBits | PF_Highlighted | PF_Translucent | PF_Modulated;
+		const std::string W = "blend state " + Hex(State) + " (SmoothMaskBits " + Hex(R.SmoothMaskBits) + "): ";
 
 		const bool Blending = (State & BlendBits) != 0;
 		Expect(GL.On(GL_BLEND) == Blending, W + "GL_BLEND is " + (GL.On(GL_BLEND) ? "on" : "off"));
@@ -113,17 +118,17 @@ private:
 		// The recorded factors, blending or not: the next enable trusts them.
 		{
 			const GLint S = GL.Int(GL_BLEND_SRC), T = GL.Int(GL_BLEND_DST);
-			const GLint Src = (GLint)(D->CurrentBlendFunc >> 16), Dst = (GLint)(D->CurrentBlendFunc & 0xFFFF);
+			const GLint Src = (GLint)(R.CurrentBlendFunc >> 16), Dst = (GLint)(R.CurrentBlendFunc & 0xFFFF);
 			Expect(S == Src && T == Dst, W + "glBlendFunc is (" + EnumText(S) + ", " + EnumText(T) + "), recorded (" + EnumText(Src) + ", " + EnumText(Dst) + ")");
 		}
-		if (D->CurrentColorKnown)
+		if (R.CurrentColorKnown)
 		{
 			GLfloat C[4] = {};
 			GL.GetFloatv(GL_CURRENT_COLOR, C);
-			Expect(C[0] == D->CurrentColor[0] && C[1] == D->CurrentColor[1] && C[2] == D->CurrentColor[2] && C[3] == D->CurrentColor[3],
+			Expect(C[0] == R.CurrentColor[0] && C[1] == R.CurrentColor[1] && C[2] == R.CurrentColor[2] && C[3] == R.CurrentColor[3],
 				"current colour is (" + std::to_string(C[0]) + ", " + std::to_string(C[1]) + ", " + std::to_string(C[2]) + ", " + std::to_string(C[3]) +
-				"), recorded (" + std::to_string(D->CurrentColor[0]) + ", " + std::to_string(D->CurrentColor[1]) + ", " + std::to_string(D->CurrentColor[2]) +
-				", " + std::to_string(D->CurrentColor[3]) + ")");
+				"), recorded (" + std::to_string(R.CurrentColor[0]) + ", " + std::to_string(R.CurrentColor[1]) + ", " + std::to_string(R.CurrentColor[2]) +
+				", " + std::to_string(R.CurrentColor[3]) + ")");
 		}
 		Expect(GL.On(GL_ALPHA_TEST) == ((State & PF_Masked) != 0), W + "GL_ALPHA_TEST is " + (GL.On(GL_ALPHA_TEST) ? "on" : "off"));
 
@@ -213,14 +218,14 @@ private:
 	// others may not exist on the driver).
 	void UnitEnvRecord(INT Unit)
 	{
-		for (INT i = 0; i < UOpenGLRenderDevice::KV_UNIT_ENV_VALUES; i++)
+		for (INT i = 0; i < FGLStateRecord::KV_UNIT_ENV_VALUES; i++)
 		{
-			if (!(D->UnitEnvKnown[Unit] & (1u << i)))
+			if (!(R.UnitEnvKnown[Unit] & (1u << i)))
 				continue;
-			const GLenum Name = UOpenGLRenderDevice::UnitEnvNames[i];
+			const GLenum Name = FGLStateRecord::UnitEnvNames[i];
 			const GLint Got = Name == GL_RGB_SCALE_EXT ? (GLint)GL.EnvF(Name) : GL.Env(Name);
-			Expect(Got == D->UnitEnvSent[Unit][i], "unit " + std::to_string(Unit) + ": environment value " + EnumText((GLint)Name) + " is " +
-				EnumText(Got) + ", recorded " + EnumText(D->UnitEnvSent[Unit][i]));
+			Expect(Got == R.UnitEnvSent[Unit][i], "unit " + std::to_string(Unit) + ": environment value " + EnumText((GLint)Name) + " is " +
+				EnumText(Got) + ", recorded " + EnumText(R.UnitEnvSent[Unit][i]));
 		}
 	}
 
@@ -237,55 +242,62 @@ private:
 			GL.ActiveTexture(GL_TEXTURE0_ARB + u);
 			GL.ClientActiveTexture(GL_TEXTURE0_ARB + u);
 
-			const bool WantTex = (D->TexUnitsEnabled >> u) & 1;
-			Expect(GL.On(GL_TEXTURE_2D) == WantTex, W + "GL_TEXTURE_2D is " + (GL.On(GL_TEXTURE_2D) ? "on" : "off") + ", TexUnitsEnabled " + Hex(D->TexUnitsEnabled));
-			const bool WantCoords = (D->TexCoordArraysEnabled >> u) & 1;
-			Expect(GL.On(GL_TEXTURE_COORD_ARRAY) == WantCoords, W + "GL_TEXTURE_COORD_ARRAY is " + (GL.On(GL_TEXTURE_COORD_ARRAY) ? "on" : "off") + ", TexCoordArraysEnabled " + Hex(D->TexCoordArraysEnabled));
+			const bool WantTex = (R.TexUnitsEnabled >> u) & 1;
+			Expect(GL.On(GL_TEXTURE_2D) == WantTex, W + "GL_TEXTURE_2D is " + (GL.On(GL_TEXTURE_2D) ? "on" : "off") + ", TexUnitsEnabled " + Hex(R.TexUnitsEnabled));
+			const bool WantCoords = (R.TexCoordArraysEnabled >> u) & 1;
+			Expect(GL.On(GL_TEXTURE_COORD_ARRAY) == WantCoords, W + "GL_TEXTURE_COORD_ARRAY is " + (GL.On(GL_TEXTURE_COORD_ARRAY) ? "on" : "off") + ", TexCoordArraysEnabled " + Hex(R.TexCoordArraysEnabled));
 
-			const FBoundTexUnit& B = D->BoundTextures[u];
+			const FBoundTexUnit& B = R.BoundTextures[u];
 			const GLint Bound = GL.Int(GL_TEXTURE_BINDING_2D);
-			if (B.KeyHigh == 0xFFFFFFFF && B.KeyLow == 16)
+			if (B.HoldsNoTexture())
 				Expect(Bound == (GLint)D->NoTextureName, W + "records the no-texture (" + std::to_string(D->NoTextureName) + ") but texture " + std::to_string(Bound) + " is bound");
-			else if (B.KeyHigh == 0xFFFFFFFF && B.KeyLow == 32)
+			else if (B.HoldsAlphaTexture())
 				Expect(Bound == (GLint)D->AlphaTextureName, W + "records the alpha texture (" + std::to_string(D->AlphaTextureName) + ") but texture " + std::to_string(Bound) + " is bound");
 
-			UnitMode(u, D->TexUnitModes[u]);
+			UnitMode(u, R.TexUnitModes[u]);
 			UnitEnvRecord(u);
 		}
 	}
 
 	void OptionalArrays()
 	{
-		const BYTE A = D->EnabledArrays;
+		const BYTE A = R.EnabledArrays;
 		const std::string W = "optional arrays " + Hex(A) + ": ";
 		Expect(GL.On(GL_VERTEX_ARRAY), W + "GL_VERTEX_ARRAY is off");
-		Expect(GL.On(GL_COLOR_ARRAY) == ((A & 0x1) != 0), W + "GL_COLOR_ARRAY is " + (GL.On(GL_COLOR_ARRAY) ? "on" : "off"));
-		Expect(GL.On(GL_SECONDARY_COLOR_ARRAY_EXT) == ((A & 0x2) != 0), W + "GL_SECONDARY_COLOR_ARRAY is " + (GL.On(GL_SECONDARY_COLOR_ARRAY_EXT) ? "on" : "off"));
-		Expect(GL.On(GL_NORMAL_ARRAY) == ((A & 0x4) != 0), W + "GL_NORMAL_ARRAY is " + (GL.On(GL_NORMAL_ARRAY) ? "on" : "off"));
+		Expect(GL.On(GL_COLOR_ARRAY) == ((A & ARRAY_Color) != 0), W + "GL_COLOR_ARRAY is " + (GL.On(GL_COLOR_ARRAY) ? "on" : "off"));
+		Expect(GL.On(GL_SECONDARY_COLOR_ARRAY_EXT) == ((A & ARRAY_Secondary) != 0), W + "GL_SECONDARY_COLOR_ARRAY is " + (GL.On(GL_SECONDARY_COLOR_ARRAY_EXT) ? "on" : "off"));
+		Expect(GL.On(GL_NORMAL_ARRAY) == ((A & ARRAY_Normals) != 0), W + "GL_NORMAL_ARRAY is " + (GL.On(GL_NORMAL_ARRAY) ? "on" : "off"));
+	}
+
+	void Depth()
+	{
+		const GLint Want = R.SurfaceDepthEqual ? GL_EQUAL : (GLint)R.DepthFunc;
+		const GLint Got = GL.Int(GL_DEPTH_FUNC);
+		Expect(Got == Want, "depth function is " + EnumText(Got) + ", recorded " + EnumText(Want));
 	}
 
 	void Programs()
 	{
 		if (UOpenGLRenderDevice::SUPPORTS_GL_ARB_vertex_program)
 		{
-			Expect(GL.On(GL_VERTEX_PROGRAM_ARB) == (D->VertexProgramEnabled != 0),
-				std::string("vertex programs: GL_VERTEX_PROGRAM_ARB is ") + (GL.On(GL_VERTEX_PROGRAM_ARB) ? "on" : "off") + ", recorded " + (D->VertexProgramEnabled ? "on" : "off"));
-			if (D->BoundVertexProgram && GL.GetProgramiv)
+			Expect(GL.On(GL_VERTEX_PROGRAM_ARB) == (R.VertexProgramEnabled != 0),
+				std::string("vertex programs: GL_VERTEX_PROGRAM_ARB is ") + (GL.On(GL_VERTEX_PROGRAM_ARB) ? "on" : "off") + ", recorded " + (R.VertexProgramEnabled ? "on" : "off"));
+			if (R.BoundVertexProgram && GL.GetProgramiv)
 			{
 				GLint Bound = 0;
 				GL.GetProgramiv(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &Bound);
-				Expect(Bound == (GLint)D->BoundVertexProgram, "vertex programs: program " + std::to_string(Bound) + " is bound, recorded " + std::to_string(D->BoundVertexProgram));
+				Expect(Bound == (GLint)R.BoundVertexProgram, "vertex programs: program " + std::to_string(Bound) + " is bound, recorded " + std::to_string(R.BoundVertexProgram));
 			}
 		}
 		if (UOpenGLRenderDevice::SUPPORTS_GL_ARB_fragment_program)
 		{
-			Expect(GL.On(GL_FRAGMENT_PROGRAM_ARB) == (D->FragmentProgramEnabled != 0),
-				std::string("fragment programs: GL_FRAGMENT_PROGRAM_ARB is ") + (GL.On(GL_FRAGMENT_PROGRAM_ARB) ? "on" : "off") + ", recorded " + (D->FragmentProgramEnabled ? "on" : "off"));
-			if (D->BoundFragmentProgram && GL.GetProgramiv)
+			Expect(GL.On(GL_FRAGMENT_PROGRAM_ARB) == (R.FragmentProgramEnabled != 0),
+				std::string("fragment programs: GL_FRAGMENT_PROGRAM_ARB is ") + (GL.On(GL_FRAGMENT_PROGRAM_ARB) ? "on" : "off") + ", recorded " + (R.FragmentProgramEnabled ? "on" : "off"));
+			if (R.BoundFragmentProgram && GL.GetProgramiv)
 			{
 				GLint Bound = 0;
 				GL.GetProgramiv(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &Bound);
-				Expect(Bound == (GLint)D->BoundFragmentProgram, "fragment programs: program " + std::to_string(Bound) + " is bound, recorded " + std::to_string(D->BoundFragmentProgram));
+				Expect(Bound == (GLint)R.BoundFragmentProgram, "fragment programs: program " + std::to_string(Bound) + " is bound, recorded " + std::to_string(R.BoundFragmentProgram));
 			}
 		}
 	}

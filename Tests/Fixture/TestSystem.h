@@ -95,6 +95,16 @@ inline std::string PlayerInWorkingFolder()
 #endif
 }
 
+// The system's file that discards what is written to it.
+inline std::string NullDevice()
+{
+#ifdef _WIN32
+	return "NUL";
+#else
+	return "/dev/null";
+#endif
+}
+
 // Command run in in the system's scratch folder.
 inline std::string InScratchFolder(const std::string& Command)
 {

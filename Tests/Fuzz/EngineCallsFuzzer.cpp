@@ -207,14 +207,9 @@ const char* const DriverOverrides[] =
 const INT NumDriverOverrides = sizeof(DriverOverrides) / sizeof(DriverOverrides[0]);
 
 // With KV_FUZZ_AVOID_KNOWN set, the inputs steer clear of the findings known
-// and not yet fixed, so that a run looks for new ones: a driver without the
-// multitexture entry points, and size limits changed between frames (a
-// texture precached before the next Lock restores them).
+// and not yet fixed, so that a run looks for new ones: size limits changed
+// between frames (a texture precached before the next Lock restores them).
 const bool AvoidKnown = getenv("KV_FUZZ_AVOID_KNOWN") != nullptr;
-bool KnownOverride(const char* O)
-{
-	return AvoidKnown && (!strcmp(O, "refuse=glActiveTextureARB") || !strcmp(O, "-GL_ARB_multitexture"));
-}
 bool KnownSetting(const TCHAR* Key)
 {
 	return AvoidKnown && (!wcscmp(Key, TEXT("MinLogTextureSize")) || !wcsncmp(Key, TEXT("MaxLog"), 6));
@@ -266,9 +261,7 @@ struct FSession
 		std::string Profile = (R.Byte() & 1) ? "full" : "mesa";
 		for (INT n = R.Byte() % 4; n > 0; n--)
 		{
-			const char* O = DriverOverrides[R.Byte() % NumDriverOverrides];
-			if (!KnownOverride(O))
-				Profile += std::string(",") + O;
+			Profile += std::string(",") + DriverOverrides[R.Byte() % NumDriverOverrides];
 		}
 #ifdef _WIN32
 		// Under Wine the driver is the driver as it is: the input's choice of
@@ -608,12 +601,6 @@ void Report(const Platform::DebugMessage& M)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-#ifdef _WIN32
-	if (!getenv("KORVENNA_TEST"))
-		_putenv_s("KORVENNA_TEST", "1");
-#else
-	setenv("KORVENNA_TEST", "1", 0);
-#endif
 	// The count of engine calls made; with KV_FUZZ_COUNT_FILE set it is also
 	// appended there (the fuzzer's fork mode runs many processes).
 	atexit([]

@@ -225,6 +225,83 @@ TEST_F(ComplexSurfaceTest, LayerCombinationsMatchTheModelOnOneTwoAndFourUnits)
 	}
 }
 
+// Every layer patterned, with its own pan and lopsided scale: each texel
+// lies where the layer's pan (the macro, light and fog maps' moved back by
+// half their scale) puts it, on one, two and four units, with coordinates
+// written one or two at a time or made by the vertex program.
+TEST_F(ComplexSurfaceTest, PatternedLayersLieWhereTheirPansSay)
+{
+	FTestTexture PBase{ 0x1600 }, PMacro{ 0x1601 }, PLight{ 0x1602 }, PFog{ 0x1603 };
+	FillPattern(PBase, 40, 10);
+	FillPattern(PMacro, 100, 10);
+	FillPattern(PLight, 110, 9);
+	FillPattern(PFog, 5, 7, 20, 12);
+	const struct { FTestTexture* T; FLOAT ScaleU, ScaleV, PanU, PanV; } Setups[] =
+	{
+		{ &PBase, 4.f, 3.f, 1.5f, 2.f }, { &PMacro, 10.f, 7.f, 3.f, -4.f },
+		{ &PLight, 6.f, 9.f, -2.f, 5.f }, { &PFog, 12.f, 5.f, 7.f, 1.f },
+	};
+	for (const auto& L : Setups)
+	{
+		L.T->Info.ScaleU = L.ScaleU;
+		L.T->Info.ScaleV = L.ScaleV;
+		L.T->Info.PanU = L.PanU;
+		L.T->Info.PanV = L.PanV;
+	}
+	// The base, each further layer doubled onto it, the fog map added over.
+	auto ModelAt = [&](double U, double V)
+	{
+		const auto B = SampleLayer(PBase, U, V), M = SampleLayer(PMacro, U, V, -0.5), L = SampleLayer(PLight, U, V, -0.5),
+		           F = SampleLayer(PFog, U, V, -0.5);
+		FRgb C;
+		FLOAT* Out[3] = { &C.R, &C.G, &C.B };
+		for (INT c = 0; c < 3; c++)
+		{
+			double X = std::min(1.0, 2 * B[c] * M[c]);
+			X = std::min(1.0, 2 * X * L[c]);
+			*Out[c] = (FLOAT)(std::min(1.0, X * (1 - F[3]) + F[c]) * 255);
+		}
+		return C;
+	};
+	const char* Profiles[] = { "mesa,units=1", "mesa,units=2", "mesa" };
+	const struct { const char* Name; bool SSE, VertexProgram; } Ways[] = { { "plain", false, false }, { "SSE", true, false }, { "vertex program", true, true } };
+	for (const char* Profile : Profiles)
+		for (const auto& Way : Ways)
+		{
+			const std::string What = std::string(Way.Name) + " on " + Profile;
+			SCOPED_TRACE(What);
+			Reinit(Profile);
+			SetConfig(TEXT("UseSSE"), Way.SSE ? TEXT("True") : TEXT("False"));
+			SetConfig(TEXT("UseVertexProgram"), Way.VertexProgram ? TEXT("True") : TEXT("False"));
+			BeginFrame();
+			ASSERT_EQ(!!Device->EffectiveUseVertexProgram, Way.VertexProgram);
+			DirtyState();
+			FSurfaceMaker M;
+			const INT X0 = 20, Y0 = 16, X1 = 300, Y1 = 224;
+			MakeSurface(M, (FLOAT)X0, (FLOAT)Y0, (FLOAT)X1, (FLOAT)Y1, 10, true, true, true);
+			M.Draw.Texture = &PBase.Info;
+			M.Draw.MacroTextureInfo = &PMacro.Info;
+			M.Draw.LightMapInfo = &PLight.Info;
+			M.Draw.FogMapInfo = &PFog.Info;
+			Draw(M);
+			UnlockFrame();
+			const Platform::Frame F = LastFrame();
+			INT Wrong = 0;
+			for (INT y = Y0 + 1; y < Y1 - 1; y++)
+				for (INT x = X0 + 1; x < X1 - 1; x++)
+				{
+					const FRgb Want = ModelAt(x + 0.5 - X0, y + 0.5 - Y0);
+					const uint8_t* P = F.Pixel(x, y);
+					const FLOAT W[3] = { Want.R, Want.G, Want.B };
+					for (INT c = 0; c < 3; c++)
+						if (std::fabs(P[c] - W[c]) > 5 && Wrong++ < 4)
+							ADD_FAILURE() << What << ": pixel " << x << "," << y << " channel " << c << " is " << (int)P[c] << ", model " << W[c];
+				}
+			EXPECT_EQ(Wrong, 0);
+		}
+	SetConfig(TEXT("UseVertexProgram"), TEXT("False"));
+}
+
 // Light maps and macro textures modulate the units below them, fog maps use
 // the fog combine, and a layer without mode bits modulates; unit 0's mode
 // is left as it is.
@@ -585,6 +662,51 @@ TEST_F(ComplexSurfaceTest, LaterPassesOfAMaskedSurfaceOnlyTouchWhatTheFirstWrote
 	}
 }
 
+// Under the Z trick the frames alternate GL_LEQUAL and GL_GEQUAL: after a
+// masked surface's GL_EQUAL passes (and its detail pass) the frame's own
+// comparison is back, so a farther surface drawn next stays hidden behind it.
+TEST_F(ComplexSurfaceTest, MaskedSurfacesGiveTheFrameItsOwnDepthTestBack)
+{
+	FTexMaker Grate(0x31E1, 1, 8, 8, 1, TEXF_P8, true);
+	Grate.FillP8([](INT, INT X, INT) { return (BYTE)(X & 1); });
+	Grate.Palette[1] = BaseColor;
+	Grate.Info.ScaleU = Grate.Info.ScaleV = 4;
+	SetConfig(TEXT("UseZTrick"), TEXT("True"));
+	for (const char* Profile : { "mesa,units=1", "mesa" })
+	{
+		Reinit(Profile);
+		Device->DetailTexturesEnabled = 1;
+		bool SawGreater = false;
+		for (INT Frame = 0; Frame < 3; Frame++)
+		{
+			const std::string What = std::string(Profile) + ", frame " + std::to_string(Frame);
+			LockFrame(FPlane(0, 0, 0, 0), 2);
+			S = Scene();
+			Device->SetSceneNode(&S);
+			SawGreater |= Device->DepthFunc == GL_GEQUAL;
+			DirtyState();
+			FSurfaceMaker M;
+			MakeSurface(M, 80, 60, 304, 220, 10, true, true, false, PF_Masked | PF_NoSmooth);
+			M.Draw.Texture = &Grate.Info;
+			M.Draw.DetailTextureInfo = &Light.Info;
+			Draw(M);
+			EXPECT_EQ(GetInteger(GL_DEPTH_FUNC), (GLint)Device->DepthFunc) << What;
+			FSurfaceMaker Behind;
+			MakeSurface(Behind, 60, 40, 310, 230, 20, false, false, false);
+			Behind.Draw.Texture = &Other.Info;
+			Draw(Behind);
+			UnlockFrame();
+			const Platform::Frame F = LastFrame();
+			// Pixel 80 + 4k + 2: odd k is the grate's colour, even k a hole.
+			const uint8_t* Bar = F.Pixel(86, 140);
+			EXPECT_LT(Bar[1], 200) << What << ": the farther surface shows through the grate's bar";
+			EXPECT_EQ(F.Pixel(90, 140)[1], 250) << What << ": the farther surface behind a hole";
+		}
+		EXPECT_TRUE(SawGreater) << Profile;
+	}
+	SetConfig(TEXT("UseZTrick"), TEXT("False"));
+}
+
 /*-----------------------------------------------------------------------------
 	Texture coordinates.
 -----------------------------------------------------------------------------*/
@@ -903,6 +1025,52 @@ TEST_F(ComplexSurfaceTest, MultiTexFromTheConsoleChangesPassesNotPixels)
 		ExpectNear(LastFrame().Pixel(160, 120), Want, 3, std::to_string(Passes) + " passes");
 	}
 	EXPECT_EQ(Device->TMUnits, 4);
+}
+
+} // namespace
+
+namespace
+{
+
+class SingleUnitProgramTest : public ComplexSurfaceTest
+{
+protected:
+	SingleUnitProgramTest() { Ini = L"[Korvenna.OpenGLRenderDevice]\nUseMultiTexture=False\nUseVertexProgram=True\n"; }
+	static bool IsProgram(GLuint Name) { return GL<GLboolean (APIENTRY*)(GLuint)>("glIsProgramARB")(Name) != 0; }
+};
+
+// MULTITEX under vertex programs after a one-unit start: switched on, the
+// programs of two to four layers are loaded and a light-mapped surface takes
+// one programmed pass; switched off, they are freed and it takes two again.
+TEST_F(SingleUnitProgramTest, MultiTexLoadsAndFreesTheLayerPrograms)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	ASSERT_TRUE(Device->EffectiveUseVertexProgram);
+	const FRgb Want = Model(false, true, false);
+	FStringOutputDevice Out;
+	const struct { bool Toggle; int Passes; bool Loaded; } Steps[] = { { false, 2, false }, { true, 1, true }, { true, 2, false } };
+	for (const auto& Step : Steps)
+	{
+		SCOPED_TRACE(Step.Passes);
+		if (Step.Toggle)
+		{
+			ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		}
+		BeginFrame();
+		DirtyState();
+		FSurfaceMaker M;
+		MakeSurface(M, 100, 80, 220, 160, 10, false, true, false);
+		StartTrace();
+		Draw(M);
+		StopTrace();
+		EXPECT_EQ(DrawCalls(), Step.Passes);
+		UnlockFrame();
+		EXPECT_TRUE(Device->EffectiveUseVertexProgram);
+		ExpectNear(LastFrame().Pixel(160, 120), Want, 3, std::to_string(Step.Passes) + " passes");
+		for (INT i = UOpenGLRenderDevice::VP_Dual; i <= UOpenGLRenderDevice::VP_Quad; i++)
+			EXPECT_EQ(IsProgram(Device->VertexProgramNames[i]), Step.Loaded) << i;
+		EXPECT_TRUE(IsProgram(Device->VertexProgramNames[UOpenGLRenderDevice::VP_Single]));
+	}
 }
 
 } // namespace

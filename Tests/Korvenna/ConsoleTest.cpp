@@ -56,6 +56,8 @@ class ConsoleTest : public KorvennaTest {};
 
 TEST_F(ConsoleTest, GetResOnTheDefaultDisplayListsEverySize)
 {
+	// (The list is the simulated display's default one.)
+	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	FStringOutputDevice Out;
 	EXPECT_TRUE(Device->Exec(TEXT("getres"), Out));

@@ -530,6 +530,41 @@ TEST_P(DetailTest, ClippingCutsAtTheFadeDistance)
 	EXPECT_EQ(Colour[0] >> 24, (DWORD)lrintf((1.f - 100.f * 0.002631579f) * 255.f));
 }
 
+// Vertex-colour edge cases: a clipped edge whose depths differ by no more
+// than 0.001 gets its created vertex at the far end (pulled to 380), and a
+// depth that is not a number fades as a depth of 0 does.
+TEST_P(DetailTest, ClipEpsilonAndNaNDepths)
+{
+	Set(TEXT("UseDetailAlpha"), false);
+	Set(TEXT("DetailClipping"), true);
+	Begin();
+	FTestSurface Quad;
+	// Entering at point 0 from point 3, 0.0005 apart in depth; leaving from 1 to 2.
+	Quad.AddPoly({ FVector(-50, 14, 379.9997f), FVector(50, 14, 100), FVector(70, 24, 600), FVector(-70, 24, 380.0002f) });
+	Layers(Quad);
+	Draw(Quad);
+	End();
+	const FLOAT* V = Device->VertexArray;
+	EXPECT_EQ(V[4 * 3 + 0], -70.f);
+	EXPECT_EQ(V[4 * 3 + 1], 24.f);
+	EXPECT_EQ(V[4 * 3 + 2], 380.f);
+	// The other cut, far enough apart, lies along its edge.
+	const FLOAT T = 280.f / 500.f;
+	EXPECT_FLOAT_EQ(V[5 * 3 + 0], 50 + T * 20);
+
+	Set(TEXT("DetailClipping"), false);
+	Begin();
+	FTestSurface WithNaN;
+	WithNaN.AddPoly({ FVector(-50, 14, 100), FVector(50, 14, 100), FVector(70, 24, NAN), FVector(-70, 24, -5) });
+	Layers(WithNaN);
+	Draw(WithNaN);
+	End();
+	const DWORD* Colour = (const DWORD*)Device->ColorArray;
+	EXPECT_EQ(Colour[2] >> 24, 255u);
+	EXPECT_EQ(Colour[3] >> 24, 255u);
+	EXPECT_EQ(Colour[0] >> 24, (DWORD)lrintf((1.f - 100.f * 0.002631579f) * 255.f));
+}
+
 // Polygons of 31 points are clipped; from 32 points they are drawn whole.
 TEST_P(DetailTest, PolygonsOf32PointsOrMoreAreDrawnUnclipped)
 {
@@ -724,6 +759,210 @@ TEST_P(DetailTest, MaskedSurfaceDetailOnlyWhereItDrew)
 		EXPECT_GT(Detailed, 1000) << "detail must show where the surface drew, and never in its holes";
 	}
 }
+
+/*-----------------------------------------------------------------------------
+	Where the detail texels land: patterned textures with pans and lopsided
+	scales, against the coordinate rule.
+-----------------------------------------------------------------------------*/
+
+class DetailCoordsTest : public DetailTest
+{
+protected:
+	FTestTexture PatBase{ 0x510 }, PatLight{ 0x511, FColor(150, 130, 110, 255) }, PatDetail{ 0x512 }, PatMacro{ 0x513 };
+	DetailCoordsTest()
+	{
+		FillPattern(PatMacro, 110, 8);
+		PatMacro.Info.ScaleU = 5.f;
+		PatMacro.Info.ScaleV = 7.f;
+		PatMacro.Info.PanU = 2.f;
+		PatMacro.Info.PanV = 3.f;
+		FillPattern(PatBase, 40, 10);
+		PatBase.Info.ScaleU = 3.f;
+		PatBase.Info.ScaleV = 2.5f;
+		PatBase.Info.PanU = 1.25f;
+		PatBase.Info.PanV = 4.5f;
+		FillPattern(PatDetail, 50, 17);
+		PatDetail.Info.ScaleU = 32.f;
+		PatDetail.Info.ScaleV = 24.f;
+		PatDetail.Info.PanU = 37.5f;
+		PatDetail.Info.PanV = -11.25f;
+	}
+	// A surface facing the viewer at depth Z over pixels [X0, X1) x [Y0, Y1),
+	// one map unit a pixel from its top left corner.
+	void Wall(FTestSurface& W, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z, bool Detail, bool Macro = false, bool LightMap = true)
+	{
+		auto Cam = [&](FLOAT X, FLOAT Y) { return FVector(Device->PixelScaleX * Z * (X - S.CenterX), Device->PixelScaleY * Z * (Y - S.CenterY), Z); };
+		W.AddPoly({ Cam(X0, Y0), Cam(X1, Y0), Cam(X1, Y1), Cam(X0, Y1) });
+		W.Geometry.MapOrigin = Cam(X0, Y0);
+		W.Geometry.MapXAxis = FVector(1.f / (Device->PixelScaleX * Z), 0, 0);
+		W.Geometry.MapYAxis = FVector(0, 1.f / (Device->PixelScaleY * Z), 0);
+		W.Draw.Texture = &PatBase.Info;
+		W.Draw.LightMapInfo = LightMap ? &PatLight.Info : nullptr;
+		W.Draw.MacroTextureInfo = Macro ? &PatMacro.Info : nullptr;
+		W.Draw.DetailTextureInfo = Detail ? &PatDetail.Info : nullptr;
+	}
+	// The rule: the base at ((U - pan) / (8 scale)), times the light map
+	// doubled; then per detail layer i the detail texel at ((U - pan) /
+	// (8 scale)) times 4.223^i, faded towards the grey by 1 - z / (380 /
+	// 4.223^i), multiplied in doubled.
+	FRgbF Model(double U, double V, double Z, INT Layers, bool Macro = false, bool LightMap = true) const
+	{
+		const auto B = SampleLayer(PatBase, U, V), M = SampleLayer(PatMacro, U, V, -0.5);
+		const double Light[3] = { 150 / 255.0, 130 / 255.0, 110 / 255.0 };
+		double C[3];
+		for (INT c = 0; c < 3; c++)
+		{
+			C[c] = Macro ? std::min(1.0, B[c] * 2 * M[c]) : B[c];
+			C[c] = LightMap ? std::min(1.0, C[c] * 2 * Light[c]) : C[c];
+		}
+		double Scale = 1, R = 1 / 380.0;
+		for (INT i = 0; i < Layers; i++, Scale *= 4.223, R *= 4.223)
+		{
+			const auto T = SampleBilinear(PatDetail, (U - PatDetail.Info.PanU) / (8 * PatDetail.Info.ScaleU) * Scale,
+			                              (V - PatDetail.Info.PanV) / (8 * PatDetail.Info.ScaleV) * Scale);
+			const double A = std::min(1.0, std::max(0.0, 1 - Z * R));
+			for (INT c = 0; c < 3; c++)
+				C[c] = std::min(1.0, C[c] * 2 * (T[c] * A + 0.5 * (1 - A)));
+		}
+		return { C[0] * 255, C[1] * 255, C[2] * 255 };
+	}
+	// Pixels of [X0, X1) x [Y0, Y1) (one pixel in from the edges) off the
+	// model by more than Tol, the first few reported.
+	template<class F> INT Compare(const Platform::Frame& Frame, INT X0, INT Y0, INT X1, INT Y1, F ModelAt, const std::string& What)
+	{
+		INT Wrong = 0;
+		for (INT y = Y0 + 1; y < Y1 - 1; y++)
+			for (INT x = X0 + 1; x < X1 - 1; x++)
+			{
+				const FRgbF Want = ModelAt(x + 0.5, y + 0.5);
+				const uint8_t* P = Frame.Pixel(x, y);
+				for (INT c = 0; c < 3; c++)
+					if (std::fabs(P[c] - Want[c]) > 5 && Wrong++ < 4)
+						ADD_FAILURE() << What << ": pixel " << x << "," << y << " channel " << c << " is " << (int)P[c] << ", rule " << Want[c];
+			}
+		return Wrong;
+	}
+};
+
+// Every form puts the texels where the rule says, layer by layer: a wall
+// seen straight on nearer than every layer distance, and beside it a plain
+// surface drawn next that must keep its own layers. Clean and dirty.
+TEST_P(DetailCoordsTest, TexelsLieWhereTheCoordinateRuleSays)
+{
+	const FLOAT Z = 15.f;
+	for (const FDetailForm& Form : Forms)
+		for (INT DetailMax : { 0, 2, 3 })
+			for (bool Dirty : { false, true })
+			{
+				const std::string What = std::string(Form.Name) + ", DetailMax " + std::to_string(DetailMax) + (Dirty ? ", dirty" : "");
+				SCOPED_TRACE(What);
+				Apply(Form);
+				SetConfig(TEXT("DetailMax"), std::to_wstring(DetailMax).c_str());
+				Begin();
+				ASSERT_EQ(Device->EffectiveUseFragmentProgram != 0, Form.FragmentProgram);
+				ASSERT_EQ(Device->EffectiveSinglePassDetail != 0, Form.SinglePass);
+				if (Dirty)
+					DrawDirt();
+				FTestSurface Detailed, Plain;
+				Wall(Detailed, 16, 12, 236, 228, Z, true);
+				Draw(Detailed);
+				Wall(Plain, 244, 12, 308, 228, Z, false);
+				Draw(Plain);
+				const Platform::Frame F = End();
+				const INT Layers = Form.Layers[DetailMax];
+				EXPECT_EQ(Compare(F, 16, 12, 236, 228, [&](double X, double Y) { return Model(X - 16, Y - 12, Z, Layers); }, What + ", detailed"), 0);
+				EXPECT_EQ(Compare(F, 244, 12, 308, 228, [&](double X, double Y) { return Model(X - 244, Y - 12, Z, 0); }, What + ", plain"), 0);
+			}
+}
+
+// The single pass takes exactly two pending layers: with one or three the
+// layers are drawn in their own pass and the detail in another, and every
+// layer still shows.
+TEST_P(DetailCoordsTest, SinglePassOnlyWithExactlyTwoLayers)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	const FLOAT Z = 15.f;
+	const struct { const char* Name; bool Macro, LightMap; INT Draws; } Cases[] =
+	{
+		{ "base", false, false, 2 }, { "base, light map", false, true, 1 }, { "base, macro, light map", true, true, 2 },
+	};
+	for (const FDetailForm& Form : Forms)
+	{
+		if (!Form.SinglePass)
+			continue;
+		for (const auto& C : Cases)
+		{
+			const std::string What = std::string(Form.Name) + ", " + C.Name;
+			SCOPED_TRACE(What);
+			Apply(Form);
+			SetConfig(TEXT("DetailMax"), TEXT("1"));
+			Begin();
+			DrawDirt();
+			Device->FlushBufferedPrimitives();
+			FTestSurface W;
+			Wall(W, 16, 12, 236, 228, Z, true, C.Macro, C.LightMap);
+			StartTrace();
+			Draw(W);
+			StopTrace();
+			EXPECT_EQ(TraceCountPrefix("glDrawArrays(") + TraceCountPrefix("glMultiDrawArraysEXT("), C.Draws);
+			const Platform::Frame F = End();
+			EXPECT_EQ(Compare(F, 16, 12, 236, 228, [&](double X, double Y) { return Model(X - 16, Y - 12, Z, 1, C.Macro, C.LightMap); }, What), 0);
+		}
+	}
+}
+
+// A floor from 12 to 1200 in one polygon, seen at a slant: the texels keep
+// their places up to the fade distance in every form that fades per pixel
+// or clips there (the clipped form's created vertices carry coordinates
+// interpolated along their edges).
+TEST_P(DetailCoordsTest, TexelsFollowTheRuleAlongASlantedFloor)
+{
+	const FLOAT Height = 14.f;
+	for (const FDetailForm& Form : Forms)
+	{
+		if (!Form.DetailAlpha && !Form.Clipping)
+			continue;     // the vertex-colour fade without clipping spreads past 380
+		SCOPED_TRACE(Form.Name);
+		Apply(Form);
+		SetConfig(TEXT("DetailMax"), TEXT("1"));
+		Begin();
+		DrawDirt();
+		// Widening away from the viewer, so that U changes along the edges cut.
+		FTestSurface Floor;
+		const FLOAT Near = 12.f, Far = 1200.f, NearHalf = 150.f, FarHalf = 2500.f;
+		auto HalfWidth = [&](double Z) { return NearHalf + (Z - Near) / (Far - Near) * (FarHalf - NearHalf); };
+		Floor.AddPoly({ FVector(-NearHalf, Height, Near), FVector(NearHalf, Height, Near), FVector(FarHalf, Height, Far), FVector(-FarHalf, Height, Far) });
+		Floor.Draw.Texture = &PatBase.Info;
+		Floor.Draw.LightMapInfo = &PatLight.Info;
+		Floor.Draw.DetailTextureInfo = &PatDetail.Info;
+		Draw(Floor);
+		const Platform::Frame F = End();
+		// Rows from depth 20 to 300 (a texel of the base stays over a pixel there).
+		INT Y0 = F.Height, Y1 = 0;
+		for (INT y = (INT)S.CenterY + 1; y < F.Height; y++)
+		{
+			const FLOAT Z = FloorDepth(y, Height);
+			if (Z >= 20.f && Z <= 300.f)
+			{
+				Y0 = std::min(Y0, y);
+				Y1 = std::max(Y1, y + 1);
+			}
+		}
+		ASSERT_GT(Y1 - Y0, 20);
+		EXPECT_EQ(Compare(F, 0, Y0 - 1, F.Width, Y1 + 1, [&](double X, double Y)
+		{
+			const double Z = Height / (Device->PixelScaleY * (Y - S.CenterY));
+			const double U = Device->PixelScaleX * Z * (X - S.CenterX);
+			// Two pixels in from the sides; outside, nothing to compare.
+			if (std::fabs(U) > HalfWidth(Z) - 2 * Device->PixelScaleX * Z)
+				return FRgbF{ NAN, NAN, NAN };
+			return Model(U, Z, Z, 1);
+		}, Form.Name), 0);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DetailCoordsTest, ::testing::Values("mesa", "full"),
+                         [](const ::testing::TestParamInfo<const char*>& I) { return std::string(I.param); });
 
 INSTANTIATE_TEST_SUITE_P(Profiles, DetailTest, ::testing::Values("mesa", "full"),
                          [](const ::testing::TestParamInfo<const char*>& I) { return std::string(I.param); });

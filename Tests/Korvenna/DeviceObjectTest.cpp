@@ -83,6 +83,7 @@ const FExpectedProperty ExpectedProperties[] =
 	{ TEXT("TruFormMinVertices"), TEXT("Int"), 0, 0 },
 	// Added in this release, after the sixty of the earlier ones.
 	{ TEXT("FrameGammaFallback"), TEXT("Bool"), 0, 0 },
+	{ TEXT("CheckDriverPaths"), TEXT("Bool"), 0, 1 },
 };
 
 } // namespace
@@ -108,7 +109,7 @@ TEST_F(DeviceObjectTest, PropertiesInOrderWithSingleBitDefaults)
 {
 	const TArray<UProperty*>& Props = DeviceClass->GetProperties();
 	const INT Expected = (INT)(sizeof(ExpectedProperties) / sizeof(ExpectedProperties[0]));
-	ASSERT_EQ(Expected, 61);
+	ASSERT_EQ(Expected, 62);
 	ASSERT_EQ(Props.Num(), Expected);
 	for (INT i = 0; i < Expected; i++)
 	{

@@ -227,6 +227,58 @@ TEST_F(SingleUnitStartTest, MultiTexOnFindsTheUnits)
 		EXPECT_EQ(Pointer, (void*)Device->TexCoordArray[Unit]) << Unit;
 	}
 	GL<void (APIENTRY*)(GLenum)>("glClientActiveTextureARB")(GL_TEXTURE0_ARB);
+	// The combine sources SetRes gives each unit: the third one is the
+	// previous stage, not GL's constant colour.
+	for (INT Unit = 1; Unit < 4; Unit++)
+	{
+		GL<void (APIENTRY*)(GLenum)>("glActiveTextureARB")(GL_TEXTURE0_ARB + Unit);
+		GLint Source = 0;
+		GL<void (APIENTRY*)(GLenum, GLenum, GLint*)>("glGetTexEnviv")(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, &Source);
+		EXPECT_EQ(Source, GL_PREVIOUS_EXT) << Unit;
+	}
+	GL<void (APIENTRY*)(GLenum)>("glActiveTextureARB")(GL_TEXTURE0_ARB);
+}
+
+// MaxTMUnits raised between frames on a driver with eight units: the count
+// still fits the device's four unit records, and frames go on.
+TEST_F(SingleUnitStartTest, MultiTexOnStaysWithinTheDeviceUnits)
+{
+	GLint DriverUnits = 0;
+	GL<void (APIENTRY*)(GLenum, GLint*)>("glGetIntegerv")(GL_MAX_TEXTURE_UNITS_ARB, &DriverUnits);
+	ASSERT_GT(DriverUnits, 4);
+	for (const INT Max : { 8, 0, -2, 3 })
+	{
+		SCOPED_TRACE(Max);
+		Device->MaxTMUnits = Max;
+		FStringOutputDevice Out;
+		ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		EXPECT_EQ(Device->TMUnits, Max == 3 ? 3 : 4);
+		LockFrame();
+		UnlockFrame();
+		EXPECT_TRUE(Platform::DebugErrors().empty());
+		ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		EXPECT_EQ(Device->TMUnits, 1);
+	}
+}
+
+} // namespace
+
+namespace
+{
+
+class NoContextConsoleTest : public KorvennaTest {};
+
+// Before Init (and after Exit) there is no context: the words that switch
+// units or textures change only the settings and reply, touching no GL.
+TEST_F(NoContextConsoleTest, WordsWithoutAContextOnlyReply)
+{
+	ASSERT_EQ(Device->m_hRC, nullptr);
+	FStringOutputDevice Out;
+	EXPECT_TRUE(Device->Exec(TEXT("DGL CVA TRILINEAR RGBA4444 TNTFIX MULTITEX DETAILTEX DETAILALPHA"), Out));
+	EXPECT_NE(FindLog(TEXT("MULTITEX [0]")), nullptr) << LogDump();
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+	EXPECT_NE(FindLog(TEXT("MULTITEX [1]")), nullptr) << LogDump();
 }
 
 } // namespace

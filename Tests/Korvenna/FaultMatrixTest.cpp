@@ -8,11 +8,11 @@
 #include "PrimitiveTest.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
 
-#include <unistd.h>
 
 namespace
 {
@@ -197,7 +197,7 @@ const FFault Faults[] =
 	         T.Second->ShutdownAfterError();
 	         EXPECT_TRUE(Platform::DebugErrors().empty());
 	         fflush(stdout);
-	         _exit(::testing::Test::HasFailure() ? 1 : 0);
+	         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 	     }; return F; }(),
 	// The interval is not set when the WGL string does not name the extension.
 	[] { FFault F{ "SwapControlWordAbsent", "mesa,noswapword", { { TEXT("SwapInterval"), TEXT("1") } } };

@@ -1,9 +1,12 @@
 /*=============================================================================
 	FrameGammaTest.cpp: brightness on the finished frame where the display
-	refuses the gamma ramp (FrameGammaFallback), by the pixels it leaves.
+	refuses the gamma ramp (FrameGammaFallback), by the pixels it leaves:
+	grey levels against the curve, a lopsided frame pixel by pixel on each
+	path and texture limit, what is sent to the card and when.
 =============================================================================*/
 
 #include "PrimitiveTest.h"
+#include "TextureTestSupport.h"
 
 #include <array>
 #include <cmath>
@@ -79,6 +82,13 @@ TEST_P(FrameGammaCurveTest, GreyComesOutAsTheRampSays)
 		EXPECT_NEAR(P[0], CurveByte(C.RedGamma, C.Offset, V), 1) << "red of " << V;
 		EXPECT_NEAR(P[1], CurveByte(C.GreenGamma, C.Offset, V), 1) << "green of " << V;
 		EXPECT_NEAR(P[2], CurveByte(C.BlueGamma, C.Offset, V), 1) << "blue of " << V;
+		// The top of the curve is exact: white stays white.
+		const float Gammas[3] = { C.RedGamma, C.GreenGamma, C.BlueGamma };
+		for (int c = 0; c < 3; c++)
+			if (CurveByte(Gammas[c], C.Offset, V) == 255)
+			{
+				EXPECT_EQ(P[c], 255) << "channel " << c << " of " << V;
+			}
 	}
 	StopTrace();
 	// The driver decides the path: a program where there is one, else the pixel maps.
@@ -175,6 +185,7 @@ TEST_F(FrameGammaLifeTest, ScreenshotsLookLikeTheScreen)
 // resolution keeps the fallback on the whole of the new window.
 TEST_F(FrameGammaLifeTest, FollowsFlushAndSetRes)
 {
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	Start(0.8f);
 	EXPECT_NEAR(Grey(64)[1], CurveByte(0.8f, 0, 64), 1);
 	Viewport->Client->Brightness = 0.3f;
@@ -186,6 +197,31 @@ TEST_F(FrameGammaLifeTest, FollowsFlushAndSetRes)
 	ASSERT_TRUE(Device->SetRes(200, 150, 4, 0)) << LogDump();
 	for (auto XY : { std::pair<int, int>{ 0, 0 }, { 199, 149 }, { 100, 75 } })
 		EXPECT_NEAR(Grey(64, XY.first, XY.second)[1], CurveByte(0.3f, 0, 64), 1) << XY.first << "," << XY.second;
+
+	// Only wider: the copy grows in one direction, still one copy a frame.
+	Viewport->SizeX = 600;
+	ASSERT_TRUE(Device->SetRes(600, 150, 4, 0)) << LogDump();
+	StartTrace();
+	for (auto XY : { std::pair<int, int>{ 0, 0 }, { 599, 149 }, { 520, 75 } })
+		EXPECT_NEAR(Grey(64, XY.first, XY.second)[1], CurveByte(0.3f, 0, 64), 1) << XY.first << "," << XY.second;
+	StopTrace();
+	EXPECT_EQ(TraceCountPrefix("glCopyTexSubImage2D("), 3);
+}
+
+// A new context (another colour depth) gets the program path again.
+TEST_F(FrameGammaLifeTest, ANewContextTakesTheProgramAgain)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	Start(0.8f);
+	EXPECT_NEAR(Grey(64)[1], CurveByte(0.8f, 0, 64), 1);
+	Viewport->ColorBytes = 0;
+	ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 4, 0)) << LogDump();
+	Viewport->ColorBytes = 4;
+	StartTrace();
+	EXPECT_NEAR(Grey(64)[1], CurveByte(0.8f, 0, 64), 1);
+	StopTrace();
+	EXPECT_TRUE(TraceHas("glEnable(GL_FRAGMENT_PROGRAM_ARB)"));
+	EXPECT_EQ(TraceCountPrefix("glPixelMapfv("), 0);
 }
 
 // From the state a frame's drawing leaves (a translucent textured tile:
@@ -215,5 +251,125 @@ TEST_F(FrameGammaLifeTest, CorrectsWhateverTheFrameLeft)
 	// The next frame draws as before: nothing of the pass lingers.
 	EXPECT_NEAR(Grey(64)[2], CurveByte(0.8f, 0, 64), 1);
 }
+
+/*-----------------------------------------------------------------------------
+	The picture: every pixel where it was, tile by tile within the driver's
+	texture limit, and the curve sent only when it changes.
+-----------------------------------------------------------------------------*/
+
+struct FPictureCase
+{
+	const char* Name;
+	const char* Driver;
+	INT Width, Height;
+	bool Program;        // the fragment program corrects, not the pixel maps
+	int Tiles;           // copies a frame: as few as the limit allows
+};
+
+inline void PrintTo(const FPictureCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class FrameGammaPictureTest : public FrameGammaTest, public ::testing::WithParamInterface<FPictureCase>
+{
+protected:
+	FrameGammaPictureTest() : FrameGammaTest(GetParam().Driver, L"FrameGammaFallback=True\n")
+	{
+		WindowX = GetParam().Width;
+		WindowY = GetParam().Height;
+	}
+	// A frame of 8 x 8 coloured blocks, no two alike, drawn near the viewer
+	// with depth writes (nearer than the correcting quads would be drawn).
+	Platform::Frame Blocks(FTexMaker& T)
+	{
+		LockFrame(FPlane(0, 0, 0, 0));
+		FSceneNode S = Scene();
+		Device->SetSceneNode(&S);
+		Device->DrawTile(&S, T.Info, 0, 0, (FLOAT)WindowX, (FLOAT)WindowY, 0, 0, 8, 8, nullptr, 0.6f,
+		                 FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Occlude | PF_NoSmooth);
+		UnlockFrame();
+		return LastFrame();
+	}
+};
+
+TEST_P(FrameGammaPictureTest, EveryPixelIsCorrectedInPlace)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	const FPictureCase& C = GetParam();
+	Start(0.8f);
+	ASSERT_TRUE(Device->FrameGammaActive);
+	FTexMaker T(0x7100, 0, 8, 8, 1, TEXF_RGBA7, false);
+	T.FillBGRA([](INT, INT x, INT y) { return Bgra7((BYTE)(x * 16 + 8), (BYTE)(y * 16 + 4), (BYTE)(((x * 3 + y * 5) % 8) * 16 + 12), 127); });
+
+	// The same frame uncorrected, then corrected.
+	Device->FrameGammaActive = 0;
+	const Platform::Frame Plain = Blocks(T);
+	Device->FrameGammaActive = 1;
+	StartTrace();
+	const Platform::Frame Shown = Blocks(T);
+	StopTrace();
+	EXPECT_EQ(TraceHas("glEnable(GL_FRAGMENT_PROGRAM_ARB)"), C.Program);
+	EXPECT_EQ(TraceCountPrefix("glPixelMapfv(") > 0, !C.Program);
+	EXPECT_EQ(TraceCountPrefix("glCopyTexSubImage2D("), C.Tiles);
+	ASSERT_EQ(Shown.Width, WindowX);
+	ASSERT_EQ(Shown.Height, WindowY);
+	INT Wrong = 0;
+	for (INT y = 0; y < WindowY; y++)
+		for (INT x = 0; x < WindowX; x++)
+			for (INT c = 0; c < 3; c++)
+			{
+				const int Want = CurveByte(0.8f, 0, Plain.Pixel(x, y)[c]);
+				if (std::abs(Shown.Pixel(x, y)[c] - Want) > 1 && Wrong++ < 5)
+					ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << (int)Shown.Pixel(x, y)[c]
+					              << " for " << (int)Plain.Pixel(x, y)[c] << ", want " << Want;
+			}
+	EXPECT_EQ(Wrong, 0);
+	// The blocks differ: a picture drawn back shifted or flipped is caught.
+	EXPECT_NE(Plain.Pixel(0, 0)[0], Plain.Pixel(WindowX - 1, 0)[0]);
+	EXPECT_NE(Plain.Pixel(0, 0)[1], Plain.Pixel(0, WindowY - 1)[1]);
+	EXPECT_TRUE(Platform::DebugErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FrameGammaPictureTest, ::testing::Values(
+	FPictureCase{ "Program", "mesa,failsetgamma", 320, 240, true, 1 },
+	FPictureCase{ "PixelMaps", "mesa,failsetgamma,-GL_ARB_fragment_program", 320, 240, false, 1 },
+	// The window's power-of-two copy (1024 x 512) beyond the limit.
+	FPictureCase{ "ProgramBeyondTheLimit", "mesa,failsetgamma,maxtex=512", 640, 480, true, 2 },
+	FPictureCase{ "PixelMapsInTiles", "mesa,failsetgamma,-GL_ARB_fragment_program,maxtex=128", 300, 170, false, 6 },
+	// A limit below the program's 256-entry table: the pixel maps serve.
+	FPictureCase{ "LimitBelowTheTable", "mesa,failsetgamma,maxtex=128", 300, 170, false, 6 }),
+	[](const ::testing::TestParamInfo<FPictureCase>& I) { return std::string(I.param.Name); });
+
+class FrameGammaSendTest : public FrameGammaTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+	FrameGammaSendTest() : FrameGammaTest(GetParam(), L"FrameGammaFallback=True\n") {}
+	static int CurveSends() { return TraceCountPrefix("glTexSubImage2D(") + TraceCountPrefix("glPixelMapfv("); }
+};
+
+// The lookup texture or the three pixel maps go to the card with the first
+// frame and after a change of the curve, not with every frame.
+TEST_P(FrameGammaSendTest, TheCurveIsSentOnlyWhenItChanges)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	const bool Program = std::string(GetParam()) == ProgramDriver;
+	Start(0.8f);
+	StartTrace();
+	EXPECT_NEAR(Grey(64)[1], CurveByte(0.8f, 0, 64), 1);
+	StopTrace();
+	EXPECT_EQ(CurveSends(), Program ? 1 : 3);
+	StartTrace();
+	EXPECT_NEAR(Grey(64)[1], CurveByte(0.8f, 0, 64), 1);
+	EXPECT_NEAR(Grey(200)[1], CurveByte(0.8f, 0, 200), 1);
+	StopTrace();
+	EXPECT_EQ(CurveSends(), 0);
+	Viewport->Client->Brightness = 0.3f;
+	Device->Flush(1);
+	StartTrace();
+	EXPECT_NEAR(Grey(64)[1], CurveByte(0.3f, 0, 64), 1);
+	StopTrace();
+	EXPECT_EQ(CurveSends(), Program ? 1 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FrameGammaSendTest, ::testing::Values(ProgramDriver, PixelMapDriver),
+	[](const ::testing::TestParamInfo<const char*>& I) { return std::string(I.param) == ProgramDriver ? "Program" : "PixelMaps"; });
 
 } // namespace

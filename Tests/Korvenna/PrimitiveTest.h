@@ -7,11 +7,56 @@
 
 #include "KorvennaFixture.h"
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 using FPrimitiveTest = KorvennaTest;
+
+// An FTestTexture of 8 x 8 texels, no two alike: channel values From + k *
+// Step by column (red), row (green) and a mix of both (blue); alpha from
+// Alpha + k * AlphaStep by a second mix.
+inline void FillPattern(FTestTexture& T, INT From, INT Step, INT Alpha = 255, INT AlphaStep = 0)
+{
+	for (INT i = 0; i < 64; i++)
+	{
+		const INT x = i % 8, y = i / 8;
+		T.Texels[i] = (BYTE)(2 + i);
+		T.Palette[2 + i] = FColor((BYTE)(From + x * Step), (BYTE)(From + y * Step), (BYTE)(From + ((x * 3 + y * 5) % 8) * Step),
+		                          (BYTE)(Alpha + ((x * 5 + y * 3) % 8) * AlphaStep));
+	}
+}
+
+// The 8 x 8 texture as linear filtering samples it (bilinear, repeating) at
+// texture coordinates (S, T): red, green, blue, alpha in 0 to 1.
+inline std::array<double, 4> SampleBilinear(const FTestTexture& Tex, double S, double T)
+{
+	const double X = S * 8 - 0.5, Y = T * 8 - 0.5;
+	const double X0 = std::floor(X), Y0 = std::floor(Y), FX = X - X0, FY = Y - Y0;
+	std::array<double, 4> C = { 0, 0, 0, 0 };
+	for (INT j = 0; j < 2; j++)
+		for (INT i = 0; i < 2; i++)
+		{
+			const FColor& P = Tex.Palette[Tex.Texels[(((INT)Y0 + j) & 7) * 8 + (((INT)X0 + i) & 7)]];
+			const double W = (i ? FX : 1 - FX) * (j ? FY : 1 - FY);
+			C[0] += W * P.R / 255;
+			C[1] += W * P.G / 255;
+			C[2] += W * P.B / 255;
+			C[3] += W * P.A / 255;
+		}
+	return C;
+}
+
+// Where a layer's texture is sampled at map coordinates (U, V): the
+// texture's pan moved by PanBias of its scale, over the texture's size in
+// map units.
+inline std::array<double, 4> SampleLayer(const FTestTexture& Tex, double U, double V, double PanBias = 0)
+{
+	const FTextureInfo& I = Tex.Info;
+	return SampleBilinear(Tex, (U - (PanBias * I.ScaleU + I.PanU)) / (8 * I.ScaleU), (V - (PanBias * I.ScaleV + I.PanV)) / (8 * I.ScaleV));
+}
 
 // A mesh vertex in camera space with light, fog and texel coordinates.
 inline FMeshVertex MeshVertex(FLOAT X, FLOAT Y, FLOAT Z, FPlane Light = FPlane(1, 1, 1, 1),

@@ -234,6 +234,33 @@ TEST_F(ProgramsTest, ARejectedTextIsReportedAndFallsBackAtEveryLock)
 	}
 }
 
+// The same retry without fragment programs, whose own change would
+// otherwise bring the vertex texts in again.
+TEST_F(ProgramsTest, ARejectedVertexTextIsRetriedWithoutFragmentPrograms)
+{
+	KV_NEEDS_LINUX_LAYER(FaultInjection);
+	SetDriver("mesa,rejectprog=vertex.texcoord[0]@17");
+	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
+	SetConfig(TEXT("UseFragmentProgram"), TEXT("False"));
+	SetConfig(TEXT("DebugBits"), TEXT("1"));
+	ExpectGLErrors();
+	ASSERT_TRUE(InitDevice());
+	EXPECT_FALSE(Device->EffectiveUseVertexProgram);
+	EXPECT_EQ(DebuggerCount("tavok: Vertex program initialization failed"), 1);
+	for (int Frame = 0; Frame < 2; Frame++)
+	{
+		SCOPED_TRACE(Frame);
+		StartTrace();
+		LockFrame();
+		StopTrace();
+		EXPECT_EQ(TraceCountOf("glGenProgramsARB(4, <ptr>)"), 1);
+		EXPECT_EQ(TraceCountOf("glDeleteProgramsARB(4, <ptr>)"), 1);
+		EXPECT_FALSE(Device->EffectiveUseVertexProgram);
+		UnlockFrame();
+		EXPECT_EQ(DebuggerCount("tavok: Vertex program initialization failed"), 2 + Frame);
+	}
+}
+
 TEST_F(ProgramsTest, ARejectedTextIsSilentWithoutTheDebugBit)
 {
 	KV_NEEDS_LINUX_LAYER(FaultInjection);

@@ -173,24 +173,22 @@ TEST_P(WantedArraysTest, TouchesOnlyTheBitsThatDiffer)
 	const ArraysCase& C = GetParam();
 	ASSERT_TRUE(InitDevice());
 	LockFrame();
-	Device->WantedArrays = C.From;
-	Device->ApplyWantedArrays();
-	Device->WantedArrays = C.To;
+	Device->SetOptionalArrays(C.From);
 	StartTrace();
-	Device->ApplyWantedArrays();
+	Device->SetOptionalArrays(C.To);
 	StopTrace();
 	EXPECT_EQ(Platform::TraceLines(), C.Calls);
 	EXPECT_EQ(Device->EnabledArrays, C.To);
-	EXPECT_EQ(IsEnabled(GL_COLOR_ARRAY), (C.To & 1) != 0);
-	EXPECT_EQ(IsEnabled(GL_SECONDARY_COLOR_ARRAY_EXT), (C.To & 2) != 0);
-	EXPECT_EQ(IsEnabled(GL_COLOR_SUM_EXT), (C.To & 2) != 0);
-	EXPECT_EQ(IsEnabled(GL_NORMAL_ARRAY), (C.To & 4) != 0);
-	EXPECT_EQ(GetInteger(GL_COLOR_ARRAY_STRIDE), (C.To & 2) ? 8 : 4);
-	Audit("ApplyWantedArrays");
+	EXPECT_EQ(IsEnabled(GL_COLOR_ARRAY), (C.To & ARRAY_Color) != 0);
+	EXPECT_EQ(IsEnabled(GL_SECONDARY_COLOR_ARRAY_EXT), (C.To & ARRAY_Secondary) != 0);
+	EXPECT_EQ(IsEnabled(GL_COLOR_SUM_EXT), (C.To & ARRAY_Secondary) != 0);
+	EXPECT_EQ(IsEnabled(GL_NORMAL_ARRAY), (C.To & ARRAY_Normals) != 0);
+	EXPECT_EQ(GetInteger(GL_COLOR_ARRAY_STRIDE), (C.To & ARRAY_Secondary) ? 8 : 4);
+	Audit("SetOptionalArrays");
 
-	// Switching everything off again, in the order 0x4, 0x2, 0x1.
+	// Switching everything off again, in the order normals, secondary, colour.
 	if (Device->EnabledArrays)
-		Device->DisableOptionalArrays();
+		Device->SetOptionalArrays(0);
 	EXPECT_EQ(Device->EnabledArrays, 0);
 	EXPECT_FALSE(IsEnabled(GL_COLOR_ARRAY));
 	EXPECT_FALSE(IsEnabled(GL_NORMAL_ARRAY));

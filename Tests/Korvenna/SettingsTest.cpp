@@ -99,6 +99,11 @@ const FSettingsCase SettingsCases[] = {
 		EXPECT_EQ(D.EffectiveSinglePassDetail, 0u);
 		EXPECT_NE(D.SinglePassDetail, 0u);
 	} },
+	{ "ThreeUnitDriver", "mesa,units=3", L"SinglePassDetail=True\n", [](UOpenGLRenderDevice& D, const FLogCapture&) {
+		EXPECT_EQ(D.TMUnits, 3);
+		EXPECT_NE(D.UseDetailAlpha, 0u);
+		EXPECT_EQ(D.EffectiveSinglePassDetail, 0u);
+	} },
 	{ "FourUnitsKeepSinglePassDetail", "mesa", L"SinglePassDetail=True\n", [](UOpenGLRenderDevice& D, const FLogCapture&) {
 		EXPECT_EQ(D.TMUnits, 4);
 		EXPECT_NE(D.EffectiveSinglePassDetail, 0u);
@@ -377,6 +382,29 @@ TEST_F(KorvennaTest, SetResLoadsThePermanentState)
 	EXPECT_EQ(Device->TexUnitModes[0], 0x40u);
 	EXPECT_EQ(Device->FrameCount, 0);
 	EXPECT_EQ(AuditDeviceState(Device), "");
+}
+
+// The records the audit walks beside the blend and unit records: a record
+// that drifts from GL is reported, one case a record.
+TEST_F(KorvennaTest, TheAuditReportsDriftedUnitAndDepthRecords)
+{
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	EXPECT_EQ(Device->DepthFunc, (GLenum)GL_LEQUAL);
+	ASSERT_EQ(AuditDeviceState(Device), "");
+	struct { const char* Name; void (*Drift)(UOpenGLRenderDevice&); const char* Report; } Cases[] = {
+		{ "active unit", [](UOpenGLRenderDevice& D) { D.ActiveUnit = 1; }, "active unit recorded as 1" },
+		{ "client unit", [](UOpenGLRenderDevice& D) { D.ClientUnit = 2; }, "client unit recorded as 2" },
+		{ "depth function", [](UOpenGLRenderDevice& D) { D.DepthFunc = GL_GEQUAL; }, "depth function is" },
+		{ "surface depth", [](UOpenGLRenderDevice& D) { D.SurfaceDepthEqual = 1; }, "depth function is" },
+	};
+	for (const auto& C : Cases)
+	{
+		FGLStateRecord Saved = *Device;
+		C.Drift(*Device);
+		EXPECT_NE(AuditDeviceState(Device).find(C.Report), std::string::npos) << C.Name;
+		static_cast<FGLStateRecord&>(*Device) = Saved;
+		EXPECT_EQ(AuditDeviceState(Device), "") << C.Name;
+	}
 }
 
 TEST_F(KorvennaTest, ArraysAreAlignedAndInstalled)

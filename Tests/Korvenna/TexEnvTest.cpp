@@ -154,7 +154,6 @@ const auto PremultipliedAdd = [](FRGBA p, FRGBA t, FRGBA)
 {
 	return FRGBA{ p.R * (1 - t.A) + t.R, p.G * (1 - t.A) + t.G, p.B * (1 - t.A) + t.B, p.A };
 };
-const auto Previous = [](FRGBA p, FRGBA, FRGBA) { return p; };
 
 const FModeCase ModeCases[] = {
 	{ "ModulateUnit1Doubled", "mesa", 0, PF_Modulated, PF_Modulated, Modulate2x, false },

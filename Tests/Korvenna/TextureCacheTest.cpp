@@ -6,6 +6,7 @@
 #include "TextureTestSupport.h"
 
 #include <algorithm>
+#include <map>
 
 class TextureCacheTest : public TextureTest
 {
@@ -180,6 +181,55 @@ TEST_F(TextureCacheTest, PoolsReuseNamesAndStorage)
 		EXPECT_EQ(1, TraceCountPrefix(C.Upload)) << Join(Platform::TraceLines());
 		EXPECT_NE(nullptr, Device->TexNodeFreeList) << "the pooled node is kept for the next entry";
 		EXPECT_EQ(FColor(2 * 9, 40, 20, 254), ReadLevel(0).At(4, 5));
+		Device->FlushTextureCache(0);
+	}
+}
+
+// A name from the name pool comes with no stored levels: a smaller texture
+// on it is uploaded whole and drawn as itself. With UseTexIdPool off the
+// pool is not drawn from at all.
+TEST_F(TextureCacheTest, NamePoolNamesCarryNoStorageAndObeyUseTexIdPool)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	Device->UseTexPool = 0;
+	Device->DynamicTexIdRecycleLevel = 0;
+	DWORD Low = 0x00410001;
+	for (const UBOOL IdPool : { 1, 0 })
+	{
+		SCOPED_TRACE(IdPool);
+		Device->UseTexIdPool = IdPool;
+		FTexMaker Old(Low++, 1, 16, 16, 1, TEXF_RGBA7, false), New(Low++, 1, 8, 8, 1, TEXF_RGBA7, false);
+		Old.FillBGRA([](INT, INT, INT) { return Bgra7(0, 0, 127, 127); });
+		New.FillBGRA([](INT, INT x, INT y) { return Bgra7((BYTE)(y * 15), 10, (BYTE)(x * 15), 127); });
+		Device->FrameCount = 0;
+		const GLuint Name = Bind(Old)->GLName;
+		ForgetUnits();
+		ScanAt(1);
+		ASSERT_NE(Device->TexCache->NamePool, nullptr);
+		StartTrace();
+		FTexCacheEntry* E = Bind(New);
+		StopTrace();
+		EXPECT_EQ(E->GLName == Name, IdPool != 0);
+		EXPECT_EQ(TraceCountPrefix("glGenTextures"), IdPool ? 0 : 1);
+		EXPECT_EQ(TraceCountPrefix("glTexSubImage2D"), 0);
+		const FLevel L = ReadLevel(0);
+		EXPECT_EQ(L.W, 8);
+		EXPECT_EQ(L.H, 8);
+
+		// Drawn over 64 x 64 pixels: texel (x, y) covers pixels 8x to 8x + 7.
+		LockFrame();
+		FSceneNode S = Scene();
+		Device->SetSceneNode(&S);
+		Device->DrawTile(&S, New.Info, 0, 0, 64, 64, 0, 0, 8, 8, nullptr, 2, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_NoSmooth);
+		UnlockFrame();
+		const Platform::Frame F = LastFrame();
+		for (INT y = 0; y < 8; y++)
+			for (INT x = 0; x < 8; x++)
+			{
+				const uint8_t* P = F.Pixel(x * 8 + 4, y * 8 + 4);
+				EXPECT_EQ(P[0], x * 30) << x << "," << y;
+				EXPECT_EQ(P[2], y * 30) << x << "," << y;
+			}
 		Device->FlushTextureCache(0);
 	}
 }
@@ -445,4 +495,108 @@ TEST_F(SharedTextureCacheTest, ADeviceDeletedWithoutExitLeavesTheSharingDevices)
 	ASSERT_NE(nullptr, E);
 	EXPECT_EQ(FColor(254, 0, 0, 254), ReadLevel(0).At(3, 3));
 	UnlockFrame();
+}
+
+// A bucket's map against an ordered reference: keys numbered one after the
+// other (as the level's maps are) and keys spread over the whole word,
+// inserted, some removed in a shuffled order, some inserted again; a few
+// thousand keys make the arrays grow several times. Iteration follows the
+// keys' order.
+TEST(TexKeyMapTest, FindsExactlyTheKeysPresentThroughInsertionsAndRemovals)
+{
+	struct FCase { const char* Name; QWORD First, Step; };
+	const FCase Cases[] = {
+		{ "numbered keys", ((QWORD)0xDE7A1 << 32) | 1, 1 },
+		{ "spread keys", ((QWORD)1 << 32) | 0x00100000, 0x9E3779B97F4A7C15ull },
+		{ "low words only", 0x00001000, 0x10 },
+	};
+	for (const FCase& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		TTexKeyMap<QWORD> Map;
+		std::set<QWORD> Reference;
+		std::vector<FTexCacheNode> Nodes(3000);
+		std::vector<QWORD> Keys;
+		for (size_t i = 0; i < Nodes.size(); i++)
+		{
+			const QWORD Key = C.First + C.Step * i;
+			Keys.push_back(Key);
+			ASSERT_TRUE(Map.insert(Key, &Nodes[i]));
+			Reference.insert(Key);
+		}
+		DWORD Seed = 7;
+		std::vector<QWORD> Shuffled = Keys;
+		for (size_t i = Shuffled.size() - 1; i > 0; i--)
+		{
+			Seed = Seed * 1664525u + 1013904223u;
+			std::swap(Shuffled[i], Shuffled[(Seed >> 8) % (DWORD)(i + 1)]);
+		}
+		for (size_t i = 0; i < Shuffled.size(); i += 2)
+		{
+			Map.erase(Shuffled[i]);
+			Reference.erase(Shuffled[i]);
+		}
+		Map.erase(C.First - 1);   // absent: nothing changes
+		for (size_t i = 0; i < Shuffled.size(); i += 6)
+		{
+			const size_t n = std::find(Keys.begin(), Keys.end(), Shuffled[i]) - Keys.begin();
+			ASSERT_TRUE(Map.insert(Shuffled[i], &Nodes[n]));
+			Reference.insert(Shuffled[i]);
+		}
+		EXPECT_EQ(Reference.size(), Map.size());
+		for (size_t i = 0; i < Keys.size(); i++)
+		{
+			FTexCacheNode* Found = Map.find(Keys[i]);
+			if (Reference.count(Keys[i]))
+				EXPECT_EQ(&Nodes[i], Found) << "key " << Keys[i];
+			else
+				EXPECT_EQ(nullptr, Found) << "key " << Keys[i];
+		}
+		std::vector<QWORD> Visited;
+		Map.ForEach([&](QWORD Key, FTexCacheNode*) { Visited.push_back(Key); });
+		EXPECT_EQ(std::vector<QWORD>(Reference.begin(), Reference.end()), Visited);
+		Map.clear();
+		EXPECT_EQ(0u, Map.size());
+		EXPECT_EQ(nullptr, Map.find(Keys[1]));
+	}
+}
+
+namespace
+{
+	std::vector<GLuint> GDeletedNames;
+	void (APIENTRY* GRealDeleteTextures)(GLsizei, const GLuint*) = nullptr;
+	void APIENTRY RecordDeleteTextures(GLsizei N, const GLuint* Names)
+	{
+		GDeletedNames.assign(Names, Names + N);
+		GRealDeleteTextures(N, Names);
+	}
+}
+
+// Flush hands the names to GL bucket by bucket, each in the order of the keys.
+TEST_F(TextureCacheTest, FlushDeletesTheNamesOfEachBucketInKeyOrder)
+{
+	// Recyclable keys of one bucket, bound out of order, and two permanent ones.
+	const DWORD Low[] = { 0x00500007, 0x00500001, 0x00500005, 0x00500002, 0x00500009, 0x00500003 };
+	std::vector<std::unique_ptr<FTexMaker>> Textures;
+	std::map<QWORD, GLuint> NameOfKey;
+	for (DWORD L : Low)
+		for (DWORD High : { 2u, 1u })
+		{
+			Textures.emplace_back(new FTexMaker(L, High, 8, 8, 1, TEXF_P8, true));
+			NameOfKey[((QWORD)High << 32) | L] = Bind(*Textures.back())->GLName;
+		}
+	for (DWORD L : { 0x9002u, 0x9001u })
+	{
+		Textures.emplace_back(new FTexMaker(L, 0, 8, 8, 1, TEXF_P8, true));
+		NameOfKey[L] = Bind(*Textures.back())->GLName;
+	}
+	std::vector<GLuint> Expected;
+	for (const auto& KV : NameOfKey)   // permanent (high word 0) first, then by high, then low
+		Expected.push_back(KV.second);
+	GRealDeleteTextures = UOpenGLRenderDevice::glDeleteTextures;
+	UOpenGLRenderDevice::glDeleteTextures = &RecordDeleteTextures;
+	GDeletedNames.clear();
+	Device->FlushTextureCache(0);
+	UOpenGLRenderDevice::glDeleteTextures = GRealDeleteTextures;
+	EXPECT_EQ(Expected, GDeletedNames);
 }

@@ -354,7 +354,7 @@ const FMalformedCase MalformedCases[] = {
 	  "LevelBlocks >= UploadBlocks" },
 	{ "RefreshOfAPaletteUploadWithoutThePalette", L"", 8, 8, 1, TEXF_RGBA7, true,
 	  [](FTexMaker& T) { T.Info.PaletteColors = nullptr; }, true,
-	  "(E.UploadType != 2 && E.UploadType != 3) || Info.PaletteColors != nullptr" },
+	  "(E.UploadType != UPLOADTYPE_Paletted && E.UploadType != UPLOADTYPE_PaletteRGBA) || Info.PaletteColors != nullptr" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedRecordTest, ::testing::ValuesIn(MalformedCases),

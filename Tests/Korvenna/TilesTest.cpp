@@ -71,6 +71,44 @@ TEST_F(TilesTest, ARepeatedColourIsSentOnceAndAgainAfterAColouredBatch)
 	EXPECT_EQ(F.Pixel(55, 15)[1], 255);
 }
 
+// A colour sent while the colour array is on is not trusted afterwards (an
+// array draw leaves the current colour undefined); a new context starts
+// with its own current colour, whatever the record held.
+TEST_F(TilesTest, TheColourRecordIsForgottenWhereGLsColourMayDiffer)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	SetBuffered(false);
+	const FPlane Violet(0.5f, 0.25f, 1.f, 1.f);
+	Begin();
+	Device->SetOptionalArrays(ARRAY_Color);
+	Device->SetColor3f(0.5f, 0.25f, 1.f);
+	Device->SetOptionalArrays(0);
+	StartTrace();
+	Device->SetColor3f(0.5f, 0.25f, 1.f);
+	StopTrace();
+	EXPECT_EQ(TraceCountPrefix("glColor3f("), 1);
+	UnlockFrame();
+
+	for (INT Round = 0; Round < 2; Round++)
+	{
+		SCOPED_TRACE(Round);
+		if (Round == 1)
+		{
+			// Another colour depth: a new context.
+			Viewport->ColorBytes = 0;
+			ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 4, 0)) << LogDump();
+			Viewport->ColorBytes = 4;
+		}
+		Begin();
+		Tile(White.Info, 10, 10, 20, 20, 2, 0, Violet);
+		UnlockFrame();
+		const uint8_t* P = LastFrame().Pixel(20, 20);
+		EXPECT_NEAR(P[0], 128, 1);
+		EXPECT_NEAR(P[1], 64, 1);
+		EXPECT_EQ(P[2], 255);
+	}
+}
+
 TEST_P(TilesTest, TileCoversExactlyItsPixelRectangle)
 {
 	SetBuffered(GetParam());

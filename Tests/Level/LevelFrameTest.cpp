@@ -9,6 +9,7 @@
 #include "LevelFrame.h"
 #include "TestWad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -267,27 +268,48 @@ TEST_F(LevelFrameTest, TopViewDrawsLinesAndPoints)
 	EXPECT_FALSE(Near(Px(190), 100, Red)) << "inside sector 1 nothing is drawn";
 }
 
-// The editor's pick: one hit-testing frame with every surface under its
-// index names the wall and the floor under two screen positions.
-TEST_F(LevelFrameTest, PickNamesTheSurfaceUnderAScreenPosition)
+// The editor's pick: one hit-testing frame with every surface, sprite, the
+// sky, the status bar and the message line under a record of their own
+// names what is drawn under a screen position: the thing before the wall
+// behind it, the status bar before the thing and the floor it covers.
+TEST_F(LevelFrameTest, PickNamesWhatIsDrawnUnderAScreenPosition)
 {
+	FWadBuilder B = SmallWad();
+	FBytes Things;
+	Things.B = *B.Find("THINGS");
+	Things.S16(40).S16(104).S16(0).S16(2014).S16(7);
+	*B.Find("THINGS") = Things.B;
+	B.Add("S_START").Add("BON1A0", TestPicture(8, 8, 2, 6, 100)).Add("S_END");
+	B.Add("STBAR", TestPicture(320, 32, 0, 32, 40));
+	B.Add("STCFN065", TestPicture(6, 7, 0, 7, 150));
 	ASSERT_TRUE(InitDevice());
-	Load(SmallWad(), true);
-	// 120 units from the west wall, which spans rows 24 to 195.
-	FCamera Cam;
-	Cam.Eye = FVector(120, 104, 56);
-	Cam.Yaw = 3.14159265f;
+	Load(B, true);
+	ASSERT_EQ(World.Things.size(), 1u);
+	// 120 units from the west wall, which spans rows 24 to 195; the thing
+	// at (40, 104) covers columns 152 to 167, rows 216 to 231.
+	FCamera West;
+	West.Eye = FVector(120, 104, 56);
+	West.Yaw = 3.14159265f;
+	// Into sector 1, whose ceiling is the sky.
+	FCamera East;
+	East.Eye = FVector(140, 128, 72);
+	East.Yaw = 0;
 	FLevelFrame Frame(World, Textures);
-	const struct { int X, Y; ESurfaceKind Kind; int Line; int Sector; } Cases[] =
+	const struct { const char* What; const FCamera& Cam; bool Bar; int X, Y; EHitKind Kind; ESurfaceKind Surface; int Line; } Cases[] =
 	{
-		{ 160, 120, SURF_Wall, 0, 0 },     // the west wall straight ahead
-		{ 160, 225, SURF_Floor, -1, 0 },   // the floor of sector 0 below it
-		{ 160, 8, SURF_Ceiling, -1, 0 },
-		{ 5, 120, SURF_Wall, 3, 0 },       // the south wall on the left
+		{ "the west wall straight ahead", West, false, 160, 120, HIT_Surface, SURF_Wall, 0 },
+		{ "the floor below it", West, false, 160, 200, HIT_Surface, SURF_Floor, -1 },
+		{ "the ceiling", West, false, 160, 8, HIT_Surface, SURF_Ceiling, -1 },
+		{ "the south wall on the left", West, false, 5, 120, HIT_Surface, SURF_Wall, 3 },
+		{ "the thing before the floor", West, false, 160, 226, HIT_Thing, SURF_Wall, -1 },
+		{ "the status bar before the thing", West, true, 160, 226, HIT_StatusBar, SURF_Wall, -1 },
+		{ "the status bar before the floor", West, true, 40, 220, HIT_StatusBar, SURF_Wall, -1 },
+		{ "the message line", West, true, 4, 5, HIT_Message, SURF_Wall, -1 },
+		{ "the sky above sector 1", East, false, 160, 4, HIT_Sky, SURF_Wall, -1 },
 	};
 	for (const auto& C : Cases)
 	{
-		SCOPED_TRACE(std::to_string(C.X) + "," + std::to_string(C.Y));
+		SCOPED_TRACE(C.What);
 		BYTE Hits[64];
 		INT HitSize = -1;
 		Viewport->SetHitRect(C.X, C.Y, 1, 1);
@@ -296,7 +318,9 @@ TEST_F(LevelFrameTest, PickNamesTheSurfaceUnderAScreenPosition)
 		Device->SetSceneNode(&S);
 		try
 		{
-			Frame.DrawView(Device, &S, Cam, ROUTE_Complex, true);
+			Frame.DrawView(Device, &S, C.Cam, ROUTE_Complex, true);
+			if (C.Bar)
+				Frame.DrawStatusBar(Device, &S, "AA", true);
 		}
 		catch (const FCriticalError&)
 		{
@@ -304,18 +328,78 @@ TEST_F(LevelFrameTest, PickNamesTheSurfaceUnderAScreenPosition)
 			GTEST_SKIP() << "this build of the device draws no complex surfaces";
 		}
 		Device->Unlock(0);
-		ASSERT_EQ(HitSize, 4);
-		INT Index;
-		std::memcpy(&Index, Hits, 4);
-		ASSERT_GE(Index, 0);
-		ASSERT_LT(Index, (INT)World.Surfaces.size());
-		const FWorldSurface& Got = World.Surfaces[(size_t)Index];
-		EXPECT_EQ(Got.Kind, C.Kind) << Got.Describe();
-		EXPECT_EQ(Got.Sector, C.Sector) << Got.Describe();
-		if (C.Kind == SURF_Wall)
+		ASSERT_EQ(HitSize, (INT)sizeof(FLevelHit));
+		FLevelHit Hit;
+		std::memcpy(&Hit, Hits, sizeof(Hit));
+		ASSERT_EQ(Hit.Kind, C.Kind);
+		if (C.Kind == HIT_Thing)
+		{
+			EXPECT_EQ(Hit.Index, 0);
+			EXPECT_EQ(World.Things[0].Describe(), "thing 1 of the map (type 2014, BON1A0), sector 0");
+		}
+		if (C.Kind != HIT_Surface)
+			continue;
+		ASSERT_GE(Hit.Index, 0);
+		ASSERT_LT(Hit.Index, (INT)World.Surfaces.size());
+		const FWorldSurface& Got = World.Surfaces[(size_t)Hit.Index];
+		EXPECT_EQ(Got.Kind, C.Surface) << Got.Describe();
+		EXPECT_EQ(Got.Sector, 0) << Got.Describe();
+		if (C.Surface == SURF_Wall)
 		{
 			EXPECT_EQ(Got.Line, C.Line) << Got.Describe();
 		}
+	}
+}
+
+// The player's 300-frame walk on maps where it stops facing a wall ends on
+// an open view: the editor's pick at six points of the written frame finds
+// at least four different surfaces, not the one wall filling the screen.
+TEST_F(LevelFrameTest, WalksEndOnAnOpenView)
+{
+	const struct { const char* Wad; const char* Map; } Cases[] =
+	{
+		{ "../cache/freedoom/freedoom2.wad", "MAP07" }, { "../cache/freedoom/freedoom2.wad", "MAP19" },
+		{ "../cache/freedoom/freedoom2.wad", "MAP28" }, { "../cache/freedoom/freedoom1.wad", "E4M8" },
+	};
+	ASSERT_TRUE(InitDevice());
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.Map);
+		FWad W;
+		FMap M;
+		FTextureSet T;
+		FWorld Wo;
+		std::string Error;
+		if (!W.LoadFile(C.Wad, Error))
+			GTEST_SKIP() << "the Freedoom WADs are not in the build's cache (./run fetches them): " << Error;
+		ASSERT_TRUE(LoadMap(W, C.Map, M, Error)) << Error;
+		OpenDoors(M);
+		RaiseStartFloors(M);
+		ASSERT_TRUE(T.Load(W, Error)) << Error;
+		Wo.Build(M, T, false, false);
+		FCameraWalk Walk(Wo);
+		for (int F = 0; F < 300; F++)
+			Walk.Advance(F, 300);
+		FLevelFrame Frame(Wo, T);
+		std::vector<INT> Seen;
+		for (int X : { 64, 160, 256 })
+			for (int Y : { 60, 150 })
+			{
+				BYTE Hits[64];
+				INT HitSize = -1;
+				Viewport->SetHitRect(X, Y, 1, 1);
+				Device->Lock(FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 3, Hits, &HitSize);
+				FSceneNode& S = Scene();
+				Device->SetSceneNode(&S);
+				Frame.DrawView(Device, &S, Walk.Camera, ROUTE_Complex, true);
+				Device->Unlock(0);
+				FLevelHit Hit = { 0, -1 };
+				if (HitSize == (INT)sizeof(Hit))
+					std::memcpy(&Hit, Hits, sizeof(Hit));
+				if (Hit.Kind == HIT_Surface && std::find(Seen.begin(), Seen.end(), Hit.Index) == Seen.end())
+					Seen.push_back(Hit.Index);
+			}
+		EXPECT_GE(Seen.size(), 4u) << "the walk ends at " << Walk.Camera.Eye.X << "," << Walk.Camera.Eye.Y << " facing " << Walk.Camera.Yaw;
 	}
 }
 

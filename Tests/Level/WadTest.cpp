@@ -213,6 +213,69 @@ TEST(WadReader, DamagedPicturesAreNotedNotFatal)
 namespace
 {
 
+// Posts of a picture column: a delta above the last post's start is a row
+// of its own; one not above it (tall pictures) continues from that start.
+// Column c of the 3 x 12 picture holds a post at row 2 of colour 10 + c, then
+// a second post of colour 20 + c at the delta of the row below.
+TEST(WadReader, TallPictureDeltasContinueFromTheLastStart)
+{
+	const struct { int Delta; int Row; } Columns[] =
+	{
+		{ 2, 4 },   // equal to the last start: 2 + 2
+		{ 1, 3 },   // below it: 2 + 1
+		{ 6, 6 },   // above it: a row of its own
+	};
+	FBytes P;
+	P.S16(3).S16(12).S16(0).S16(0);
+	for (int x = 0; x < 3; x++)
+		P.S32(8 + 3 * 4 + x * 13);
+	for (int x = 0; x < 3; x++)
+	{
+		P.Byte(2).Byte(2).Byte(0).Byte(10 + x).Byte(10 + x).Byte(0);
+		P.Byte(Columns[x].Delta).Byte(2).Byte(0).Byte(20 + x).Byte(20 + x).Byte(0);
+		P.Byte(0xFF);
+	}
+	FImage I;
+	std::string Error;
+	ASSERT_TRUE(DecodePicture(FLumpData{ P.B.data(), (uint32_t)P.B.size() }, I, Error, 1)) << Error;
+	for (int x = 0; x < 3; x++)
+	{
+		SCOPED_TRACE("delta " + std::to_string(Columns[x].Delta));
+		EXPECT_EQ(I.Texels[(size_t)2 * 3 + x], 10 + x);
+		EXPECT_EQ(I.Texels[(size_t)Columns[x].Row * 3 + x], 20 + x);
+		EXPECT_EQ(I.Texels[(size_t)(Columns[x].Row + 1) * 3 + x], 20 + x);
+		EXPECT_EQ(I.Texels[(size_t)(Columns[x].Row + 2) * 3 + x], 0) << "a hole after the second post";
+	}
+}
+
+// The artwork's index 0 (a colour in the palette, but the hole of a masked
+// texture) moves to an entry of the same colour, or else to the nearest
+// other one: never to index 0 itself.
+TEST(WadReader, TheArtworksIndex0MovesToItsTwinOrTheNearestOtherColour)
+{
+	const struct { const char* What; bool Twin; int Want; } Cases[] =
+	{
+		{ "entry 200 repeats entry 0's colour", true, 200 },
+		{ "no twin: entry 1 is nearest", false, 1 },
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.What);
+		FWadBuilder B = SmallWad();
+		if (!C.Twin)
+			(*B.Find("PLAYPAL"))[200 * 3 + 1] = 55;
+		FWad Wad;
+		std::string Error;
+		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
+		FTextureSet Set;
+		ASSERT_TRUE(Set.Load(Wad, Error)) << Error;
+		EXPECT_EQ(Set.Index0Twin, C.Want);
+		FLevelTexture* T = Set.Wall("WALL24");
+		ASSERT_NE(T, nullptr);
+		EXPECT_EQ(T->Image.Texels[12], C.Want) << "PATCHB's index 0";
+	}
+}
+
 // Two loads of artwork in one process never share a texture key, so a device
 // that cached the first never draws it for the second.
 TEST(WadReader, TextureKeysAreNewForEveryLoad)

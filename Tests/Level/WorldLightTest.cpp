@@ -94,6 +94,78 @@ TEST(WorldLight, FogMapsOnTheDarkestSectorsThickAtTheFloor)
 	EXPECT_GE(Fogged, 3);
 }
 
+// A sector's light with the contrast of a wall's direction, held to 0..255.
+TEST(WorldLight, SectorBrightnessStaysWithinTheLightRange)
+{
+	const struct { int Light; FVector Normal; float Want; } Cases[] =
+	{
+		{ 160, FVector(0, 0, 1), 160 / 255.f },    // a floor
+		{ 160, FVector(1, 0, 0), 176 / 255.f },    // a wall facing east: lighter
+		{ 160, FVector(0, -1, 0), 144 / 255.f },   // facing south: darker
+		{ 250, FVector(-1, 0, 0), 1.f },           // lighter beyond 255: full
+		{ 300, FVector(0, 0, -1), 1.f },           // a light above 255
+		{ 8, FVector(0, 1, 0), 0.f },              // darker below 0
+	};
+	for (const auto& C : Cases)
+		EXPECT_FLOAT_EQ(SectorBrightness(C.Light, C.Normal), C.Want) << C.Light;
+}
+
+// A square room of two sectors split at x = 32: sector 0 (west) an eighth of
+// the floor, sector 1 the rest.
+FWadBuilder EighthWad(int Light0, int Light1)
+{
+	FWadBuilder B = SmallWad();
+	*B.Find("VERTEXES") = Vertexes({ { 0, 0 }, { 0, 256 }, { 32, 256 }, { 32, 0 }, { 256, 256 }, { 256, 0 } }).B;
+	FBytes Lines;
+	auto Line = [&](int a, int b, int Flags, int Front, int Back) { Lines.S16(a).S16(b).S16(Flags).S16(0).S16(0).S16(Front).S16(Back); };
+	Line(0, 1, 1, 0, 0xFFFF); Line(1, 2, 1, 1, 0xFFFF); Line(2, 3, 4, 2, 3); Line(3, 0, 1, 4, 0xFFFF);
+	Line(2, 4, 1, 5, 0xFFFF); Line(4, 5, 1, 6, 0xFFFF); Line(5, 3, 1, 7, 0xFFFF);
+	*B.Find("LINEDEFS") = Lines.B;
+	FBytes Sides;
+	for (int Sector : { 0, 0, 0, 1, 0, 1, 1, 1 })
+		Sides.S16(0).S16(0).Name("-").Name("-").Name("-").S16(Sector);
+	*B.Find("SIDEDEFS") = Sides.B;
+	FBytes Segs;
+	auto Seg = [&](int a, int b, int Line, int Side) { Segs.S16(a).S16(b).S16(0).S16(Line).S16(Side).S16(0); };
+	Seg(0, 1, 0, 0); Seg(1, 2, 1, 0); Seg(2, 3, 2, 0); Seg(3, 0, 3, 0);   // subsector 0
+	Seg(2, 4, 4, 0); Seg(4, 5, 5, 0); Seg(5, 3, 6, 0); Seg(3, 2, 2, 1);   // subsector 1
+	*B.Find("SEGS") = Segs.B;
+	FBytes Subs; Subs.S16(4).S16(0).S16(4).S16(4);
+	*B.Find("SSECTORS") = Subs.B;
+	FBytes Nodes;
+	Nodes.S16(32).S16(0).S16(0).S16(256);
+	for (int i = 0; i < 8; i++) Nodes.S16(0);
+	Nodes.S16(0x8001).S16(0x8000);
+	*B.Find("NODES") = Nodes.B;
+	FBytes Sectors;
+	Sectors.S16(0).S16(128).Name("FLOOR1").Name("FLOOR1").S16(Light0).S16(0).S16(0);
+	Sectors.S16(0).S16(128).Name("FLOOR1").Name("FLOOR1").S16(Light1).S16(0).S16(0);
+	*B.Find("SECTORS") = Sectors.B;
+	FBytes Things; Things.S16(128).S16(128).S16(0).S16(1).S16(7);
+	*B.Find("THINGS") = Things.B;
+	return B;
+}
+
+// Fog goes on the darkest sectors, a whole light level at a time, until
+// they make up an eighth of the floor.
+TEST(WorldLight, FogCoversTheDarkestEighthOfTheFloor)
+{
+	const struct { const char* What; int Light0, Light1; std::vector<int> Fogged; } Cases[] =
+	{
+		{ "the darkest sector is an eighth: enough", 96, 160, { 0 } },
+		{ "the darkest sector is the rest", 160, 96, { 1 } },
+		{ "one light level: both", 96, 96, { 0, 1 } },
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.What);
+		FLoadedWorld L;
+		ASSERT_NO_FATAL_FAILURE(LoadWorld(EighthWad(C.Light0, C.Light1), L));
+		ASSERT_EQ(L.World.Subsectors.size(), 2u);
+		EXPECT_EQ(L.World.FoggedSectors, C.Fogged);
+	}
+}
+
 TEST(WorldSky, SkyTextureByEpisodeOrMapNumber)
 {
 	const struct { const char* Map; const char* Sky; } Cases[] =

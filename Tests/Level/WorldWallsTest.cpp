@@ -32,6 +32,8 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 		float Bottom, Top;      // of the wall
 		float TexTop;           // map origin height: where texel row 0 is (the row offset included)
 		bool Masked;
+		bool FrontSky = false;  // sector 0's ceiling the sky too (sector 1's is)
+		int Parts = 3;          // parts of line 2; with fewer, Part is the one not drawn
 	} Cases[] =
 	{
 		{ "upper, pegged to the back ceiling", LINE_TwoSided, 0, 0, "upper", 112, 128, 112 + 64, false },
@@ -42,6 +44,8 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 		{ "masked middle from the opening's top", LINE_TwoSided, 0, 0, "middle", 104, 112, 112, true },
 		{ "masked middle on the opening's floor", LINE_TwoSided | LINE_LowerUnpegged, 0, 0, "middle", 16, 24, 24, true },
 		{ "masked middle moved down, cut at the floor", LINE_TwoSided | LINE_LowerUnpegged, 0, -4, "middle", 16, 20, 24 - 4, true },
+		{ "masked middle moved down to the floor: no wall of zero height", LINE_TwoSided | LINE_LowerUnpegged, 0, -8, "middle", 0, 0, 0, true, false, 2 },
+		{ "no upper between two sky ceilings", LINE_TwoSided, 0, 0, "upper", 0, 0, 0, false, true, 2 },
 	};
 	for (const auto& C : Cases)
 	{
@@ -55,6 +59,8 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 		PutName(Sides, 2 * 30 + 4, "BLOCKS");    // upper
 		PutName(Sides, 2 * 30 + 12, "BLOCKS");   // lower
 		PutName(Sides, 2 * 30 + 20, "WALL24");   // middle, with holes
+		if (C.FrontSky)
+			PutName(*B.Find("SECTORS"), 0 * 26 + 12, "F_SKY1");
 		FLoadedWorld L;
 		ASSERT_NO_FATAL_FAILURE(LoadWorld(B, L));
 		const FWorld& World = L.World;
@@ -68,7 +74,12 @@ TEST(WorldWalls, TwoSidedPartsAndTheirTextureOrigins)
 				if (std::string(S.Part) == C.Part)
 					Found = &S;
 			}
-		EXPECT_EQ(Parts, 3) << "upper, lower and middle";
+		EXPECT_EQ(Parts, C.Parts) << "upper, lower and middle";
+		if (C.Parts < 3)
+		{
+			EXPECT_EQ(Found, nullptr) << "the " << C.Part << " part is drawn";
+			continue;
+		}
 		ASSERT_NE(Found, nullptr);
 		ASSERT_EQ(Found->Polys.size(), 1u);
 		float Lo = 1e9f, Hi = -1e9f;
@@ -119,6 +130,40 @@ TEST(WorldDoors, DoorsAreOpenedToTheLowestCeilingAround)
 		EXPECT_EQ(OpenDoors(Map), C.Opened);
 		EXPECT_EQ(Map.Sectors[1].CeilingHeight, C.Ceiling);
 		EXPECT_EQ(Map.Sectors[0].CeilingHeight, 128);
+	}
+}
+
+// A start in a sector that a line on its own border raises to the next
+// higher floor (a switch): pressed before the walk, with every sector of its
+// tag. The start (64, 128) is in sector 0 (floor 0); sector 1 has floor 16.
+TEST(WorldDoors, TheStartsOwnRaisingSwitchIsPressed)
+{
+	const struct { const char* What; int Line, Special, StartTag, OtherTag; int Floor0, Floor1, Raised; } Cases[] =
+	{
+		{ "a switch on the start's wall", 1, 18, 1, 0, 16, 16, 1 },
+		{ "a line crossed on the way out", 2, 119, 1, 0, 16, 16, 1 },
+		{ "the tag's other sector has no higher floor around", 1, 18, 1, 1, 16, 16, 1 },
+		{ "no special", 1, 0, 1, 0, 0, 16, 0 },
+		{ "a door special is no lift", 1, 1, 1, 0, 0, 16, 0 },
+		{ "a switch the start cannot reach", 5, 18, 1, 0, 0, 16, 0 },
+		{ "the start's sector untagged", 1, 18, 0, 0, 0, 16, 0 },
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.What);
+		FWadBuilder B = SmallWad();
+		Put16(*B.Find("LINEDEFS"), C.Line * 14 + 6, C.Special);
+		Put16(*B.Find("LINEDEFS"), C.Line * 14 + 8, 1);
+		Put16(*B.Find("SECTORS"), 0 * 26 + 24, C.StartTag);
+		Put16(*B.Find("SECTORS"), 1 * 26 + 24, C.OtherTag);
+		FWad Wad;
+		std::string Error;
+		ASSERT_TRUE(Wad.LoadBytes(B.Build(), Error)) << Error;
+		FMap Map;
+		ASSERT_TRUE(LoadMap(Wad, "MAP01", Map, Error)) << Error;
+		EXPECT_EQ(RaiseStartFloors(Map), C.Raised);
+		EXPECT_EQ(Map.Sectors[0].FloorHeight, C.Floor0);
+		EXPECT_EQ(Map.Sectors[1].FloorHeight, C.Floor1);
 	}
 }
 

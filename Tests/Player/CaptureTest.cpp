@@ -13,6 +13,10 @@
 
 #include "TestSystem.h"
 
+#ifndef _WIN32
+#include <zlib.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, CaptureReplayTest, ::testing::Values(
 	FSceneCase{ "TopView", "scene --frames 3 --size 160x120 --view top", 3, "" },
 	FSceneCase{ "FullDriverTwoUnits", "scene --frames 3 --size 160x120 --driver full,units=2", 3, "--driver full,units=2" },
 	FSceneCase{ "ZTrick", "scene --frames 3 --size 160x120 --set UseZTrick=True", 3, "" },
+	// Captured where the display refused the ramp, with the brightness fallback correcting the frames.
+	FSceneCase{ "BrightnessFallback", "scene --frames 3 --size 160x120 --driver mesa,failsetgamma --set FrameGammaFallback=True", 3, "" },
 	FSceneCase{ "Level", "level --frames 4 --size 160x120", 4, "" },
 	// The hit-testing frame and the frame with the picked surface selected.
 	FSceneCase{ "LevelEditorPick", "level --frames 2 --size 160x120 --editor --pick 80,60", 4, "" }),
@@ -249,6 +255,9 @@ TEST(CaptureCompareTest, ComparePrintsHowTwoDescriptionsDifferAndWritesTheDiffer
 
 // Where each record of a capture starts, its type and its size.
 struct FRecordAt { size_t Offset; DWORD Type, Size; };
+
+void Poke(std::vector<BYTE>& D, size_t At, DWORD V) { std::memcpy(&D[At], &V, 4); }
+DWORD Peek(const std::vector<BYTE>& D, size_t At) { DWORD V; std::memcpy(&V, &D[At], 4); return V; }
 
 std::vector<FRecordAt> Records(const std::vector<BYTE>& D)
 {
@@ -379,6 +388,9 @@ TEST_F(CaptureRecordTest, RecordsReadBackAsTheEngineSentThemAndTheRecorderGoesAw
 	Device->DrawGouraudPolygon(&Scene(), Info, Tri1, 3, 0, nullptr);
 	Device->DrawGouraudPolygon(&Scene(), Info, Tri2, 3, 0, nullptr);
 	Device->Exec(TEXT("DGL BUFFERTRIS"), Out);
+	// Commands a replay does not run are not written: another capture, the engine's own.
+	Device->Exec(TEXT("DGL CAPTURE 3 elsewhere.kvc"), Out);
+	Device->Exec(TEXT("OPEN SomeLevel"), Out);
 	Device->DrawTile(&Scene(), Info, 10, 20, 30, 40, 0, 0, 8, 8, nullptr, 2.5f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Masked);
 	// The engine changes the texture and says so: it is written again.
 	Texels[5] = 200;
@@ -486,6 +498,132 @@ TEST_F(CaptureRecordTest, AFileThatCannotBeMadeIsSaidAndCaptureStaysOff)
 	EXPECT_FALSE(Device->Exec(TEXT("DGL CAPTUREX"), Out));
 }
 
+// What the recorder writes of records beyond what a file holds: clamped
+// to the file's limits, so that the capture stays readable.
+struct FRecorderHeard : FCaptureVisitor
+{
+	INT Mips = -1, Polys = -1, Frames = -1;
+	std::vector<std::vector<FVector>> FramePoints;   // mesh points, per frame
+	void Lock(FPlane, FPlane, FPlane, DWORD, UBOOL, INT) override { FramePoints.emplace_back(); }
+	void PrecacheTexture(FTextureInfo& Info, DWORD) override { Mips = Info.MipCount; }
+	void DrawComplexSurface(FSceneNode*, FSurfaceDraw&, FSurfaceGeometry& G) override
+	{
+		Polys = 0;
+		for (FSurfacePoly* P = G.FirstPoly; P; P = P->Next)
+			Polys++;
+	}
+	void DrawGouraudPolygon(FSceneNode*, FTextureInfo&, FMeshVertex** Pts, INT N, DWORD) override
+	{
+		for (INT i = 0; i < N; i++)
+			FramePoints.back().push_back(Pts[i]->Position);
+	}
+	void End(INT N) override { Frames = N; }
+};
+
+TEST_F(CaptureRecordTest, RecordsBeyondTheFilesLimitsAreClampedAndPointsBelongToTheirFrame)
+{
+	ASSERT_TRUE(InitDevice());
+	const std::string File = ::testing::TempDir() + "kvcapture-clamped-" + std::to_string(KvTest::ProcessId()) + ".kvc";
+	// The recorder alone: the device would refuse some of these records.
+	FCaptureRecorder* Recorder = new FCaptureRecorder(*Device, 2, File);
+	ASSERT_TRUE(Recorder->IsOpen());
+	Device->Capture = Recorder;
+
+	FTextureInfo Info;
+	std::memset(&Info, 0, sizeof(Info));
+	FMipLevel Mips[MAX_TEXTURE_MIPS];
+	BYTE Texels[4096 * 2];
+	std::memset(Texels, 1, sizeof(Texels));
+	for (INT i = 0; i < MAX_TEXTURE_MIPS; i++)
+	{
+		Mips[i].Texels = Texels;
+		Mips[i].WidthLog2 = (BYTE)(MAX_TEXTURE_MIPS - 1 - i);
+		Mips[i].HeightLog2 = 0;
+		Mips[i].Width = 1 << Mips[i].WidthLog2;
+		Mips[i].Height = 1;
+		Info.MipLevels[i] = &Mips[i];
+	}
+	Info.TextureKey = 0xC0FFEE;
+	Info.TexFormat = TEXF_RGBA7;
+	Info.Width = Info.ClampWidth = 1 << (MAX_TEXTURE_MIPS - 1);
+	Info.Height = Info.ClampHeight = 1;
+	Info.ScaleU = Info.ScaleV = 1.f;
+	// One more level than a texture holds (the count alone; the array holds no more).
+	Info.MipCount = MAX_TEXTURE_MIPS + 1;
+
+	// One polygon more than a file's surface holds, all sharing three points.
+	FTransform T[3];
+	std::memset(T, 0, sizeof(T));
+	T[0].Point = FVector(0, 0, 4); T[1].Point = FVector(1, 0, 4); T[2].Point = FVector(0, 1, 4);
+	std::vector<FSurfacePoly> Polys(KV_CAPTURE_MAX_SURFACE_POLYS + 1);
+	for (size_t p = 0; p < Polys.size(); p++)
+	{
+		std::memset(&Polys[p], 0, sizeof(FSurfacePoly));
+		Polys[p].PointCount = 3;
+		for (INT k = 0; k < 3; k++)
+			Polys[p].Points[k] = &T[k];
+		Polys[p].Next = p + 1 < Polys.size() ? &Polys[p + 1] : nullptr;
+	}
+	FSurfaceGeometry Geometry;
+	std::memset(&Geometry, 0, sizeof(Geometry));
+	Geometry.FirstPoly = &Polys[0];
+	FSurfaceDraw Surface;
+	std::memset(&Surface, 0, sizeof(Surface));
+	Surface.Texture = &Info;
+
+	// Mesh points: frame 2 draws a new point first, then frame 1's point A
+	// again at the same address with the same contents. Its index of
+	// frame 1 would name the new point.
+	FMeshVertex V[4];
+	std::memset(V, 0, sizeof(V));
+	for (INT i = 0; i < 4; i++)
+		V[i].Position = FVector((FLOAT)i, 10.f + i, 20.f + i);
+	FMeshVertex* Frame1[3] = { &V[0], &V[1], &V[2] };
+	FMeshVertex* Frame2[3] = { &V[3], &V[0], &V[1] };
+	FTextureInfo MeshInfo = Info;
+	MeshInfo.MipCount = 1;
+
+	const FPlane Zero(0, 0, 0, 0);
+	const FSceneNode& S = Scene();
+	Recorder->Lock(Zero, Zero, Zero, 3, nullptr, nullptr);
+	Recorder->SetSceneNode(&S);
+	Recorder->PrecacheTexture(Info, 0);
+	Recorder->DrawComplexSurface(&S, Surface, Geometry);
+	Recorder->DrawGouraudPolygon(&S, MeshInfo, Frame1, 3, 0);
+	// A hit record the engine could not have pushed: a count without its bytes.
+	Recorder->PushHit(nullptr, 8);
+	Recorder->Unlock(1);
+	Recorder->Lock(Zero, Zero, Zero, 3, nullptr, nullptr);
+	Recorder->SetSceneNode(&S);
+	Recorder->DrawGouraudPolygon(&S, MeshInfo, Frame2, 3, PF_Translucent);
+	Recorder->Unlock(1);   // the last frame: the recorder finishes and goes
+	EXPECT_EQ(Device->Capture, nullptr);
+
+	std::vector<BYTE> Data;
+	std::string Error;
+	ASSERT_TRUE(LoadCaptureFile(File, Data, Error)) << Error;
+	// The hit record without bytes is written as the count and no bytes, which
+	// the reader refuses; without it the file reads.
+	for (const FRecordAt& R : Records(Data))
+		if (R.Type == CAP_PushHit)
+		{
+			EXPECT_EQ(Peek(Data, R.Offset + 8), 8u);
+			EXPECT_EQ(Peek(Data, R.Offset + 12), 0u);
+			Data.erase(Data.begin() + R.Offset, Data.begin() + R.Offset + 8 + R.Size);
+			break;
+		}
+	FRecorderHeard H;
+	ASSERT_TRUE(ReadCapture(Data, &H, Error)) << Error;
+	EXPECT_EQ(H.Frames, 2);
+	EXPECT_EQ(H.Mips, MAX_TEXTURE_MIPS);
+	EXPECT_EQ(H.Polys, KV_CAPTURE_MAX_SURFACE_POLYS);
+	ASSERT_EQ(H.FramePoints.size(), 2u);
+	ASSERT_EQ(H.FramePoints[1].size(), 3u);
+	for (INT i = 0; i < 3; i++)
+		EXPECT_TRUE(H.FramePoints[1][i] == Frame2[i]->Position) << i;
+	std::remove(File.c_str());
+}
+
 /*-----------------------------------------------------------------------------
 	Damaged and foreign files.
 -----------------------------------------------------------------------------*/
@@ -501,8 +639,6 @@ const FRecordAt& First(const std::vector<BYTE>& D, DWORD Type)
 	return All[0];
 }
 
-void Poke(std::vector<BYTE>& D, size_t At, DWORD V) { std::memcpy(&D[At], &V, 4); }
-DWORD Peek(const std::vector<BYTE>& D, size_t At) { DWORD V; std::memcpy(&V, &D[At], 4); return V; }
 
 // Payload offsets of the first texture's first level size, and of the
 // first surface's polygon count.
@@ -518,6 +654,69 @@ size_t SurfacePolyCountAt(const std::vector<BYTE>& D)
 	for (DWORD Mask = Peek(D, P + 8); Mask; Mask >>= 1)
 		Uses += Mask & 1;
 	return P + 12 + 28 * Uses + 36;
+}
+
+// A record put into a capture before the record at Offset.
+void InsertRecord(std::vector<BYTE>& D, size_t Offset, DWORD Type, const std::vector<BYTE>& Payload)
+{
+	std::vector<BYTE> R(8);
+	const DWORD Size = (DWORD)Payload.size();
+	std::memcpy(&R[0], &Type, 4);
+	std::memcpy(&R[4], &Size, 4);
+	R.insert(R.end(), Payload.begin(), Payload.end());
+	D.insert(D.begin() + Offset, R.begin(), R.end());
+}
+std::vector<BYTE> StringPayload(const std::string& S)
+{
+	std::vector<BYTE> P(4 + ((S.size() + 3) & ~(size_t)3), 0);
+	const DWORD N = (DWORD)S.size();
+	std::memcpy(&P[0], &N, 4);
+	std::memcpy(&P[4], S.data(), S.size());
+	return P;
+}
+// An Exec record of Command inside the first frame (after its first SetSceneNode).
+void InsertExec(std::vector<BYTE>& D, const std::string& Command)
+{
+	const FRecordAt& S = First(D, CAP_SetSceneNode);
+	InsertRecord(D, S.Offset + 8 + S.Size, CAP_Exec, StringPayload(Command));
+}
+// The value of a key of the settings record, rewritten in place (same length).
+void PokeSetting(std::vector<BYTE>& D, const std::string& Key, const std::string& Value)
+{
+	const size_t P = First(D, CAP_Settings).Offset + 8;
+	size_t At = P + 32;
+	for (DWORD k = 0, n = Peek(D, P + 28); k < n; k++)
+	{
+		const DWORD KL = Peek(D, At);
+		const std::string K((const char*)&D[At + 4], KL);
+		At += 4 + ((KL + 3) & ~3u);
+		const DWORD VL = Peek(D, At);
+		if (K == Key)
+		{
+			ASSERT_EQ(VL, Value.size()) << Key;
+			std::memcpy(&D[At + 4], Value.data(), VL);
+			return;
+		}
+		At += 4 + ((VL + 3) & ~3u);
+	}
+	ADD_FAILURE() << "no key " << Key;
+}
+// The first texture record's first level: its width, height and log2 words.
+size_t FirstLevelAt(const std::vector<BYTE>& D) { return FirstLevelBytesAt(D) - 16; }
+// The first record of Type after the first SetSceneNode of the capture.
+const FRecordAt& FirstDrawn(const std::vector<BYTE>& D, DWORD Type)
+{
+	static std::vector<FRecordAt> All;
+	All = Records(D);
+	bool Set = false;
+	for (const FRecordAt& R : All)
+	{
+		Set = Set || R.Type == CAP_SetSceneNode;
+		if (Set && R.Type == Type)
+			return R;
+	}
+	ADD_FAILURE() << "no record of type " << Type << " after a SetSceneNode";
+	return All[0];
 }
 
 std::vector<BYTE> GoodCapture()
@@ -545,7 +744,8 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 	{
 		{ "empty file", [](std::vector<BYTE>& D) { D.clear(); }, "not a capture file" },
 		{ "a picture instead", [](std::vector<BYTE>& D) { D.assign({ 0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0 }); }, "not a capture file" },
-		{ "later version", [](std::vector<BYTE>& D) { Poke(D, 8, KV_CAPTURE_VERSION + 1); }, "capture version 2; this player reads version 1" },
+		{ "later version", [](std::vector<BYTE>& D) { Poke(D, 8, KV_CAPTURE_VERSION + 1); }, "capture version 3; this player reads versions 1 to 2" },
+		{ "version 0", [](std::vector<BYTE>& D) { Poke(D, 8, 0); }, "capture version 0; this player reads versions 1 to 2" },
 		{ "cut in half", [](std::vector<BYTE>& D) { D.resize(D.size() / 2); }, "damaged capture at byte" },
 		{ "end record missing", [](std::vector<BYTE>& D) { D.resize(D.size() - 12); }, "ends without its end record" },
 		{ "data after the end", [](std::vector<BYTE>& D) { D.insert(D.end(), 8, 0); }, "data follows the end record" },
@@ -557,6 +757,23 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 		{ "texture of 2^30 texels", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Texture).Offset + 8 + 12, 1u << 30); }, "texture sizes out of range" },
 		{ "thirteen mips", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Texture).Offset + 8 + 28, 13); }, "bad mip count" },
 		{ "level size against its format", [](std::vector<BYTE>& D) { Poke(D, FirstLevelBytesAt(D), 64); }, "does not fit its format" },
+		{ "padding of a string not zeros", [](std::vector<BYTE>& D)
+			{
+				// A key of the settings record whose length is not a whole number of words.
+				const size_t P = First(D, CAP_Settings).Offset + 8;
+				size_t At = P + 32;
+				for (DWORD k = 0, n = Peek(D, P + 28); k < 2 * n; k++)
+				{
+					const DWORD L = Peek(D, At);
+					if (L & 3)
+					{
+						D[At + 4 + L] = 'x';
+						return;
+					}
+					At += 4 + ((L + 3) & ~3u);
+				}
+				ADD_FAILURE() << "no string with padding";
+			}, "settings record 0 pads with other bytes than zeros" },
 		{ "texture never written", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Tile).Offset + 8 + 4, 0xDEAD); }, "used before its record" },
 		{ "polygon of 65 points", [](std::vector<BYTE>& D) { Poke(D, SurfacePolyCountAt(D) + 4, 65); }, "more points than it can hold" },
 		{ "millions of polygons", [](std::vector<BYTE>& D) { Poke(D, SurfacePolyCountAt(D), 50000000); }, "more polygons than the record holds" },
@@ -587,6 +804,68 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 				const FRecordAt L = First(D, CAP_Lock);
 				D.erase(D.begin() + L.Offset, D.begin() + L.Offset + 8 + L.Size);
 			}, "drawing outside a frame" },
+		// Console commands beyond the device's toggles: a replay would run them.
+		{ "capture command", [](std::vector<BYTE>& D) { InsertExec(D, "DGL CAPTURE 1 /tmp/overwritten"); }, "a console command that a capture does not hold" },
+		{ "engine command", [](std::vector<BYTE>& D) { InsertExec(D, "EXIT"); }, "a console command that a capture does not hold" },
+		{ "toggle with more", [](std::vector<BYTE>& D) { InsertExec(D, "DGL BUFFERTRIS CAPTURE"); }, "a console command that a capture does not hold" },
+		// No scene where the engine always passes one (the device reads it).
+		{ "SetSceneNode without a scene", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_SetSceneNode).Offset + 8, 0); }, "has no scene node" },
+		{ "tile without a scene", [](std::vector<BYTE>& D) { Poke(D, FirstDrawn(D, CAP_Tile).Offset + 8, 0); }, "has no scene node" },
+		{ "line without a scene", [](std::vector<BYTE>& D) { Poke(D, FirstDrawn(D, CAP_3DLine).Offset + 8, 0); }, "has no scene node" },
+		{ "point without a scene", [](std::vector<BYTE>& D) { Poke(D, FirstDrawn(D, CAP_2DPoint).Offset + 8, 0); }, "has no scene node" },
+		{ "surface without a scene", [](std::vector<BYTE>& D) { Poke(D, FirstDrawn(D, CAP_ComplexSurface).Offset + 8, 0); }, "has no scene node" },
+		{ "drawing before SetSceneNode", [](std::vector<BYTE>& D)
+			{
+				const FRecordAt S = First(D, CAP_SetSceneNode);
+				Poke(D, S.Offset, CAP_ClearZ);
+			}, "draws before the frame's SetSceneNode" },
+		// Views the engine does not make: the device's projection is then no projection.
+		{ "field of view 0", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, 0); }, "field of view outside 1 to 179" },
+		{ "field of view of the smallest float", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, 2); }, "field of view outside 1 to 179" },
+		{ "field of view 180", [](std::vector<BYTE>& D) { const FLOAT F = 180.f; DWORD W; std::memcpy(&W, &F, 4); Poke(D, First(D, CAP_Scene).Offset + 8 + 50 * 4, W); }, "field of view outside 1 to 179" },
+		{ "view of width 0", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 32 * 4, 0); }, "a view the engine does not make" },
+		{ "float width not the width", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 36 * 4, 0); }, "a view the engine does not make" },
+		{ "view far left", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 34 * 4, 0x80000000u); }, "a view the engine does not make" },
+		{ "hit rectangle beyond a window", [](std::vector<BYTE>& D) { Poke(D, First(D, CAP_Scene).Offset + 8 + 54 * 4, 0x7FFFFFFF); }, "a hit rectangle" },
+		// What a capture may ask for, one past each limit.
+		{ "window of 16384 x 16384", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 16384); Poke(D, 16 + 12, 16384); }, "window size" },
+		{ "window one wider than 8192", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 8193); Poke(D, 16 + 12, 100); }, "window size" },
+		{ "window one row past 8192 x 4608", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 8192); Poke(D, 16 + 12, 4609); }, "window size" },
+		{ "MinLogTextureSize 7", [](std::vector<BYTE>& D) { PokeSetting(D, "MinLogTextureSize", "7"); }, "MinLogTextureSize 7 is beyond 6" },
+		// The device's texture rules.
+		{ "level 0 size against its log2", [](std::vector<BYTE>& D) { Poke(D, FirstLevelAt(D) + 8, Peek(D, FirstLevelAt(D) + 8) + 1); }, "level 0's size disagrees" },
+		{ "P8 without a palette", [](std::vector<BYTE>& D)
+			{
+				// The first paletted texture loses its palette (and the level its texels).
+				for (const FRecordAt& R : Records(D))
+					if (R.Type == CAP_Texture && Peek(D, R.Offset + 8 + 8) == TEXF_P8 && Peek(D, R.Offset + 8 + 32))
+					{
+						Poke(D, R.Offset + 8 + 32, 0);
+						D.erase(D.begin() + R.Offset + 8 + 36, D.begin() + R.Offset + 8 + 36 + 1024);
+						Poke(D, R.Offset + 4, R.Size - 1024);
+						return;
+					}
+				ADD_FAILURE() << "no paletted texture";
+			}, "needs a palette" },
+		{ "level 1 not half of level 0", [](std::vector<BYTE>& D)
+			{
+				for (const FRecordAt& R : Records(D))
+				{
+					const size_t P = R.Offset + 8;
+					if (R.Type != CAP_Texture || Peek(D, P + 28) < 2 || Peek(D, P + 8) == TEXF_DXT1)
+						continue;
+					const size_t L0 = P + 36 + (Peek(D, P + 32) ? 1024 : 0);
+					const size_t L1 = L0 + 20 + ((Peek(D, L0 + 16) + 3) & ~3u);
+					if (!Peek(D, L1 + 12) || Peek(D, L1) < 2 || Peek(D, L1 + 4) < 2)
+						continue;
+					// Level 1 claims to be twice as wide and half as high, with as many texels.
+					Poke(D, L1, Peek(D, L1) * 2);
+					Poke(D, L1 + 4, Peek(D, L1 + 4) / 2);
+					Poke(D, L1 + 8, (Peek(D, L1 + 8) & 0xFF) + 1 + (((Peek(D, L1 + 8) >> 8) - 1) << 8));
+					return;
+				}
+				ADD_FAILURE() << "no texture with a level 1";
+			}, "is not level 0 halved 1 times" },
 		{ "second Lock", [](std::vector<BYTE>& D)
 			{
 				// The first Unlock becomes a Lock of the same size: a Lock inside a frame.
@@ -609,12 +888,171 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 	}
 }
 
-TEST(CaptureDamageTest, RandomDamageNeverCrashesAndAlwaysSaysOneLine)
+TEST(CaptureCommandTest, OnlyTheDeviceTogglesAndGetResAreReplayed)
 {
+	const struct { const char* Command; bool Replayed; } Cases[] =
+	{
+		{ "DGL BUFFERTRIS", true },
+		{ "dgl cva  Trilinear", true },
+		{ "DGL\tRGBA4444 TNTFIX MULTITEX DETAILTEX DETAILALPHA BUILD", true },
+		{ "GetRes", true },
+		{ "  GETRES  ", true },
+		{ "DGL", false },
+		{ "DGL CAPTURE", false },
+		{ "DGL CAPTURE 1 /tmp/x.kvc", false },
+		{ "DGL BUFFERTRIS CAPTURE 1", false },
+		{ "DGL BUFFERTRISX", false },
+		{ "DGLX BUFFERTRIS", false },
+		{ "GetRes 640x480", false },
+		{ "EXIT", false },
+		{ "", false },
+	};
+	for (const auto& C : Cases)
+		EXPECT_EQ(CaptureMayReplay(C.Command), C.Replayed) << C.Command;
+}
+
+// Each limit itself is what a capture may hold.
+TEST(CaptureDamageTest, ValuesAtEachLimitAreAccepted)
+{
+	const struct { const char* Name; std::function<void(std::vector<BYTE>&)> Apply; } Cases[] =
+	{
+		{ "window of 8192 x 4608", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 8192); Poke(D, 16 + 12, 4608); } },
+		{ "window of 4608 x 8192", [](std::vector<BYTE>& D) { Poke(D, 16 + 8, 4608); Poke(D, 16 + 12, 8192); } },
+		{ "MinLogTextureSize 6", [](std::vector<BYTE>& D) { PokeSetting(D, "MinLogTextureSize", "6"); } },
+		{ "a toggle command", [](std::vector<BYTE>& D) { InsertExec(D, "DGL TRILINEAR"); } },
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		std::vector<BYTE> D = GoodCapture();
+		C.Apply(D);
+		std::string Error;
+		EXPECT_TRUE(ReadCapture(D, nullptr, Error)) << Error;
+	}
+}
+
+std::string WriteFile(const std::string& Name, const std::vector<BYTE>& D)
+{
+	std::ofstream F(Name, std::ios::binary);
+	F.write((const char*)D.data(), (std::streamsize)D.size());
+	return Name;
+}
+
+bool Exists(const std::string& Name)
+{
+	struct stat S;
+	return stat(Name.c_str(), &S) == 0;
+}
+
+// A stranger's capture that asks the device to capture into a file of the
+// user's: refused before any device starts, and the file is not made.
+TEST(CaptureDamageTest, ReplayOfACaptureCommandWritesNoFile)
+{
+	const FFolder Folder("nowrite");
+	const std::string& Dir = Folder.Path;
+	std::vector<BYTE> D = GoodCapture();
+	InsertExec(D, "DGL CAPTURE 1 " + Dir + "/written.kvc");
+	const std::string File = WriteFile(Dir + "/hostile.kvc", D);
+	const FRun R = Player(Dir, "replay " + File + " --shot " + Dir + "/never.png");
+	EXPECT_EQ(R.Code, 1);
+	EXPECT_NE(R.Err.find("a console command that a capture does not hold"), std::string::npos) << R.Err;
+	EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+	EXPECT_FALSE(Exists(Dir + "/written.kvc"));
+	EXPECT_FALSE(Exists(Dir + "/never.png"));
+}
+
+// The engine sends DXT1 blocks only to a device that takes them; a replay
+// on one that does not stops with one line instead of the device's assertion.
+TEST(CaptureDamageTest, DXT1TexturesOnADeviceWithoutCompressionStopTheReplay)
+{
+	const FFolder Folder("dxt1");
+	const std::string& Dir = Folder.Path;
+	const std::string File = Dir + "/s3tc.kvc";
+	ASSERT_EQ(Player(Dir, "scene --frames 1 --size 80x60 --set UseS3TC=True --capture " + File + " --shot " + Dir + "/live.png").Code, 0);
+	std::vector<BYTE> D;
+	std::string Error;
+	ASSERT_TRUE(LoadCaptureFile(File, D, Error)) << Error;
+	bool Dxt1 = false;
+	for (const FRecordAt& R : Records(D))
+		Dxt1 = Dxt1 || (R.Type == CAP_Texture && Peek(D, R.Offset + 8 + 8) == TEXF_DXT1);
+	if (!Dxt1)
+		GTEST_SKIP() << "the driver offers no S3TC";
+	ASSERT_EQ(Player(Dir, "replay " + File + " --shot " + Dir + "/with.png").Code, 0);
+	const FRun R = Player(Dir, "replay " + File + " --set UseS3TC=False --shot " + Dir + "/without.png");
+	EXPECT_EQ(R.Code, 1);
+	EXPECT_EQ(R.Err, "korvenna: " + File + ": the capture holds DXT1 textures, which this device does not take (UseS3TC off, or a driver without S3TC)\n");
+	EXPECT_FALSE(Exists(Dir + "/without.png"));
+}
+
+TEST(CaptureDamageTest, AFileInflatingPastTheLimitIsRefused)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "the Windows build reads no compressed captures (no zlib for the target)";
+#else
+	const FFolder Folder("inflate");
+	const std::string Name = Folder.Path + "/zeros.kvc.gz";
+	{
+		gzFile F = gzopen(Name.c_str(), "wb");
+		ASSERT_NE(F, nullptr);
+		const std::vector<BYTE> Zeros(100000, 0);
+		gzwrite(F, Zeros.data(), (unsigned)Zeros.size());
+		gzclose(F);
+	}
+	std::vector<BYTE> Data;
+	std::string Error;
+	EXPECT_TRUE(LoadCaptureFile(Name, Data, Error, 100000)) << Error;
+	EXPECT_EQ(Data.size(), 100000u);
+	EXPECT_FALSE(LoadCaptureFile(Name, Data, Error, 99999));
+	EXPECT_EQ(Error, "the capture is larger than 99999 bytes (inflated): not one a player replays");
+	EXPECT_TRUE(Data.empty());
+#endif
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_UNDER_ASAN 1
+#endif
+#endif
+
+// Memory that runs out while a file is read: one line and exit 1, not an
+// uncaught exception. (The sanitizer build reserves more address space
+// than the limit leaves.)
+TEST(CaptureDamageTest, RunningOutOfMemoryGivesOneLine)
+{
+#if defined(KV_UNDER_ASAN)
+	GTEST_SKIP() << "address limits do not apply under AddressSanitizer";
+#elif defined(_WIN32)
+	GTEST_SKIP() << "the Windows build reads no compressed captures (no zlib for the target), and has no ulimit";
+#else
+	const FFolder Folder("memory");
+	const std::string& Dir = Folder.Path;
+	const std::string Name = Dir + "/large.kvc.gz";
+	{
+		// 900 MB of zeros, within the size a capture may have.
+		gzFile F = gzopen(Name.c_str(), "wb1");
+		ASSERT_NE(F, nullptr);
+		const std::vector<BYTE> Zeros(1 << 20, 0);
+		for (INT i = 0; i < 900; i++)
+			gzwrite(F, Zeros.data(), (unsigned)Zeros.size());
+		gzclose(F);
+	}
+	const std::string Cmd = "ulimit -v 600000; " + std::string(KV_PLAYER_PATH) + " replay " + Name + " -log=" + Dir + "/k.log >" +
+	                        Dir + "/out.txt 2>" + Dir + "/err.txt";
+	const int Status = std::system(("sh -c '" + Cmd + "'").c_str());
+	EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
+	EXPECT_EQ(ReadText(Dir + "/err.txt"), "korvenna: out of memory\n");
+#endif
+}
+
+class CaptureDamageReplayTest : public KorvennaTest {};
+
+TEST_F(CaptureDamageReplayTest, RandomDamageNeverCrashesAndWhatIsAcceptedReplays)
+{
+	ASSERT_TRUE(InitDevice());
 	const std::vector<BYTE> Good = GoodCapture();
 	const std::vector<FRecordAt> All = Records(Good);
 	std::mt19937 Random(17);
-	INT Refused = 0;
+	INT Refused = 0, Replayed = 0;
 	for (INT Round = 0; Round < 400; Round++)
 	{
 		std::vector<BYTE> D = Good;
@@ -633,10 +1071,25 @@ TEST(CaptureDamageTest, RandomDamageNeverCrashesAndAlwaysSaysOneLine)
 			Refused++;
 			EXPECT_FALSE(Error.empty());
 			EXPECT_EQ(Error.find('\n'), std::string::npos) << Error;
+			continue;
 		}
+		// What the reader accepts, the device takes: replayed in full, no
+		// critical error, no sanitizer report. The engine flushes between
+		// levels, so keys of one variant meet no textures of another.
+		SCOPED_TRACE(Round);
+		FCaptureReplayer Replayer(Device, Viewport, 1 << 30);
+		bool Read = false;
+		EXPECT_EQ(CriticalErrorOf([&] { Read = ReadCapture(D, &Replayer, Error); }), "");
+		// A texture made DXT1 stops the replay on a device that takes none.
+		const bool Dxt1 = Replayer.Error.find("DXT1") != std::string::npos;
+		EXPECT_TRUE(Read) << Error;
+		EXPECT_TRUE(Replayer.Error.empty() || Dxt1) << Replayer.Error;
+		Device->Flush(0);
+		Replayed++;
 	}
 	// Every cut is refused; changed floats may still read as a capture.
 	EXPECT_GE(Refused, 200);
+	EXPECT_GE(Replayed, 20);
 }
 
 TEST(CaptureDamageTest, ReplayOfADamagedFileExitsWithOneErrorLine)

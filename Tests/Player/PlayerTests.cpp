@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -16,10 +17,12 @@ namespace
 
 struct FRun { int Status; std::string Output; };
 
-// Runs the player with Args in a scratch directory; stdout and stderr together.
-FRun RunPlayer(const std::string& Args)
+// Runs the player with Args in a scratch directory; stdout and stderr
+// together, or stdout alone.
+FRun RunPlayer(const std::string& Args, bool WithErrors = true)
 {
-	const std::string Cmd = KvTest::InScratchFolder(KvTest::CommandPath(KV_PLAYER_PATH) + " " + Args + " 2>&1");
+	const std::string Cmd = KvTest::InScratchFolder(KvTest::CommandPath(KV_PLAYER_PATH) + " " + Args +
+	                                                (WithErrors ? " 2>&1" : " 2>" + KvTest::NullDevice()));
 	FRun R{ -1, "" };
 	FILE* P = KvTest::OpenPipe(Cmd);
 	if (!P)
@@ -50,8 +53,47 @@ INSTANTIATE_TEST_SUITE_P(Lines, PlayerRefusalTest, ::testing::Values(
 	FRefusal{ "frames_not_a_number", "scene --frames abc", 2, "korvenna: --frames wants a number of frames of 1 or more, not abc" },
 	FRefusal{ "frames_negative", "scene --frames -5", 2, "korvenna: --frames wants a number of frames of 1 or more, not -5" },
 	FRefusal{ "debugbits_not_a_number", "scene --debugbits x1", 2, "korvenna: --debugbits wants a number of 0 or more, not x1" },
+	FRefusal{ "pick_negative", "level --editor --pick -1,5 --frames 1", 2, "korvenna: --pick wants X,Y inside the window, not -1,5\n" },
+	FRefusal{ "pick_right_of_the_window", "level --editor --size 320x240 --pick 320,5 --frames 1", 2,
+	          "korvenna: --pick wants X,Y inside the window, not 320,5 (the window is 320x240)" },
+	FRefusal{ "pick_below_the_window", "level --editor --pick 5,600 --frames 1", 2,
+	          "korvenna: --pick wants X,Y inside the window, not 5,600 (the window is 800x600)" },
+	FRefusal{ "pick_with_more_after_it", "level --editor --pick 5,6,7 --frames 1", 2, "korvenna: --pick wants X,Y inside the window, not 5,6,7" },
+	FRefusal{ "single_dash_option", "level -frames 5 -shot foo.png", 2,
+	          "korvenna: -frames is no engine switch (-ini=FILE, -log=FILE, -editor, -silent, -nolog); the player's options take two dashes: --frames\n" },
+	FRefusal{ "extra_word", "level --frames 1 foo", 2, "korvenna: level takes no words, not foo\n" },
+	FRefusal{ "word_of_info", "info extra", 2, "korvenna: info takes no words, not extra\n" },
+	FRefusal{ "option_of_the_scene", "level --light --frames 1", 2, "korvenna: --light is not an option of level (it is for scene)\n" },
+	FRefusal{ "option_of_the_level", "scene --wad x.wad --frames 1", 2, "korvenna: --wad is not an option of scene (it is for level)\n" },
+	FRefusal{ "option_of_replay", "level --frame 3 --frames 1", 2, "korvenna: --frame is not an option of level (it is for replay and compare)\n" },
+	FRefusal{ "shot_in_a_missing_folder", "level --frames 1 --shot no-such-folder/x.png", 2,
+	          "korvenna: cannot write --shot no-such-folder/x.png: the folder no-such-folder does not exist\n" },
+	FRefusal{ "shot_in_a_file", "scene --frames 1 --shot /dev/null/x.png", 2,
+	          "korvenna: cannot write --shot /dev/null/x.png: /dev/null is not a folder\n" },
 	FRefusal{ "unknown_key", "scene --frames 1 --set NoSuchKey=1", 1, "korvenna: warning: --set NoSuchKey=1: the device has no key NoSuchKey" }),
 	[](const testing::TestParamInfo<FRefusal>& I) { return std::string(I.param.Name); });
+
+// A refused command line ends before the engine starts: nothing is run.
+TEST(PlayerTest, ARefusedCommandLineRunsNothing)
+{
+	for (const char* Args : { "level --frames 1 --shot no-such-folder/x.png", "level -frames 5", "level --light" })
+	{
+		const FRun R = RunPlayer(Args);
+		EXPECT_EQ(R.Status, 2) << Args;
+		EXPECT_EQ(R.Output.find("Engine initialised"), std::string::npos) << Args << ": " << R.Output;
+		EXPECT_EQ(std::count(R.Output.begin(), R.Output.end(), '\n'), 1) << Args << ": " << R.Output;
+	}
+}
+
+// Help asked for goes to standard output; the engine's own switches pass.
+TEST(PlayerTest, HelpGoesToStandardOutputAndEngineSwitchesPass)
+{
+	const FRun Help = RunPlayer("--help", false);
+	EXPECT_EQ(Help.Status, 0);
+	EXPECT_EQ(Help.Output.rfind("usage: korvenna", 0), 0u) << Help.Output;
+	const FRun R = RunPlayer("info -ini=no-such.ini -LOG=player-test.log -nolog -silent");
+	EXPECT_EQ(R.Status, 0) << R.Output;
+}
 
 TEST(PlayerTest, KnownKeysAndTheExtraKeysAreAccepted)
 {

@@ -303,6 +303,8 @@ TEST_P(RoomDrawTest, ShowsLightFogGrateAndSelection)
 		EXPECT_EQ(E2[c], F2[c]) << "channel " << c << " of the unselected floor";
 }
 
+const char NoMultitexture[] = "mesa,-GL_ARB_multitexture,refuse=glClientActiveTextureARB,refuse=glActiveTextureARB";
+
 const RoomCase RoomCases[] =
 {
 	{ "Mesa",              "mesa",         nullptr, nullptr, 4, false },
@@ -313,6 +315,10 @@ const RoomCase RoomCases[] =
 	{ "SinglePassFogOff",  "mesa",         TEXT("SinglePassFog"), TEXT("False"), 4, false },
 	{ "OneUnit",           "mesa,units=1", nullptr, nullptr, 1, false },
 	{ "TwoUnits",          "mesa,units=2", nullptr, nullptr, 2, false },
+	// Windows' own OpenGL library: no multitexturing, no unit to select.
+	{ "NoMultitexture",    NoMultitexture, nullptr, nullptr, 1, false },
+	{ "NoMultitextureCVA", NoMultitexture, TEXT("UseCVA"), TEXT("True"), 1, false },
+	{ "NoMultitextureVertexProgram", NoMultitexture, TEXT("UseVertexProgram"), TEXT("True"), 1, true },
 };
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RoomDrawTest, ::testing::ValuesIn(RoomCases),
@@ -372,6 +378,8 @@ protected:
 	}
 };
 
+class RoomDetailFormsTest : public RoomDetailTest {};
+
 // Near the camera the floor shows the grain of its detail texture, which
 // averages out (grey-centred); the fogged far end and the ceiling do not change.
 TEST_P(RoomDetailTest, GrainOnTheNearFloorOnly)
@@ -392,6 +400,46 @@ TEST_P(RoomDetailTest, GrainOnTheNearFloorOnly)
 	// The ceiling, above the walls' detail, stays as it was.
 	Compare(With, Without, 0, 40, Mean, Most);
 	EXPECT_EQ(Most, 0);
+}
+
+// Every form gives the plain form's picture of the room, grain for grain.
+TEST_F(RoomDetailFormsTest, EveryFormDrawsThePlainFormsPicture)
+{
+	Device->DetailTexturesEnabled = 1;
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	const Platform::Frame Plain = Render();
+	Room.Options.Detail = false;
+	const Platform::Frame Bare = Render();
+	Room.Options.Detail = true;
+	double Mean;
+	int Most;
+	Compare(Plain, Bare, 480, 560, Mean, Most);
+	ASSERT_GE(Most, 12) << "the plain form shows grain";
+	// The single pass multiplies the same layers in another order, rounding
+	// differently at each unit.
+	const struct { const char* Name; const TCHAR* Keys[3]; int Most; bool NoSSE; } Forms[] =
+	{
+		{ "vertex program", { TEXT("UseVertexProgram") }, 3, false },
+		{ "fragment program", { TEXT("UseVertexProgram"), TEXT("UseFragmentProgram") }, 3, false },
+		{ "single pass", { TEXT("SinglePassDetail") }, 8, false },
+		{ "single pass without SSE", { TEXT("SinglePassDetail") }, 8, true },
+		{ "single pass with vertex programs", { TEXT("SinglePassDetail"), TEXT("UseVertexProgram") }, 8, false },
+		{ "single pass with fragment programs", { TEXT("SinglePassDetail"), TEXT("UseVertexProgram"), TEXT("UseFragmentProgram") }, 8, false },
+	};
+	for (const auto& Form : Forms)
+	{
+		SCOPED_TRACE(Form.Name);
+		for (const TCHAR* Key : { TEXT("UseVertexProgram"), TEXT("UseFragmentProgram"), TEXT("SinglePassDetail") })
+			SetConfig(Key, TEXT("False"));
+		for (const TCHAR* Key : Form.Keys)
+			if (Key)
+				SetConfig(Key, TEXT("True"));
+		SetConfig(TEXT("UseSSE"), Form.NoSSE ? TEXT("False") : TEXT("True"));
+		const Platform::Frame F = Render();
+		Compare(F, Plain, 0, F.Height, Mean, Most);
+		EXPECT_LE(Most, Form.Most);
+		EXPECT_LE(std::fabs(Mean), 0.05);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RoomDetailTest, ::testing::Values(nullptr, TEXT("UseVertexProgram"), TEXT("SinglePassDetail")),

@@ -210,6 +210,9 @@ void FCaptureRecorder::WriteDriver()
 	PutString(Str(GL_VERSION));
 	PutString(Str(GL_EXTENSIONS));
 	Put(Device.TMUnits);
+	// A display that refused the hardware ramp: the frames were drawn
+	// without it, or corrected by the brightness fallback.
+	Put(Device.GammaSet ? 0 : 1);
 	Write(CAP_Driver);
 }
 
@@ -580,12 +583,13 @@ void FCaptureRecorder::Exec(const TCHAR* Cmd)
 {
 	if (!Running || !Cmd)
 		return;
-	// A replay must not start captures of its own.
-	const TCHAR* Str = Cmd;
-	if (ParseCommand(&Str, TEXT("DGL")) && ParseCommand(&Str, TEXT("CAPTURE")))
+	// Only the commands a replay runs: a replay must not start captures of
+	// its own, and the engine's own commands are not the device's.
+	const std::string Text = appToAnsi(Cmd);
+	if (!CaptureMayReplay(Text.c_str()))
 		return;
 	Payload.clear();
-	PutString(appToAnsi(Cmd));
+	PutString(Text);
 	Write(CAP_Exec);
 }
 

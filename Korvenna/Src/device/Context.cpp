@@ -99,6 +99,7 @@ UBOOL UOpenGLRenderDevice::Init(UViewport* InViewport, INT NewX, INT NewY, INT N
 
 UBOOL UOpenGLRenderDevice::SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL Fullscreen)
 {
+	// Spelt "Gl" as the engine's crash histories have always shown this guard.
 	guard(UOpenGlRenderDevice::SetRes);
 	KV_CAPTURE(SetRes(NewX, NewY, NewColorBytes, Fullscreen));
 

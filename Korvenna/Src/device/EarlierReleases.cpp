@@ -1,7 +1,7 @@
 /*=============================================================================
-	EarlierReleases.cpp: configuration keys and console words of the
-	device's earlier releases, accepted as aliases so that old ini files
-	and console habits keep working and say what became of them.
+	EarlierReleases.cpp: configuration keys of the device's earlier
+	releases, accepted as aliases so that old ini files keep working and
+	say what became of them (their console words: Console.cpp).
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
@@ -92,130 +92,6 @@ void UOpenGLRenderDevice::ApplyEarlierReleaseKeys()
 	for (const FRetiredKey& R : RetiredKeys)
 		if (GConfig->GetString(Section, R.OldKey, Text))
 			GLog->Logf(TEXT("Earlier key %s ignored: %s"), R.OldKey, R.Reason);
-
-	unguard;
-}
-
-/*-----------------------------------------------------------------------------
-	Console words.
------------------------------------------------------------------------------*/
-
-// One toggle word after "DGL": the words are tried in table order, each
-// consuming its word, so several can follow one "DGL" in that order.
-void UOpenGLRenderDevice::ToggleAndReply(UBOOL& Word, UBOOL Allowed, const TCHAR* Reply)
-{
-	Word = Word ? 0 : 1;
-	if (!Allowed)
-		Word = 0;
-	GLog->Logf(TEXT("%s [%i]"), Reply, (INT)Word);
-}
-
-UBOOL UOpenGLRenderDevice::ExecDGL(const TCHAR* Str)
-{
-	guard(UOpenGLRenderDevice::ExecDGL);
-
-	// Texture flushes and unit queries need this device's context.
-	if (m_hRC)
-		MakeCurrent();
-
-	UBOOL Handled = 0;
-
-	if (ParseCommand(&Str, TEXT("BUFFERTRIS")))
-	{
-		// Buffered actor triangles need the interleaved secondary colour.
-		ToggleAndReply(BufferActorTris, SecondaryColorUsable, TEXT("BUFFERTRIS"));
-		Handled = 1;
-	}
-	if (ParseCommand(&Str, TEXT("CVA")))
-	{
-		ToggleAndReply(UseCVA, SUPPORTS_GL_EXT_compiled_vertex_array, TEXT("CVA"));
-		Handled = 1;
-	}
-	if (ParseCommand(&Str, TEXT("TRILINEAR")))
-	{
-		ToggleAndReply(UseTrilinear, 1, TEXT("TRILINEAR"));
-		if (m_hRC)
-			Flush(1);
-		Handled = 1;
-	}
-	if (ParseCommand(&Str, TEXT("RGBA4444")))
-	{
-		ToggleAndReply(Use16BitTextures, 1, TEXT("RGBA4444"));
-		if (m_hRC)
-			Flush(1);
-		Handled = 1;
-	}
-	if (ParseCommand(&Str, TEXT("TNTFIX")))
-	{
-		// Compressed textures leave no room for the fix (as at every Lock).
-		ToggleAndReply(UseTNT, !TextureCompressionSupported, TEXT("TNTFIX"));
-		if (m_hRC)
-			Flush(1);
-		Handled = 1;
-	}
-	if (ParseCommand(&Str, TEXT("MULTITEX")))
-	{
-		const UBOOL Was = UseMultiTexture;
-		UseMultiTexture = UseMultiTexture ? 0 : 1;
-		if (!SUPPORTS_GL_ARB_multitexture || !m_hRC)
-			UseMultiTexture = 0;
-		if (UseMultiTexture != Was)
-			ApplyMultiTextureToggle();
-		GLog->Logf(TEXT("MULTITEX [%i]"), (INT)UseMultiTexture);
-		Handled = 1;
-	}
-	if (ParseCommand(&Str, TEXT("DETAILTEX")))
-	{
-		ToggleAndReply(DetailTexturesEnabled, SUPPORTS_GL_EXT_texture_env_combine, TEXT("DETAILTEX"));
-		Handled = 1;
-	}
-	if (ParseCommand(&Str, TEXT("DETAILALPHA")))
-	{
-		// The alpha ramp needs a second unit to interpolate on (as at every Lock).
-		ToggleAndReply(UseDetailAlpha, SUPPORTS_GL_EXT_texture_env_combine && TMUnits >= 2, TEXT("DETAILALPHA"));
-		Handled = 1;
-	}
-	if (ParseCommand(&Str, TEXT("BUILD")))
-	{
-		GLog->Logf(TEXT("OpenGL renderer built: KASPEX FIXME"));
-		Handled = 1;
-	}
-	return Handled;
-
-	unguard;
-}
-
-// Multitexturing switched at the console: the unit count is found again
-// (within MaxTMUnits) and the extra units get the array pointers and
-// combine sources that SetRes gives them, so the passes can use them at once.
-void UOpenGLRenderDevice::ApplyMultiTextureToggle()
-{
-	guard(UOpenGLRenderDevice::ApplyMultiTextureToggle);
-
-	FlushBufferedPrimitives();
-	RestoreProgramsAndUnits();
-	if (UseMultiTexture)
-	{
-		GLint Units = 0;
-		glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &Units);
-		TMUnits = Units;
-		if (TMUnits > MaxTMUnits)
-			TMUnits = MaxTMUnits;
-		if (TMUnits < 1)
-			TMUnits = 1;
-		for (INT Unit = 1; Unit < TMUnits; Unit++)
-		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
-			glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[Unit]);
-		}
-		glClientActiveTextureARB(GL_TEXTURE0_ARB);
-		ResetTexUnitModes();
-		InitCombineSources(TMUnits);
-		if (LODBias != 0.0f)
-			ApplyLODBias(TMUnits);
-	}
-	else
-		TMUnits = 1;
 
 	unguard;
 }

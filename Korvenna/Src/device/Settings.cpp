@@ -38,7 +38,7 @@ void UOpenGLRenderDevice::ReadDebugBits()
 	DebugBits = (DWORD)ReadSectionInt(TEXT("DebugBits"));
 	// Written whatever bit 0 says, so the value itself is always visible.
 	if (DebugBits)
-		DebugStream << TEXT("tavok: DebugBits = ") << (unsigned)DebugBits << FDebugStream::EndLine;
+		DEBUGTEXT(TEXT("DebugBits = ") << (unsigned)DebugBits << FDebugStream::EndLine);
 
 	unguard;
 }
@@ -72,8 +72,8 @@ void UOpenGLRenderDevice::SetResAfterDepthBits()
 // effective values; TMUnits as the previous SetRes left it.
 void UOpenGLRenderDevice::DumpSettings()
 {
-#define KV_DUMP_FLOAT(Name) DebugStream << TEXT("tavok: ") TEXT(#Name) TEXT(" = ") << Name << FDebugStream::EndLine;
-#define KV_DUMP_WORD(Name) DebugStream << TEXT("tavok: ") TEXT(#Name) TEXT(" = ") << (INT)Name << FDebugStream::EndLine;
+#define KV_DUMP_FLOAT(Name) DEBUGLINE(TEXT(#Name) TEXT(" = ") << Name);
+#define KV_DUMP_WORD(Name) DEBUGLINE(TEXT(#Name) TEXT(" = ") << (INT)Name);
 	KV_DUMP_FLOAT(LODBias)
 	KV_DUMP_FLOAT(GammaOffset)
 	KV_DUMP_FLOAT(GammaOffsetRed)
@@ -153,6 +153,7 @@ void UOpenGLRenderDevice::RefreshEffectiveSettings()
 
 void UOpenGLRenderDevice::ApplyCapabilityLimits()
 {
+	ReapplyDriverChecks();
 	if (!SUPPORTS_GL_ARB_fragment_program)
 		EffectiveUseFragmentProgram = 0;
 	if (!SUPPORTS_GL_ARB_vertex_program)
@@ -186,6 +187,8 @@ void UOpenGLRenderDevice::ApplyCapabilityLimits()
 
 void UOpenGLRenderDevice::ApplyUnitLimits()
 {
+	// Every per-unit record has room for KV_MAX_TEX_UNITS units.
+	devCheck(TMUnits <= KV_MAX_TEX_UNITS);
 	if (TMUnits < 2)
 		UseDetailAlpha = 0;
 	if (TMUnits < 4)
@@ -217,11 +220,8 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	if (UseSSE2 && !CpuHasSSE2())
 		UseSSE2 = 0;
 	ConvertAVX2 = CpuHasAVX2();
-	if (DebugBits & 1)
-	{
-		DebugStream << TEXT("tavok: UseSSE = ") << (INT)UseSSE << FDebugStream::EndLine;
-		DebugStream << TEXT("tavok: UseSSE2 = ") << (INT)UseSSE2 << FDebugStream::EndLine;
-	}
+	DEBUGLINE(TEXT("UseSSE = ") << (INT)UseSSE);
+	DEBUGLINE(TEXT("UseSSE2 = ") << (INT)UseSSE2);
 
 	// Gamma.
 	SetGamma(Viewport && Viewport->Client ? Viewport->Client->Brightness : 0.5f);
@@ -244,6 +244,8 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 		TextureCompressionSupported = 0;
 
 	// The rules, as every Lock runs them again.
+	UseTNTAsConfigured = UseTNT;
+	DriverPathsOff = 0;
 	RefreshEffectiveSettings();
 	ApplyCapabilityLimits();
 
@@ -292,6 +294,9 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	if (EffectiveUseFragmentProgram)
 		InitFragmentPrograms();
 
+	// The paths enabled so far, checked on this driver's pixels.
+	CheckDriverPathsAtSetRes();
+
 	// Anisotropy.
 	if (MaxAnisotropy < 0)
 		MaxAnisotropy = 0;
@@ -330,20 +335,8 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 	AlphaTextureName = 0;
 	InitNoTexture();
 
-	// The permanent GL state.
-	SetResPermanentState();
-
-	// The LOD bias and the detail alpha ramp.
-	if (LODBias != 0.0f)
-		ApplyLODBias(TMUnits);
-	if (UseDetailAlpha)
-		InitAlphaTexture();
-
-	// The client arrays.
-	SetResClientArrays();
-
-	// The draw records.
-	SetResDrawRecords();
+	// The known GL state and its records.
+	SetKnownState();
 
 	// What the settings were at this SetRes, for Lock to compare with.
 	RecordAppliedSettings();
@@ -408,70 +401,84 @@ void UOpenGLRenderDevice::SetResArrayPointers()
 	MapCoordArray = (FLOAT*)Align(&MapCoordArrayStorage[0], 64);
 }
 
-void UOpenGLRenderDevice::SetResPermanentState()
+/*-----------------------------------------------------------------------------
+	The known state: what SetRes leaves in GL, each call with the record that
+	stands for it (FGLStateRecord) beside it.
+-----------------------------------------------------------------------------*/
+
+void UOpenGLRenderDevice::SetKnownState()
 {
+	// Permanent state, never changed by drawing.
 	glEnable(GL_DEPTH_TEST);
 	glShadeModel(GL_SMOOTH);
 	glEnable(GL_TEXTURE_2D);
+	TexUnitsEnabled = 1;
 	glAlphaFunc(GL_GREATER, 0.5f);
 	glDepthMask(GL_TRUE);
 	glDepthFunc(GL_LEQUAL);
+	DepthFunc = GL_LEQUAL;
+	SurfaceDepthEqual = 0;
 	glPolygonOffset(-1.0f, -1.0f);
 	glBlendFunc(GL_ONE, GL_ZERO);
 	CurrentBlendFunc = (DWORD)GL_ONE << 16 | (DWORD)GL_ZERO;
 	CurrentColorKnown = 0;
 	glDisable(GL_BLEND);
 	glEnable(GL_DITHER);
-}
 
-void UOpenGLRenderDevice::SetResClientArrays()
-{
-	guard(UOpenGLRenderDevice::SetResClientArrays);
+	// The LOD bias and the detail alpha ramp (bound on unit 0).
+	if (LODBias != 0.0f)
+		ApplyLODBias(TMUnits);
+	if (UseDetailAlpha)
+		InitAlphaTexture();
 
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glVertexPointer(3, GL_FLOAT, 12, VertexArray);
-	if (UseTruForm)
-		SetupTruForm();
-	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[0]);
-	// A driver of one unit has no client unit 1 to select.
-	if (UseMultiTexture && TMUnits > 1)
+	// The client arrays: the pointers stay, the optional arrays are off.
 	{
-		// Pointers only: the units' arrays are enabled by the passes.
-		glClientActiveTextureARB(GL_TEXTURE1_ARB);
-		glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[1]);
-		if (TMUnits > 2)
+		guard(UOpenGLRenderDevice::SetResClientArrays);
+		glEnableClientState(GL_VERTEX_ARRAY);
+		glVertexPointer(3, GL_FLOAT, 12, VertexArray);
+		if (UseTruForm)
+			SetupTruForm();
+		glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+		TexCoordArraysEnabled = 1;
+		glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[0]);
+		// A driver of one unit has no client unit 1 to select.
+		if (UseMultiTexture && TMUnits > 1)
 		{
-			glClientActiveTextureARB(GL_TEXTURE2_ARB);
-			glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[2]);
+			// Pointers only: the units' arrays are enabled by the passes.
+			SendClientUnit(1);
+			glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[1]);
+			if (TMUnits > 2)
+			{
+				SendClientUnit(2);
+				glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[2]);
+			}
+			if (TMUnits > 3)
+			{
+				SendClientUnit(3);
+				glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[3]);
+			}
+			SendClientUnit(0);
 		}
-		if (TMUnits > 3)
-		{
-			glClientActiveTextureARB(GL_TEXTURE3_ARB);
-			glTexCoordPointer(2, GL_FLOAT, 8, TexCoordArray[3]);
-		}
-		glClientActiveTextureARB(GL_TEXTURE0_ARB);
+		ClientUnitMoved = 0;
+		glColorPointer(4, GL_UNSIGNED_BYTE, 4, ColorArray);
+		// Primary and secondary colour interleaved, 8 bytes a vertex.
+		if (SecondaryColorUsable)
+			glSecondaryColorPointerEXT(3, GL_UNSIGNED_BYTE, 8, ColorArray + 4);
+		EnabledArrays = 0;
+		unguard;
 	}
-	glColorPointer(4, GL_UNSIGNED_BYTE, 4, ColorArray);
-	// Primary and secondary colour interleaved, 8 bytes a vertex.
-	if (SecondaryColorUsable)
-		glSecondaryColorPointerEXT(3, GL_UNSIGNED_BYTE, 8, ColorArray + 4);
 
-	unguard;
-}
-
-void UOpenGLRenderDevice::SetResDrawRecords()
-{
-	TexUnitsEnabled = 1;
-	TexCoordArraysEnabled = 1;
-	ActorVertexCount = 0;
-	TileVertexCount = 0;
+	// Depth writes on, blending, alpha test and colour masking off.
 	CurrentBlendState = PF_Occlude;
 	SmoothMaskBits = 0;
-	BatchPolyFlags = 0;
+	// Unit 0 active, modulating; the other units' modes unknown.
 	ResetTexUnitModes();
 	InitCombineSources(TMUnits);
-	EnabledArrays = 0;
+
+	// Nothing batched, the plain projection.
+	ActorVertexCount = 0;
+	TileVertexCount = 0;
+	BatchPolyFlags = 0;
 	WantedArrays = 0;
 	ZRangeHackActive = 0;
 	ActorDepthProjection = 0;

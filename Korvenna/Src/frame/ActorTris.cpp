@@ -186,9 +186,9 @@ void UOpenGLRenderDevice::BufferTriFog(FMeshVertex** Pts)
 void UOpenGLRenderDevice::BufferActorVertex(INT n, const FMeshVertex& V)
 {
 	WritePosTex(VertexArray + n * 3, TexCoordArray[0] + n * 2, V, BoundTextures[0].UMult, BoundTextures[0].VMult);
-	if (WantedArrays & 0x2)
+	if (WantedArrays & ARRAY_Secondary)
 		WriteFogColor(ColorArray + n * 8, V);
-	else if (WantedArrays & 0x1)
+	else if (WantedArrays & ARRAY_Color)
 		WriteColor(ColorArray + n * 4, V);
 	if (UseTruForm)
 		WriteNormal(NormalArray + n * 3, V);
@@ -334,7 +334,11 @@ void UOpenGLRenderDevice::BufferFanRest(FMeshVertex** Pts, INT PointTotal)
 {
 	// The polygon's first vertex is the first of the three just appended.
 	const INT a = ActorVertexCount - 3;
-	const INT ColorStride = (WantedArrays & 0x2) ? 8 : (WantedArrays & 0x1) ? 4 : 0;
+	INT ColorStride = 0;
+	if (WantedArrays & ARRAY_Secondary)
+		ColorStride = 8;
+	else if (WantedArrays & ARRAY_Color)
+		ColorStride = 4;
 	for (INT i = 3; i < PointTotal; i++)
 	{
 		const INT n = ActorVertexCount;

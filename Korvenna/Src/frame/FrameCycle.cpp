@@ -26,7 +26,7 @@ void UOpenGLRenderDevice::FlushBufferedPrimitives()
 void UOpenGLRenderDevice::RestoreBaseStateNoProjection()
 {
 	if (EnabledArrays)
-		DisableOptionalArrays();
+		SetOptionalArrays(0);
 	RestoreProgramsAndUnits();
 }
 
@@ -41,19 +41,19 @@ void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 		{
 			if (TexUnitsEnabled & (1u << Unit))
 			{
-				glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				SendActiveUnit(Unit);
 				glDisable(GL_TEXTURE_2D);
 				TexUnitsEnabled &= ~(1u << Unit);
 			}
 		}
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 	}
 	if (TexCoordArraysEnabled != 1)
 	{
 		UBOOL OtherClientUnit = 0;
 		if (!(TexCoordArraysEnabled & 1))
 		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			SelectClientUnit(0);
 			glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 			TexCoordArraysEnabled |= 1;
 		}
@@ -61,7 +61,7 @@ void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 		{
 			if (TexCoordArraysEnabled & (1u << Unit))
 			{
-				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				SelectClientUnit(Unit);
 				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 				TexCoordArraysEnabled &= ~(1u << Unit);
 				OtherClientUnit = 1;
@@ -69,7 +69,7 @@ void UOpenGLRenderDevice::RestoreProgramsAndUnits()
 		}
 		// Unit 0 is the active client unit between operations.
 		if (OtherClientUnit)
-			glClientActiveTextureARB(GL_TEXTURE0_ARB);
+			SelectClientUnit(0);
 	}
 }
 
@@ -248,7 +248,7 @@ UBOOL UOpenGLRenderDevice::LockCheckSettings()
 		A.SmoothMaskedTextures = SmoothMaskedTextures;
 		SetBlendState(PF_Occlude);
 	}
-	SmoothMaskBits = SmoothMaskedTextures ? 2 : 0;
+	SmoothMaskBits = SmoothMaskedTextures ? (DWORD)PF_Masked : 0;
 
 	KV_TEXTURE_KEY(MaskedTextureHack)
 

@@ -2,10 +2,11 @@
 	FrameGamma.cpp: brightness for displays whose gamma ramp cannot be set.
 	With FrameGammaFallback on and the ramp refused, the finished frame is
 	copied into a texture through the ramp's curve and drawn back over
-	itself just before the swap: through a fragment program where the
-	driver has one, otherwise through the GL 1.x pixel maps, which apply
-	the curve while the frame is copied. Screenshots then read the frame
-	as shown.
+	itself just before the swap, in tiles within the driver's texture
+	limit: through a fragment program where the driver has one (and room
+	for its 256-entry table), otherwise through the GL 1.x pixel maps,
+	which apply the curve while the frame is copied. Screenshots then read
+	the frame as shown.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
@@ -35,11 +36,28 @@ static INT PowerOfTwoAtLeast(INT N)
 	return P;
 }
 
+// The largest power of two within the driver's texture limit; the frame is
+// copied and drawn back in tiles of at most that size.
+static INT PowerOfTwoWithin(INT Limit)
+{
+	INT P = 1;
+	while (P <= Limit / 2)
+		P <<= 1;
+	return P;
+}
+
 void UOpenGLRenderDevice::CreateFrameGammaObjects(INT Width, INT Height)
 {
 	guard(UOpenGLRenderDevice::CreateFrameGammaObjects);
 
-	const INT TexW = PowerOfTwoAtLeast(Width), TexH = PowerOfTwoAtLeast(Height);
+	if (!FrameGammaSizeLimit)
+	{
+		GLint Limit = 64;
+		glGetIntegerv(GL_MAX_TEXTURE_SIZE, &Limit);
+		FrameGammaSizeLimit = PowerOfTwoWithin(Limit > 0 ? Limit : 1);
+	}
+	const INT TexW = Min(PowerOfTwoAtLeast(Width), FrameGammaSizeLimit);
+	const INT TexH = Min(PowerOfTwoAtLeast(Height), FrameGammaSizeLimit);
 	if (!FrameGammaTexture)
 		glGenTextures(1, &FrameGammaTexture);
 	if (FrameGammaTextureSize[0] != TexW || FrameGammaTextureSize[1] != TexH)
@@ -54,11 +72,12 @@ void UOpenGLRenderDevice::CreateFrameGammaObjects(INT Width, INT Height)
 		FrameGammaTextureSize[1] = TexH;
 	}
 
-	// The program needs a second unit for its table.
+	// The program needs a second unit and a 256 x 1 texture for its table;
+	// a driver without either uses the pixel maps.
 	if (!FrameGammaProgramTried)
 	{
 		FrameGammaProgramTried = 1;
-		if (SUPPORTS_GL_ARB_fragment_program && SUPPORTS_GL_ARB_multitexture)
+		if (SUPPORTS_GL_ARB_fragment_program && SUPPORTS_GL_ARB_multitexture && FrameGammaSizeLimit >= 256)
 		{
 			GLuint Name = 0;
 			glGenProgramsARB(1, &Name);
@@ -81,8 +100,9 @@ void UOpenGLRenderDevice::CreateFrameGammaObjects(INT Width, INT Height)
 			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
 			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-			FrameGammaLookupStale = 1;
 		}
+		// Neither the lookup texture nor the pixel maps of this context hold the curve yet.
+		FrameGammaLookupStale = 1;
 	}
 
 	unguard;
@@ -98,6 +118,7 @@ void UOpenGLRenderDevice::DeleteFrameGammaObjects()
 		glDeleteProgramsARB(1, &FrameGammaProgram);
 	FrameGammaTexture = FrameGammaLookupTexture = FrameGammaProgram = 0;
 	FrameGammaTextureSize[0] = FrameGammaTextureSize[1] = 0;
+	FrameGammaSizeLimit = 0;
 	FrameGammaProgramTried = 0;
 }
 
@@ -115,14 +136,14 @@ void UOpenGLRenderDevice::ApplyFrameGamma()
 	// Built with the frame's texture state still saved: the pop restores the bindings.
 	CreateFrameGammaObjects(W, H);
 
-	glBindTexture(GL_TEXTURE_2D, FrameGammaTexture);
+	// The curve changes only in SetGamma: the table is sent again only then.
+	const UBOOL SendCurve = FrameGammaLookupStale;
+	FrameGammaLookupStale = 0;
 	if (FrameGammaProgram)
 	{
-		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
-		glActiveTextureARB(GL_TEXTURE1_ARB);
+		SendActiveUnit(1);
 		glBindTexture(GL_TEXTURE_2D, FrameGammaLookupTexture);
-		// The curve changes only in SetGamma: sent again only then.
-		if (FrameGammaLookupStale)
+		if (SendCurve)
 		{
 			BYTE Texels[768];
 			for (INT i = 0; i < 256; i++)
@@ -132,30 +153,31 @@ void UOpenGLRenderDevice::ApplyFrameGamma()
 				Texels[i * 3 + 2] = FrameGammaTable[512 + i];
 			}
 			glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_BYTE, Texels);
-			FrameGammaLookupStale = 0;
 		}
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 		glEnable(GL_FRAGMENT_PROGRAM_ARB);
 		glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, FrameGammaProgram);
 	}
 	else
 	{
-		// The pixel maps apply the curve while the frame is copied.
-		GLfloat Maps[3][256];
-		for (INT c = 0; c < 3; c++)
-			for (INT i = 0; i < 256; i++)
-				Maps[c][i] = FrameGammaTable[c * 256 + i] * (1.0f / 255.0f);
-		glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 256, Maps[0]);
-		glPixelMapfv(GL_PIXEL_MAP_G_TO_G, 256, Maps[1]);
-		glPixelMapfv(GL_PIXEL_MAP_B_TO_B, 256, Maps[2]);
-		glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
-		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
-		glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+		// The pixel maps apply the curve while the frame is copied. They
+		// are context state that no attribute push saves: they stay sent.
+		if (SendCurve)
+		{
+			GLfloat Maps[3][256];
+			for (INT c = 0; c < 3; c++)
+				for (INT i = 0; i < 256; i++)
+					Maps[c][i] = FrameGammaTable[c * 256 + i] * (1.0f / 255.0f);
+			glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 256, Maps[0]);
+			glPixelMapfv(GL_PIXEL_MAP_G_TO_G, 256, Maps[1]);
+			glPixelMapfv(GL_PIXEL_MAP_B_TO_B, 256, Maps[2]);
+		}
 		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 		glEnable(GL_TEXTURE_2D);
 	}
+	glBindTexture(GL_TEXTURE_2D, FrameGammaTexture);
 
-	// One quad over the whole window, nothing but the copy.
+	// Quads over the window, nothing but the copy.
 	glDisable(GL_BLEND);
 	glDisable(GL_ALPHA_TEST);
 	glDisable(GL_DEPTH_TEST);
@@ -176,15 +198,29 @@ void UOpenGLRenderDevice::ApplyFrameGamma()
 	glMatrixMode(GL_MODELVIEW);
 	glPushMatrix();
 	glLoadIdentity();
-
-	const FLOAT S = (FLOAT)W / FrameGammaTextureSize[0], T = (FLOAT)H / FrameGammaTextureSize[1];
 	glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-	glBegin(GL_QUADS);
-	glTexCoord2f(0.0f, 0.0f); glVertex2f(0.0f, 0.0f);
-	glTexCoord2f(S, 0.0f);    glVertex2f((FLOAT)W, 0.0f);
-	glTexCoord2f(S, T);       glVertex2f((FLOAT)W, (FLOAT)H);
-	glTexCoord2f(0.0f, T);    glVertex2f(0.0f, (FLOAT)H);
-	glEnd();
+
+	// Tile by tile, each within the texture limit: a tile is copied before
+	// it is drawn over, and no tile's drawing reaches another's source.
+	const INT TexW = FrameGammaTextureSize[0], TexH = FrameGammaTextureSize[1];
+	if (!FrameGammaProgram)
+		glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
+	for (INT Y = 0; Y < H; Y += TexH)
+		for (INT X = 0; X < W; X += TexW)
+		{
+			const INT TileW = Min(TexW, W - X), TileH = Min(TexH, H - Y);
+			glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, X, Y, TileW, TileH);
+			const FLOAT S = (FLOAT)TileW / TexW, T = (FLOAT)TileH / TexH;
+			const FLOAT X0 = (FLOAT)X, Y0 = (FLOAT)Y, X1 = (FLOAT)(X + TileW), Y1 = (FLOAT)(Y + TileH);
+			glBegin(GL_QUADS);
+			glTexCoord2f(0.0f, 0.0f); glVertex2f(X0, Y0);
+			glTexCoord2f(S, 0.0f);    glVertex2f(X1, Y0);
+			glTexCoord2f(S, T);       glVertex2f(X1, Y1);
+			glTexCoord2f(0.0f, T);    glVertex2f(X0, Y1);
+			glEnd();
+		}
+	if (!FrameGammaProgram)
+		glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
 
 	glPopMatrix();
 	glMatrixMode(GL_PROJECTION);

@@ -56,11 +56,15 @@ void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& In
 		SetBlendState(BlendStateForPolyFlags(DrawFlags));
 		BindTexture(0, Info, DrawFlags);
 
-		WantColourArrays(DrawFlags, IsFogged(DrawFlags) && SecondaryColorUsable ? 0x3 : 0x1);
+		WantColourArrays(DrawFlags, IsFogged(DrawFlags) && SecondaryColorUsable ? ARRAY_Color | ARRAY_Secondary : ARRAY_Color);
 		BatchPolyFlags = DrawFlags;
 		BatchActorScale = ActorScale;
-		CurrentActorTriRoutine = (WantedArrays & 0x2) ? ActorTriFogSlot
-			: (WantedArrays & 0x1) ? ActorTriColorSlot : ActorTriPlainSlot;
+		if (WantedArrays & ARRAY_Secondary)
+			CurrentActorTriRoutine = ActorTriFogSlot;
+		else if (WantedArrays & ARRAY_Color)
+			CurrentActorTriRoutine = ActorTriColorSlot;
+		else
+			CurrentActorTriRoutine = ActorTriPlainSlot;
 	}
 
 	(this->*CurrentActorTriRoutine)(Pts);
@@ -84,12 +88,12 @@ void UOpenGLRenderDevice::FlushActorTris()
 	if (UseTruForm)
 	{
 		if (ActorVertexCount >= TruFormMinVertices)
-			WantedArrays |= 0x4;
+			WantedArrays |= ARRAY_Normals;
 		else
-			WantedArrays &= ~0x4;
+			WantedArrays &= ~ARRAY_Normals;
 	}
 	if (EnabledArrays != WantedArrays)
-		ApplyWantedArrays();
+		SetOptionalArrays(WantedArrays);
 	glDrawArrays(GL_TRIANGLES, 0, ActorVertexCount);
 	ActorVertexCount = 0;
 	ClockStop(GouraudCycles);
@@ -116,11 +120,11 @@ void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo&
 	SetBlendState(BlendStateForPolyFlags(DrawFlags));
 	BindTexture(0, Info, DrawFlags);
 
-	WantColourArrays(DrawFlags, 0x1);
+	WantColourArrays(DrawFlags, ARRAY_Color);
 	if (UseTruForm)
-		WantedArrays |= 0x4;
+		WantedArrays |= ARRAY_Normals;
 	if (EnabledArrays != WantedArrays)
-		ApplyWantedArrays();
+		SetOptionalArrays(WantedArrays);
 
 	const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
 	for (INT i = 0; i < PointTotal; i++)
@@ -128,7 +132,7 @@ void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo&
 		const FMeshVertex& P = *Pts[i];
 		TexCoordArray[0][i * 2 + 0] = P.U * UMult;
 		TexCoordArray[0][i * 2 + 1] = P.V * VMult;
-		if (WantedArrays & 0x1)
+		if (WantedArrays & ARRAY_Color)
 		{
 			BYTE* C = ColorArray + i * 4;
 			C[0] = LowByte(P.Light.X * 255.f);
@@ -155,9 +159,9 @@ void UOpenGLRenderDevice::DrawGouraudPolygonOld(FSceneNode* Scene, FTextureInfo&
 	// Fog: a second pass blending destination x (1 - amount) + fog colour.
 	if (IsFogged(DrawFlags))
 	{
-		WantedArrays = 0x1 | (UseTruForm ? 0x4 : 0);
+		WantedArrays = ARRAY_Color | (UseTruForm ? ARRAY_Normals : 0);
 		if (EnabledArrays != WantedArrays)
-			ApplyWantedArrays();
+			SetOptionalArrays(WantedArrays);
 		BindNoTexture(0);
 		SetBlendState(PF_Occlude | PF_Highlighted);
 		for (INT i = 0; i < PointTotal; i++)

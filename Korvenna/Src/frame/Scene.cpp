@@ -92,13 +92,12 @@ void UOpenGLRenderDevice::LoadOrthographic()
 	glOrtho(-X, X, -Y, Y, 0.5, 32768.0);
 }
 
-// Only the bits that differ are touched, in the order PN, secondary, colour.
-void UOpenGLRenderDevice::ApplyWantedArrays()
+void UOpenGLRenderDevice::SetOptionalArrays(BYTE Wanted)
 {
-	const BYTE Changed = EnabledArrays ^ WantedArrays;
-	if (Changed & 0x4)
+	const BYTE Changed = EnabledArrays ^ Wanted;
+	if (Changed & ARRAY_Normals)
 	{
-		if (WantedArrays & 0x4)
+		if (Wanted & ARRAY_Normals)
 		{
 			glEnable(GL_PN_TRIANGLES_ATI);
 			glEnableClientState(GL_NORMAL_ARRAY);
@@ -109,10 +108,10 @@ void UOpenGLRenderDevice::ApplyWantedArrays()
 			glDisableClientState(GL_NORMAL_ARRAY);
 		}
 	}
-	if (Changed & 0x2)
+	if (Changed & ARRAY_Secondary)
 	{
 		// The colour array is read interleaved with the secondary colour.
-		if (WantedArrays & 0x2)
+		if (Wanted & ARRAY_Secondary)
 		{
 			glEnable(GL_COLOR_SUM_EXT);
 			glEnableClientState(GL_SECONDARY_COLOR_ARRAY_EXT);
@@ -125,9 +124,9 @@ void UOpenGLRenderDevice::ApplyWantedArrays()
 			glColorPointer(4, GL_UNSIGNED_BYTE, 4, ColorArray);
 		}
 	}
-	if (Changed & 0x1)
+	if (Changed & ARRAY_Color)
 	{
-		if (WantedArrays & 0x1)
+		if (Wanted & ARRAY_Color)
 		{
 			glEnableClientState(GL_COLOR_ARRAY);
 			ForgetColor();
@@ -135,23 +134,5 @@ void UOpenGLRenderDevice::ApplyWantedArrays()
 		else
 			glDisableClientState(GL_COLOR_ARRAY);
 	}
-	EnabledArrays = WantedArrays;
-}
-
-void UOpenGLRenderDevice::DisableOptionalArrays()
-{
-	if (EnabledArrays & 0x4)
-	{
-		glDisable(GL_PN_TRIANGLES_ATI);
-		glDisableClientState(GL_NORMAL_ARRAY);
-	}
-	if (EnabledArrays & 0x2)
-	{
-		glDisable(GL_COLOR_SUM_EXT);
-		glDisableClientState(GL_SECONDARY_COLOR_ARRAY_EXT);
-		glColorPointer(4, GL_UNSIGNED_BYTE, 4, ColorArray);
-	}
-	if (EnabledArrays & 0x1)
-		glDisableClientState(GL_COLOR_ARRAY);
-	EnabledArrays = 0;
+	EnabledArrays = Wanted;
 }

@@ -76,7 +76,7 @@ void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT 
 			BatchPolyFlags = DrawFlags;
 			SetTileBlendState(Info, DrawFlags);
 			BindTexture(0, Info, DrawFlags);
-			WantColourArrays(DrawFlags, 0x1);
+			WantColourArrays(DrawFlags, ARRAY_Color);
 		}
 
 		const FLOAT UMult = BoundTextures[0].UMult, VMult = BoundTextures[0].VMult;
@@ -144,7 +144,7 @@ void UOpenGLRenderDevice::FlushTileQuads()
 	RestoreProgramsAndUnits();
 	ClockStart(TileCycles);
 	if (EnabledArrays != WantedArrays)
-		ApplyWantedArrays();
+		SetOptionalArrays(WantedArrays);
 	glDrawArrays(GL_QUADS, 0, TileVertexCount);
 	TileVertexCount = 0;
 	ClockStop(TileCycles);

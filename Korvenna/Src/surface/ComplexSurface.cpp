@@ -18,7 +18,7 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 	if (ActorDepthProjection)
 		LoadPerspective(0);
 	if (EnabledArrays)
-		DisableOptionalArrays();
+		SetOptionalArrays(0);
 
 	ClockStart(ComplexCycles);
 
@@ -46,14 +46,14 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 		for (INT Unit = 0; Unit < KV_MAX_TEX_UNITS; Unit++)
 			if (TexCoordArraysEnabled & (1u << Unit))
 			{
-				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				SelectClientUnit(Unit);
 				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 			}
 		glLockArraysEXT(0, Verts);
 		for (INT Unit = 0; Unit < KV_MAX_TEX_UNITS; Unit++)
 			if (TexCoordArraysEnabled & (1u << Unit))
 			{
-				glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+				SelectClientUnit(Unit);
 				glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 				// The pass set-up selects client unit 0 again.
 				ClientUnitMoved = Unit != 0;
@@ -125,7 +125,10 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 		DrawSelectionOutline(Geometry);
 
 	if (SurfaceDepthEqual)
+	{
 		glDepthFunc(DepthFunc);
+		SurfaceDepthEqual = 0;
+	}
 
 	ClockStop(ComplexCycles);
 
@@ -134,6 +137,7 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 
 void UOpenGLRenderDevice::AddRenderPass(FTextureInfo* Info, DWORD PassFlags, FLOAT PanBias)
 {
+	devCheck(NumRenderPasses < KV_MAX_TEX_UNITS);
 	RenderPass& Pass = RenderPasses[NumRenderPasses];
 	Pass.Info = Info;
 	Pass.PassFlags = PassFlags;
@@ -159,22 +163,4 @@ void UOpenGLRenderDevice::DrawSelectionOutline(FSurfaceGeometry& Geometry)
 			glVertex3fv(&Poly->Points[p]->Point.X);
 		glEnd();
 	}
-}
-
-// Per polygon, one bit per vertex (the first vertex highest) for vertices
-// nearer than Distance; the result is the OR over the surface. A depth that
-// is not a number is never near.
-DWORD UOpenGLRenderDevice::BuildNearMasks(FLOAT Distance)
-{
-	DWORD Result = 0;
-	INT i = 0;
-	for (INT j = 0; j < NumSurfacePolys; j++)
-	{
-		DWORD Mask = 0;
-		for (INT n = 0; n < SurfacePolyCount[j]; n++, i++)
-			Mask = (Mask << 1) | (VertexArray[i * 3 + 2] < Distance ? 1u : 0u);
-		SurfacePolyNearMask[j] = Mask;
-		Result |= Mask;
-	}
-	return Result;
 }

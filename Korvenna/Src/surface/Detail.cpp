@@ -1,6 +1,6 @@
 /*=============================================================================
-	Detail.cpp: detail textures. The near-distance classification of a
-	surface's vertices, and the separate detail passes: without programs
+	Detail.cpp: detail textures, the separate detail passes (which polygons
+	take part: NearMasks.cpp): without programs
 	(faded by the alpha ramp, or by vertex colours with optional clipping at
 	the fade distance and finer extra layers), with the vertex program and
 	with the fragment programs. Each pass multiplies the detail texture onto
@@ -31,37 +31,6 @@ static_assert((sizeof(((UOpenGLRenderDevice*)0)->TexCoordArrayStorage[0]) - 63) 
 	"texture coordinate array too small for clip vertices");
 static_assert((sizeof(((UOpenGLRenderDevice*)0)->ColorArrayStorage) - 63) / 4 >= UOpenGLRenderDevice::KV_DETAIL_VERTEX_CAPACITY,
 	"colour array too small for clip vertices");
-
-/*-----------------------------------------------------------------------------
-	Near masks.
------------------------------------------------------------------------------*/
-
-// The SSE2 variant of BuildNearMasks: the same comparison, made by the
-// SSE2 unit; a depth that is not a number is never near.
-KV_TARGET_SSE2 DWORD UOpenGLRenderDevice::BuildNearMasks_SSE2(FLOAT Distance)
-{
-#if KV_HAVE_X86
-	DWORD All = 0;
-	const FLOAT* Pos = VertexArray;
-	const __m128 D = _mm_set_ss(Distance);
-	for (INT j = 0; j < NumSurfacePolys; j++)
-	{
-		DWORD Mask = 0;
-		const INT First = SurfacePolyStart[j], Count = SurfacePolyCount[j];
-		for (INT i = First; i < First + Count; i++)
-		{
-			// All ones when below, zero otherwise (also for NaN).
-			const __m128 Near = _mm_cmplt_ss(_mm_load_ss(&Pos[i * 3 + 2]), D);
-			Mask = (Mask << 1) | ((DWORD)_mm_cvtsi128_si32(_mm_castps_si128(Near)) & 1u);
-		}
-		SurfacePolyNearMask[j] = Mask;
-		All |= Mask;
-	}
-	return All;
-#else
-	return BuildNearMasks(Distance);
-#endif
-}
 
 /*-----------------------------------------------------------------------------
 	Without programs.

@@ -87,9 +87,8 @@ UBOOL UOpenGLRenderDevice::LoadProgram(GLenum Target, GLuint Name, const FProgra
 		// A position outside the text shows nothing rather than reading past it.
 		const INT From = (Position >= 0 && Position <= Program.Length) ? Position : Program.Length;
 		// The text brings its own final line feed.
-		DebugStream << TEXT("tavok: ")
-			<< (IsVertex ? TEXT("Vertex program text from error offset:") : TEXT("Fragment program text from error offset:"))
-			<< TEXT("\n") << appFromAnsi(Program.Text + From) << FDebugStream::Flush;
+		DEBUGTEXT((IsVertex ? TEXT("Vertex program text from error offset:") : TEXT("Fragment program text from error offset:"))
+			<< TEXT("\n") << appFromAnsi(Program.Text + From) << FDebugStream::Flush);
 	}
 	return Position == -1;
 }

@@ -63,7 +63,7 @@ void UOpenGLRenderDevice::SetPassBlend()
 void UOpenGLRenderDevice::ActivatePassUnit(INT Unit, UBOOL ClientArray)
 {
 	const DWORD Bit = 1u << Unit;
-	glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+	SendActiveUnit(Unit);
 	if (!(TexUnitsEnabled & Bit))
 	{
 		glEnable(GL_TEXTURE_2D);
@@ -71,7 +71,7 @@ void UOpenGLRenderDevice::ActivatePassUnit(INT Unit, UBOOL ClientArray)
 	}
 	if (ClientArray && !(TexCoordArraysEnabled & Bit))
 	{
-		glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+		SelectClientUnit(Unit);
 		ClientUnitMoved = 1;
 		glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 		TexCoordArraysEnabled |= Bit;
@@ -105,7 +105,7 @@ void UOpenGLRenderDevice::DisablePassUnitsFrom(INT FirstUnit, UBOOL ClientArrays
 	for (INT Unit = FirstUnit; (TexUnitsEnabled >> Unit) != 0; Unit++)
 		if (TexUnitsEnabled & (1u << Unit))
 		{
-			glActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+			SendActiveUnit(Unit);
 			glDisable(GL_TEXTURE_2D);
 			TexUnitsEnabled &= ~(1u << Unit);
 		}
@@ -118,7 +118,7 @@ void UOpenGLRenderDevice::DisableTexCoordArraysFrom(INT FirstUnit)
 	for (INT Unit = FirstUnit; (TexCoordArraysEnabled >> Unit) != 0; Unit++)
 		if (TexCoordArraysEnabled & (1u << Unit))
 		{
-			glClientActiveTextureARB(GL_TEXTURE0_ARB + Unit);
+			SelectClientUnit(Unit);
 			ClientUnitMoved = Unit != 0;
 			glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 			TexCoordArraysEnabled &= ~(1u << Unit);
@@ -130,7 +130,7 @@ void UOpenGLRenderDevice::SelectClientUnit0()
 {
 	if (ClientUnitMoved)
 	{
-		glClientActiveTextureARB(GL_TEXTURE0_ARB);
+		SelectClientUnit(0);
 		ClientUnitMoved = 0;
 	}
 }
@@ -138,6 +138,7 @@ void UOpenGLRenderDevice::SelectClientUnit0()
 // Unit's coordinates from the map coordinates, with its pan and multipliers.
 void UOpenGLRenderDevice::WritePassTexCoords(INT Unit)
 {
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	const FBoundTexUnit& B = BoundTextures[Unit];
 	const FLOAT PanU = B.UPan, PanV = B.VPan, MultU = B.UMult, MultV = B.VMult;
 	const FLOAT* Map = MapCoordArray;
@@ -154,6 +155,7 @@ void UOpenGLRenderDevice::WritePassTexCoords(INT Unit)
 KV_TARGET_SSE void UOpenGLRenderDevice::WritePassTexCoords_SSE(INT Unit)
 {
 #if KV_HAVE_X86
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	const FBoundTexUnit& B = BoundTextures[Unit];
 	const __m128 Pan = _mm_setr_ps(B.UPan, B.VPan, B.UPan, B.VPan);
 	const __m128 Mult = _mm_setr_ps(B.UMult, B.VMult, B.UMult, B.VMult);

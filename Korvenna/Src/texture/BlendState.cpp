@@ -37,14 +37,14 @@ void UOpenGLRenderDevice::ApplyBlendState(DWORD State)
 				SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 		}
 	}
-	if (Diff & 0x2)
+	if (Diff & PF_Masked)
 	{
 		if (State & PF_Masked)
 			glEnable(GL_ALPHA_TEST);
 		else
 			glDisable(GL_ALPHA_TEST);
 	}
-	if (Diff & 0x1)
+	if (Diff & PF_Invisible)
 	{
 		const GLboolean c = (State & PF_Invisible) ? GL_FALSE : GL_TRUE;
 		glColorMask(c, c, c, c);
@@ -68,10 +68,10 @@ void UOpenGLRenderDevice::SetBlendFunc(GLenum Src, GLenum Dst)
 void UOpenGLRenderDevice::SetColor3f(FLOAT R, FLOAT G, FLOAT B)
 {
 	const FLOAT RGB[3] = { R, G, B };
-	if (CurrentColorKnown && !(EnabledArrays & 0x1) && CurrentColor[0] == R && CurrentColor[1] == G && CurrentColor[2] == B && CurrentColor[3] == 1.f)
+	if (CurrentColorKnown && !(EnabledArrays & ARRAY_Color) && CurrentColor[0] == R && CurrentColor[1] == G && CurrentColor[2] == B && CurrentColor[3] == 1.f)
 		return;
 	glColor3f(R, G, B);
 	std::memcpy(CurrentColor, RGB, sizeof(RGB));
 	CurrentColor[3] = 1.f;
-	CurrentColorKnown = !(EnabledArrays & 0x1);
+	CurrentColorKnown = !(EnabledArrays & ARRAY_Color);
 }

@@ -1,6 +1,6 @@
 /*=============================================================================
 	Cache.cpp: the texture cache. Bind keys and the binding test, the two
-	cache sets of 16 ordered-map buckets, the dynamic LRU list, the
+	cache sets of 16 sorted-array buckets, the dynamic LRU list, the
 	texture-name pool, the sized pool, the node free list, eviction,
 	precaching and emptying.
 =============================================================================*/
@@ -85,6 +85,7 @@ void UOpenGLRenderDevice::BindKeyForTexture(const FTextureInfo& Info, DWORD Poly
 
 void UOpenGLRenderDevice::BindTexture(INT Unit, FTextureInfo& Info, DWORD PolyFlags)
 {
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	FBoundTexUnit& Bound = BoundTextures[Unit];
 	Bound.UPan = Info.PanU;
 	Bound.VPan = Info.PanV;
@@ -167,6 +168,13 @@ void UOpenGLRenderDevice::ScanForOldTextures()
 	Emptying.
 -----------------------------------------------------------------------------*/
 
+// Frees every node of one bucket and empties it.
+template <typename TKey> static void FreeAllNodes(UOpenGLRenderDevice& Device, TTexKeyMap<TKey>& Map)
+{
+	Map.ForEach([&Device](TKey, FTexCacheNode* Node) { Device.FreeTexCacheNode(Node); });
+	Map.clear();
+}
+
 void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
 {
 	FTexCacheContainers& C = *TexCache;
@@ -184,22 +192,18 @@ void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
 	FMemMark Mark(GMem);
 	GLuint* Names = Count ? New<GLuint>(GMem, Count) : nullptr;
 	INT n = 0;
+	auto TakeNames = [&Names, &n](auto, FTexCacheNode* Node) { Names[n++] = Node->Entry.GLName; };
 
+	// Bucket by bucket, each in key order.
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		for (auto& Pair : C.Permanent[b])
-			Names[n++] = Pair.second->Entry.GLName;
-		for (auto& Pair : C.Permanent[b])
-			FreeTexCacheNode(Pair.second);
-		C.Permanent[b].clear();
+		C.Permanent[b].ForEach(TakeNames);
+		FreeAllNodes(*this, C.Permanent[b]);
 	}
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		for (auto& Pair : C.Recyclable[b])
-			Names[n++] = Pair.second->Entry.GLName;
-		for (auto& Pair : C.Recyclable[b])
-			FreeTexCacheNode(Pair.second);
-		C.Recyclable[b].clear();
+		C.Recyclable[b].ForEach(TakeNames);
+		FreeAllNodes(*this, C.Recyclable[b]);
 	}
 	C.ResetLru();
 	while (FTexCacheNode* N = C.NamePool)
@@ -253,12 +257,8 @@ void UOpenGLRenderDevice::EmptySharedTextureCache()
 	FTexCacheContainers& C = GSharedTexCache;
 	for (INT b = 0; b < TEXCACHE_BUCKETS; b++)
 	{
-		for (auto& Pair : C.Permanent[b])
-			FreeTexCacheNode(Pair.second);
-		C.Permanent[b].clear();
-		for (auto& Pair : C.Recyclable[b])
-			FreeTexCacheNode(Pair.second);
-		C.Recyclable[b].clear();
+		FreeAllNodes(*this, C.Permanent[b]);
+		FreeAllNodes(*this, C.Recyclable[b]);
 	}
 	while (FTexCacheNode* N = C.NamePool)
 	{

@@ -1,6 +1,6 @@
 /*=============================================================================
-	TexEnv.cpp: texture-unit environments (the unit-mode words), the unit
-	resets of SetRes and Lock, and the two built-in textures.
+	TexEnv.cpp: texture-unit environments (the unit-mode words) and the
+	unit resets of SetRes and Lock.
 =============================================================================*/
 
 #include "OpenGLRenderDevice.h"
@@ -11,6 +11,7 @@
 
 void UOpenGLRenderDevice::SetUnitEnvAt(INT Unit, INT i, GLenum Name, GLint Value)
 {
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	check(i < KV_UNIT_ENV_VALUES);
 	const DWORD Bit = 1u << i;
 	if ((UnitEnvKnown[Unit] & Bit) && UnitEnvSent[Unit][i] == Value)
@@ -25,6 +26,7 @@ void UOpenGLRenderDevice::SetUnitEnvAt(INT Unit, INT i, GLenum Name, GLint Value
 
 void UOpenGLRenderDevice::SetTexEnv(INT Unit, DWORD Mode)
 {
+	devCheck((DWORD)Unit < KV_MAX_TEX_UNITS);
 	TexUnitModes[Unit] = Mode;
 
 	if (Mode & PF_Modulated)
@@ -108,18 +110,19 @@ void UOpenGLRenderDevice::ResetTexUnitModes()
 	// Called where the context or the units changed: nothing sent is known.
 	ForgetUnitEnv();
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 	// Units 1 to 3 keep their GL state; the zeroed records make the next
 	// caller set them.
-	SetTexEnv(0, 0x40);
+	SetTexEnv(0, PF_Modulated);
 }
 
 void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 {
+	devCheck(UnitCount <= KV_MAX_TEX_UNITS);
 	for (INT i = 0; i < UnitCount; i++)
 	{
 		if (SUPPORTS_GL_ARB_multitexture)
-			glActiveTextureARB(GL_TEXTURE0_ARB + i);
+			SendActiveUnit(i);
 		if (SUPPORTS_GL_EXT_texture_env_combine || SUPPORTS_GL_ARB_texture_env_combine)
 		{
 			SetUnitEnv(i, GL_SOURCE0_RGB_EXT, GL_TEXTURE);
@@ -129,100 +132,18 @@ void UOpenGLRenderDevice::InitCombineSources(INT UnitCount)
 		}
 	}
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
+		SendActiveUnit(0);
 }
 
 void UOpenGLRenderDevice::ApplyLODBias(INT UnitCount)
 {
+	devCheck(UnitCount <= KV_MAX_TEX_UNITS);
 	for (INT i = 0; i < UnitCount; i++)
 	{
 		if (SUPPORTS_GL_ARB_multitexture)
-			glActiveTextureARB(GL_TEXTURE0_ARB + i);
+			SendActiveUnit(i);
 		glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, LODBias);
 	}
 	if (SUPPORTS_GL_ARB_multitexture)
-		glActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
-/*-----------------------------------------------------------------------------
-	Built-in textures.
------------------------------------------------------------------------------*/
-
-void UOpenGLRenderDevice::InitNoTexture()
-{
-	guard(UOpenGLRenderDevice::InitNoTexture);
-
-	if (NoTextureName)
-		return;
-
-	BYTE Buffer[64];
-	for (INT i = 0; i < 64; i++)
-		Buffer[i] = 0xFF;
-
-	glGenTextures(1, &NoTextureName);
-	BindNoTexture(0);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-	// White all over: a driver whose maximum size is below 4 gets it smaller.
-	GLint MaxSize = 4;
-	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
-	const INT Size = MaxSize >= 4 ? 4 : MaxSize >= 2 ? 2 : 1;
-	glTexImage2D(GL_TEXTURE_2D, 0, 4, Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buffer);
-
-	unguard;
-}
-
-void UOpenGLRenderDevice::InitAlphaTexture()
-{
-	guard(UOpenGLRenderDevice::InitAlphaTexture);
-
-	if (AlphaTextureName)
-		return;
-
-	// The ramp from 255 down to 0 over 256 texels; a driver whose maximum
-	// texture size is smaller gets the same ramp point-sampled to fit.
-	GLint MaxSize = 256;
-	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
-	INT Width = 256;
-	while (Width > 1 && Width > MaxSize)
-		Width >>= 1;
-	BYTE Buffer[256];
-	for (INT i = 0; i < Width; i++)
-		Buffer[i] = (BYTE)(255 - i * (256 / Width));
-
-	glGenTextures(1, &AlphaTextureName);
-	if (!(BoundTextures[0].KeyLow == 32 && BoundTextures[0].KeyHigh == 0xFFFFFFFF))
-		SetAlphaTexture(0);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, Width, 1, 0, GL_ALPHA, GL_UNSIGNED_BYTE, Buffer);
-
-	unguard;
-}
-
-// The built-in textures carry reserved keys in the unit's record.
-void UOpenGLRenderDevice::BindBuiltinTexture(INT Unit, GLuint Name, DWORD KeyLow)
-{
-	ClockStart(BindCycles);
-	glBindTexture(GL_TEXTURE_2D, Name);
-	BoundTextures[Unit].KeyLow = KeyLow;
-	BoundTextures[Unit].KeyHigh = 0xFFFFFFFF;
-	BoundTextures[Unit].Entry = nullptr;
-	ClockStop(BindCycles);
-}
-
-void UOpenGLRenderDevice::SetNoTexture(INT Unit)
-{
-	guard(UOpenGLRenderDevice::SetNoTexture);
-	BindBuiltinTexture(Unit, NoTextureName, 16);
-	unguard;
-}
-
-void UOpenGLRenderDevice::SetAlphaTexture(INT Unit)
-{
-	guard(UOpenGLRenderDevice::SetAlphaTexture);
-	BindBuiltinTexture(Unit, AlphaTextureName, 32);
-	unguard;
+		SendActiveUnit(0);
 }

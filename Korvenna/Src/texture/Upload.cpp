@@ -8,11 +8,13 @@
 
 #include <new>
 
-static const GLint MinFilters[8] =
-{
+// The GL name of each ETexMinFilter; the two values the mask leaves over
+// stand for GL_NEAREST.
+static const GLint MinFilterNames[TEXFILTER_MinMask + 1] = {
 	GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST,
-	GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST, GL_NEAREST,
+	GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST, GL_NEAREST
 };
+static_assert(TEXMIN_Count <= TEXFILTER_MinMask + 1, "every minification filter has its GL name");
 
 /*-----------------------------------------------------------------------------
 	Filters: only the parameters that differ from the entry's record.
@@ -22,7 +24,7 @@ void UOpenGLRenderDevice::SendTexFilters(FTexCacheEntry& Entry, BYTE Wanted)
 {
 	const BYTE Diff = Wanted ^ Entry.FilterState;
 	if (Diff & TEXFILTER_MinMask)
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilters[Wanted & TEXFILTER_MinMask]);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterNames[Wanted & TEXFILTER_MinMask]);
 	if (Diff & TEXFILTER_MagLinear)
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (Wanted & TEXFILTER_MagLinear) ? GL_LINEAR : GL_NEAREST);
 	if (Diff & TEXFILTER_Aniso)
@@ -62,7 +64,7 @@ void UOpenGLRenderDevice::CheckTextureRecord(const FTextureInfo& Info) const
 // hold at least the blocks of the GL level sent from them.
 void UOpenGLRenderDevice::CheckTextureLevels(const FTexCacheEntry& E, const FTextureInfo& Info, INT Last) const
 {
-	devCheck((E.UploadType != 2 && E.UploadType != 3) || Info.PaletteColors != nullptr);
+	devCheck((E.UploadType != UPLOADTYPE_Paletted && E.UploadType != UPLOADTYPE_PaletteRGBA) || Info.PaletteColors != nullptr);
 	for (INT i = 0; i <= Last; i++)
 	{
 		INT Src = E.BaseLevel + i;
@@ -72,7 +74,7 @@ void UOpenGLRenderDevice::CheckTextureLevels(const FTexCacheEntry& E, const FTex
 		if (!Mip || !Mip->Texels)
 			continue;
 		devCheck(Mip->Width > 0 && Mip->Height > 0);
-		if (E.UploadType <= 1)
+		if (E.UploadType <= UPLOADTYPE_LastCompressed)
 		{
 			const INT W = i < E.ULog ? (1 << (E.ULog - i)) : 1;
 			const INT H = i < E.VLog ? (1 << (E.VLog - i)) : 1;
@@ -91,35 +93,35 @@ void UOpenGLRenderDevice::ChooseTexFormat(FTexCacheEntry& E, FTextureInfo& Info,
 {
 	const UBOOL Masked = (UploadFlags & PF_Masked) != 0;
 	E.Convert = nullptr;
-	if (Info.TexFormat == 3 && TextureCompressionSupported)
+	if (Info.TexFormat == TEXF_DXT1 && TextureCompressionSupported)
 	{
 		if (TexDXT1ToDXT3 && !Masked)
 		{
-			E.UploadType = 1;
+			E.UploadType = UPLOADTYPE_DXT1ToDXT3;
 			E.InternalFormat = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
 		}
 		else
 		{
-			E.UploadType = 0;
+			E.UploadType = UPLOADTYPE_DXT1;
 			E.InternalFormat = (Masked && !NoMaskedS3TC) ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
 		}
 		E.PixelFormat = E.InternalFormat;
 	}
 	else if (UsePalette && Info.PaletteColors && (UseAlphaPalette || (!Masked && Info.PaletteColors[0].A == 255)))
 	{
-		E.UploadType = 2;
+		E.UploadType = UPLOADTYPE_Paletted;
 		E.PixelFormat = GL_COLOR_INDEX;
 		E.InternalFormat = GL_COLOR_INDEX8_EXT;
 	}
 	else if (Info.PaletteColors)
 	{
-		E.UploadType = 3;
+		E.UploadType = UPLOADTYPE_PaletteRGBA;
 		E.PixelFormat = GL_RGBA;
 		E.InternalFormat = (UploadFlags & UPLOAD_16BitRequest) ? (Masked ? GL_RGB5_A1 : GL_RGB5) : GL_RGBA8;
 	}
 	else
 	{
-		E.UploadType = 4;
+		E.UploadType = UPLOADTYPE_Texels;
 		E.InternalFormat = GL_RGBA8;
 		if (UseBGRATextures)
 		{
@@ -200,8 +202,146 @@ void UOpenGLRenderDevice::ChooseTexFormat(FTexCacheEntry& E, FTextureInfo& Info,
 }
 
 /*-----------------------------------------------------------------------------
-	SetTexture.
+	SetTexture, in its steps: find or create the entry (a new recyclable one
+	takes pooled storage where it can), bind it, bring its filters in line
+	with the draw, upload its levels when it is new or changed.
 -----------------------------------------------------------------------------*/
+
+// The filter word a draw wants: minification filter, magnification and
+// anisotropy (the bits TEXFILTER_DrawBits keeps).
+BYTE UOpenGLRenderDevice::TexFilterWord(UBOOL HasMips, UBOOL NoSmooth) const
+{
+	if (NoFiltering)
+		return TEXMIN_Nearest;
+	if (NoSmooth)
+		return HasMips ? TEXMIN_NearestMipNearest : TEXMIN_Nearest;
+	BYTE Min = TEXMIN_Linear;
+	if (HasMips)
+		Min = UseTrilinear ? TEXMIN_LinearMipLinear : TEXMIN_LinearMipNearest;
+	return (BYTE)(Min | TEXFILTER_MagLinear | (MaxAnisotropy ? TEXFILTER_Aniso : 0));
+}
+
+// The fields every new entry starts with, whatever its container.
+void UOpenGLRenderDevice::StartTexEntry(FTexCacheEntry& E, BYTE Kind, BYTE Bucket, BYTE NoSmooth)
+{
+	E.LastUsedFrame = (DWORD)FrameCount;
+	E.Kind = Kind;
+	E.Bucket = Bucket;
+	E.FilterState = TEXFILTER_Fresh;
+	E.MaxLevelSent = TEXMAXLEVEL_Fresh;
+	E.FilterNoSmooth = NoSmooth;
+	E.Older = E.Newer = nullptr;
+	E.StoredLevels = 0;
+}
+
+// Evicted RGBA8 storage waits in the sized pool: any RGBA8 entry of its size
+// takes it over with sub-images. Otherwise a name waiting in either pool is
+// reused with full images before a new one is made, so a stream of new
+// textures never grows the names alive beyond the entries the recycle level
+// keeps. True when E took pooled storage of its own sizes.
+UBOOL UOpenGLRenderDevice::TakePooledTexStorage(FTexCacheEntry& E)
+{
+	FTexCacheContainers& C = *TexCache;
+	UBOOL SameSizes = 0;
+	FTexCacheNode* Pooled = nullptr;
+	if (UseTexPool && E.InternalFormat == GL_RGBA8)
+	{
+		auto PoolIt = C.SizedPool.find(((DWORD)E.ULog << 16) | E.VLog);
+		if (PoolIt != C.SizedPool.end() && PoolIt->second)
+		{
+			Pooled = PoolIt->second;
+			PoolIt->second = Pooled->Next;
+			SameSizes = 1;
+		}
+	}
+	if (!Pooled && UseTexIdPool && C.NamePool)
+	{
+		Pooled = C.NamePool;
+		C.NamePool = Pooled->Next;
+	}
+	if (!Pooled && UseTexPool)
+	{
+		for (auto& Pair : C.SizedPool)
+			if (Pair.second)
+			{
+				Pooled = Pair.second;
+				Pair.second = Pooled->Next;
+				break;
+			}
+	}
+	if (!Pooled)
+	{
+		glGenTextures(1, &E.GLName);
+		return 0;
+	}
+	E.GLName = Pooled->Entry.GLName;
+	E.FilterState = Pooled->Entry.FilterState;
+	E.MaxLevelSent = Pooled->Entry.MaxLevelSent;
+	E.FilterNoSmooth = Pooled->Entry.FilterNoSmooth;
+	// Storage of the same sizes only from the sized pool.
+	E.StoredLevels = SameSizes ? Pooled->Entry.StoredLevels : 0;
+	Pooled->Next = TexNodeFreeList;
+	TexNodeFreeList = Pooled;
+	return SameSizes;
+}
+
+// A new node under Key in Map. When the map cannot grow, the node goes back
+// and the engine's out-of-memory error is raised.
+template <typename TKey> static FTexCacheNode* InsertTexCacheNode(UOpenGLRenderDevice& Device, TTexKeyMap<TKey>& Map, TKey Key)
+{
+	FTexCacheNode* Node = Device.NewTexCacheNode();
+	Node->Key = Key;
+	if (!Map.insert(Key, Node))
+	{
+		Device.FreeTexCacheNode(Node);
+		appErrorf(TEXT("Out of memory: cannot insert a texture cache node"));
+	}
+	return Node;
+}
+
+// The entry of the unit's key: found (Hit), or created with its format
+// chosen and a GL name (SubImage when it took storage of its sizes).
+FTexCacheEntry* UOpenGLRenderDevice::FindOrCreateTexEntry(DWORD KeyLow, DWORD KeyHigh, FTextureInfo& Info, DWORD UploadFlags, BYTE NoSmooth, UBOOL& Hit, UBOOL& SubImage)
+{
+	FTexCacheContainers& C = *TexCache;
+	Hit = 0;
+	SubImage = 0;
+	if (KeyHigh == 0)
+	{
+		TTexKeyMap<DWORD>& Map = C.Permanent[(KeyLow >> 12) & 15];
+		if (FTexCacheNode* Found = Map.find(KeyLow))
+		{
+			Hit = 1;
+			return &Found->Entry;
+		}
+		FTexCacheEntry* E = &InsertTexCacheNode(*this, Map, KeyLow)->Entry;
+		StartTexEntry(*E, TEXKIND_Permanent, 0, NoSmooth);
+		ChooseTexFormat(*E, Info, UploadFlags);
+		glGenTextures(1, &E->GLName);
+		return E;
+	}
+
+	const BYTE Bucket = (BYTE)((KeyLow >> 20) & 15);
+	const QWORD Key = ((QWORD)KeyHigh << 32) | KeyLow;
+	TTexKeyMap<QWORD>& Map = C.Recyclable[Bucket];
+	if (FTexCacheNode* Found = Map.find(Key))
+	{
+		FTexCacheEntry* E = &Found->Entry;
+		Hit = 1;
+		E->LastUsedFrame = (DWORD)FrameCount;
+		if (E->Kind == TEXKIND_Dynamic)
+			C.Touch(E);
+		return E;
+	}
+	FTexCacheEntry* E = &InsertTexCacheNode(*this, Map, Key)->Entry;
+	const UBOOL StaticMap = CacheStaticMaps && (KeyLow & TEXKEY_ClassMask) == TEXKEY_StaticMapClass;
+	StartTexEntry(*E, StaticMap ? TEXKIND_StaticMap : TEXKIND_Dynamic, Bucket, NoSmooth);
+	if (E->Kind == TEXKIND_Dynamic)
+		C.LinkNewest(E);
+	ChooseTexFormat(*E, Info, UploadFlags);
+	SubImage = TakePooledTexStorage(*E);
+	return E;
+}
 
 void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& Info, DWORD UploadFlags)
 {
@@ -209,122 +349,9 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 	ClockStart(BindCycles);
 
 	CheckTextureRecord(Info);
-	FTexCacheContainers& C = *TexCache;
-	const DWORD KeyLow = UnitRecord.KeyLow, KeyHigh = UnitRecord.KeyHigh;
-	const BYTE NoSmooth = (BYTE)((UploadFlags >> 11) & 1);
-	FTexCacheEntry* E = nullptr;
-	UBOOL Hit = 0;
-	UBOOL SubImage = 0;
-
-	if (KeyHigh == 0)
-	{
-		std::map<DWORD, FTexCacheNode*>& Map = C.Permanent[(KeyLow >> 12) & 15];
-		auto It = Map.find(KeyLow);
-		if (It != Map.end())
-		{
-			E = &It->second->Entry;
-			Hit = 1;
-		}
-		else
-		{
-			FTexCacheNode* Node = NewTexCacheNode();
-			Node->Key = KeyLow;
-			try { Map.emplace(KeyLow, Node); }
-			catch (std::bad_alloc&) { appErrorf(TEXT("Out of memory: cannot insert a texture cache node")); }
-			E = &Node->Entry;
-			E->LastUsedFrame = (DWORD)FrameCount;
-			E->Kind = TEXKIND_Permanent;
-			E->Bucket = 0;
-			E->FilterState = TEXFILTER_Fresh;
-			E->MaxLevelSent = TEXMAXLEVEL_Fresh;
-			E->FilterNoSmooth = NoSmooth;
-			E->Older = E->Newer = nullptr;
-			E->StoredLevels = 0;
-			ChooseTexFormat(*E, Info, UploadFlags);
-			glGenTextures(1, &E->GLName);
-		}
-	}
-	else
-	{
-		const BYTE Bucket = (BYTE)((KeyLow >> 20) & 15);
-		const QWORD Key = ((QWORD)KeyHigh << 32) | KeyLow;
-		std::map<QWORD, FTexCacheNode*>& Map = C.Recyclable[Bucket];
-		auto It = Map.find(Key);
-		if (It != Map.end())
-		{
-			E = &It->second->Entry;
-			Hit = 1;
-			E->LastUsedFrame = (DWORD)FrameCount;
-			if (E->Kind == TEXKIND_Dynamic)
-				C.Touch(E);
-		}
-		else
-		{
-			FTexCacheNode* Node = NewTexCacheNode();
-			Node->Key = Key;
-			try { Map.emplace(Key, Node); }
-			catch (std::bad_alloc&) { appErrorf(TEXT("Out of memory: cannot insert a texture cache node")); }
-			E = &Node->Entry;
-			E->LastUsedFrame = (DWORD)FrameCount;
-			E->Kind = (CacheStaticMaps && (KeyLow & 0xFF) == 0x18) ? TEXKIND_StaticMap : TEXKIND_Dynamic;
-			E->Bucket = Bucket;
-			E->FilterState = TEXFILTER_Fresh;
-			E->MaxLevelSent = TEXMAXLEVEL_Fresh;
-			E->FilterNoSmooth = NoSmooth;
-			E->Older = E->Newer = nullptr;
-			E->StoredLevels = 0;
-			if (E->Kind == TEXKIND_Dynamic)
-				C.LinkNewest(E);
-			ChooseTexFormat(*E, Info, UploadFlags);
-
-			// Evicted RGBA8 storage waits in the sized pool: any RGBA8 entry of
-			// its size takes it over with sub-images. Otherwise a name waiting
-			// in either pool is reused with full images before a new one is
-			// made, so a stream of new textures never grows the names alive
-			// beyond the entries the recycle level keeps.
-			FTexCacheNode* Pooled = nullptr;
-			if (UseTexPool && E->InternalFormat == GL_RGBA8)
-			{
-				auto PoolIt = C.SizedPool.find(((DWORD)E->ULog << 16) | E->VLog);
-				if (PoolIt != C.SizedPool.end() && PoolIt->second)
-				{
-					Pooled = PoolIt->second;
-					PoolIt->second = Pooled->Next;
-					SubImage = 1;
-				}
-			}
-			if (!Pooled && UseTexIdPool && C.NamePool)
-			{
-				Pooled = C.NamePool;
-				C.NamePool = Pooled->Next;
-			}
-			if (!Pooled && UseTexPool)
-			{
-				for (auto& Pair : C.SizedPool)
-					if (Pair.second)
-					{
-						Pooled = Pair.second;
-						Pair.second = Pooled->Next;
-						break;
-					}
-			}
-			if (Pooled)
-			{
-				E->GLName = Pooled->Entry.GLName;
-				E->FilterState = Pooled->Entry.FilterState;
-				E->MaxLevelSent = Pooled->Entry.MaxLevelSent;
-				E->FilterNoSmooth = Pooled->Entry.FilterNoSmooth;
-				// Storage of the same sizes only from the sized pool.
-				E->StoredLevels = SubImage ? Pooled->Entry.StoredLevels : 0;
-				Pooled->Next = TexNodeFreeList;
-				TexNodeFreeList = Pooled;
-			}
-			else
-			{
-				glGenTextures(1, &E->GLName);
-			}
-		}
-	}
+	const BYTE NoSmooth = (UploadFlags & PF_NoSmooth) ? 1 : 0;
+	UBOOL Hit, SubImage;
+	FTexCacheEntry* E = FindOrCreateTexEntry(UnitRecord.KeyLow, UnitRecord.KeyHigh, Info, UploadFlags, NoSmooth, Hit, SubImage);
 
 	UnitRecord.Entry = E;
 	glBindTexture(GL_TEXTURE_2D, E->GLName);
@@ -336,25 +363,43 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 	if (NoSmooth != E->FilterNoSmooth)
 	{
 		E->FilterNoSmooth = NoSmooth;
-		BYTE Wanted;
-		if (NoFiltering)
-			Wanted = 0;
-		else if (NoSmooth)
-			Wanted = (E->FilterState & TEXFILTER_HasMips) ? 2 : 0;
-		else
-			Wanted = ((E->FilterState & TEXFILTER_HasMips) ? (UseTrilinear ? 5 : 3) : 1) | TEXFILTER_MagLinear | (MaxAnisotropy ? TEXFILTER_Aniso : 0);
-		SendTexFilters(*E, (BYTE)((Wanted & (TEXFILTER_MinMask | TEXFILTER_MagLinear | TEXFILTER_Aniso)) | (E->FilterState & ~(TEXFILTER_MinMask | TEXFILTER_MagLinear | TEXFILTER_Aniso))));
+		const BYTE Wanted = TexFilterWord((E->FilterState & TEXFILTER_HasMips) != 0, NoSmooth);
+		SendTexFilters(*E, (BYTE)((Wanted & TEXFILTER_DrawBits) | (E->FilterState & ~TEXFILTER_DrawBits)));
 	}
 
 	if (Hit && !(Info.StateBits & TEXSTATE_Changed))
 		return;
-	if (Hit)
-		SubImage = 1;
+	UploadTexLevels(*E, Info, UploadFlags, NoSmooth, !Hit, Hit || SubImage);
+	unguard;
+}
 
+// A new entry's first filters and level limit.
+void UOpenGLRenderDevice::SendNewTexFilters(FTexCacheEntry& E, UBOOL Single, UBOOL AutoMips, BYTE NoSmooth)
+{
+	BYTE Wanted = TexFilterWord(!Single, NoSmooth);
+	if (!Single)
+	{
+		Wanted |= TEXFILTER_HasMips;
+		if (AutoMips)
+			Wanted |= TEXFILTER_AutoMipmap;
+	}
+	const _WORD WantedMaxLevel = (UseTNT || Single) ? (_WORD)TEXMAXLEVEL_Fresh : (_WORD)E.TopLevel;
+	SendTexFilters(E, Wanted);
+	if (WantedMaxLevel != E.MaxLevelSent)
+	{
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, WantedMaxLevel);
+		E.MaxLevelSent = WantedMaxLevel;
+	}
+}
+
+// Converts and sends the levels of the bound entry E: full images, or
+// sub-images into the storage it holds (SubImage).
+void UOpenGLRenderDevice::UploadTexLevels(FTexCacheEntry& E, FTextureInfo& Info, DWORD UploadFlags, BYTE NoSmooth, UBOOL NewEntry, UBOOL SubImage)
+{
 	const UBOOL Single = Info.MipCount == 1 && !AlwaysMipmap;
-	const UBOOL AutoMips = AutoGenerateMipmaps && E->UploadType == 4;
-	const INT Last = (Single || AutoMips) ? 0 : E->TopLevel;
-	CheckTextureLevels(*E, Info, Last);
+	const UBOOL AutoMips = AutoGenerateMipmaps && E.UploadType == UPLOADTYPE_Texels;
+	const INT Last = (Single || AutoMips) ? 0 : E.TopLevel;
+	CheckTextureLevels(E, Info, Last);
 
 	// Prepare the upload.
 	if (SupportsLazyTextures)
@@ -370,52 +415,31 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 		Info.PaletteColors[0] = FColor(0, 0, 0, 0);
 	}
 	ClockStart(ImageCycles);
-	if (E->UploadType == 2)
+	if (E.UploadType == UPLOADTYPE_Paletted)
 		glColorTableEXT(GL_TEXTURE_2D, GL_RGBA, 256, GL_RGBA, GL_UNSIGNED_BYTE, Info.PaletteColors);
 
-	const INT Needed = 1 << (E->ULog + E->VLog + 2);
+	const INT Needed = 1 << (E.ULog + E.VLog + 2);
 	FMemMark Mark(GMem);
 	BYTE* Scratch = UploadBuffer();
 	const UBOOL UsesStack = Needed > (INT)UPLOAD_SCRATCH_BYTES;
 	if (UsesStack)
 		Scratch = GMem.PushBytes(Needed, 64);
 
-	if (!Hit)
-	{
-		BYTE Wanted;
-		if (NoFiltering)
-			Wanted = 0;
-		else if (NoSmooth)
-			Wanted = Single ? 0 : 2;
-		else
-			Wanted = (Single ? 1 : (UseTrilinear ? 5 : 3)) | TEXFILTER_MagLinear | (MaxAnisotropy ? TEXFILTER_Aniso : 0);
-		if (!Single)
-		{
-			Wanted |= TEXFILTER_HasMips;
-			if (AutoMips)
-				Wanted |= TEXFILTER_AutoMipmap;
-		}
-		const _WORD WantedMaxLevel = (UseTNT || Single) ? (_WORD)TEXMAXLEVEL_Fresh : (_WORD)E->TopLevel;
-		SendTexFilters(*E, Wanted);
-		if (WantedMaxLevel != E->MaxLevelSent)
-		{
-			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, WantedMaxLevel);
-			E->MaxLevelSent = WantedMaxLevel;
-		}
-	}
+	if (NewEntry)
+		SendNewTexFilters(E, Single, AutoMips, NoSmooth);
 
 	// A level without storage of these sizes (skipped as absent before, or
 	// beyond the levels of pooled storage) takes a full image.
 	if (!SubImage)
-		E->StoredLevels = 0;
+		E.StoredLevels = 0;
 
 	ConvertTarget = Scratch;
-	ConvertEntry = E;
+	ConvertEntry = &E;
 	ConvertPalette = Info.PaletteColors;
-	INT W = 1 << E->ULog, H = 1 << E->VLog;
+	INT W = 1 << E.ULog, H = 1 << E.VLog;
 	for (INT i = 0; i <= Last; i++)
 	{
-		INT Src = E->BaseLevel + i;
+		INT Src = E.BaseLevel + i;
 		INT Extra = 0;
 		if (Src >= Info.MipCount)
 		{
@@ -428,48 +452,7 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 			ConvertWidth = W;
 			ConvertHeight = H;
 			ConvertExtra = Extra;
-			const void* Data = Scratch;
-			switch (E->UploadType)
-			{
-				case 0: Data = Mip->Texels; break;
-				case 1: ConvertDXT1_DXT3(Mip, i); break;
-				case 2: if (Extra) ConvertP8_P8_Stride(Mip, i); else ConvertP8_P8(Mip, i); break;
-				case 3: if (Extra) ConvertP8_RGBA8888_Stride(Mip, i); else ConvertP8_RGBA8888(Mip, i); break;
-				default: (this->*E->Convert)(Mip, i); break;
-			}
-			const DWORD LevelBit = 1u << i;
-			const UBOOL Stored = (E->StoredLevels & LevelBit) != 0;
-			E->StoredLevels |= LevelBit;
-			if (E->UploadType <= 1)
-			{
-				// Whole 4 x 4 blocks, also for levels smaller than a block.
-				const INT Blocks = ((W + 3) >> 2) * ((H + 3) >> 2);
-				const INT Size = Blocks * (E->UploadType == 1 ? 16 : 8);
-				if (Stored)
-				{
-					guard(glCompressedTexSubImage2D);
-					glCompressedTexSubImage2DARB(GL_TEXTURE_2D, i, 0, 0, W, H, E->InternalFormat, Size, Data);
-					unguard;
-				}
-				else
-				{
-					guard(glCompressedTexImage2D);
-					glCompressedTexImage2DARB(GL_TEXTURE_2D, i, E->InternalFormat, W, H, 0, Size, Data);
-					unguard;
-				}
-			}
-			else if (Stored)
-			{
-				guard(glTexSubImage2D);
-				glTexSubImage2D(GL_TEXTURE_2D, i, 0, 0, W, H, E->PixelFormat, GL_UNSIGNED_BYTE, Data);
-				unguard;
-			}
-			else
-			{
-				guard(glTexImage2D);
-				glTexImage2D(GL_TEXTURE_2D, i, E->InternalFormat, W, H, 0, E->PixelFormat, GL_UNSIGNED_BYTE, Data);
-				unguard;
-			}
+			UploadTexLevel(E, i, W, H, ConvertTexLevel(E, Mip, i, Extra, Scratch));
 		}
 		// A missing level still halves, so later levels keep their sizes.
 		W = W > 1 ? W >> 1 : 1;
@@ -483,5 +466,66 @@ void UOpenGLRenderDevice::SetTexture(FBoundTexUnit& UnitRecord, FTextureInfo& In
 		Info.PaletteColors[0] = SavedEntry0;
 	if (SupportsLazyTextures)
 		Info.Unload();
-	unguard;
+}
+
+// GL level Level of E from the engine level Mip: the texels to send.
+const void* UOpenGLRenderDevice::ConvertTexLevel(FTexCacheEntry& E, FMipLevel* Mip, INT Level, INT Extra, BYTE* Scratch)
+{
+	switch (E.UploadType)
+	{
+		case UPLOADTYPE_DXT1: return Mip->Texels;
+		case UPLOADTYPE_DXT1ToDXT3: ConvertDXT1_DXT3(Mip, Level); break;
+		case UPLOADTYPE_Paletted:
+			if (Extra)
+				ConvertP8_P8_Stride(Mip, Level);
+			else
+				ConvertP8_P8(Mip, Level);
+			break;
+		case UPLOADTYPE_PaletteRGBA:
+			if (Extra)
+				ConvertP8_RGBA8888_Stride(Mip, Level);
+			else
+				ConvertP8_RGBA8888(Mip, Level);
+			break;
+		default: (this->*E.Convert)(Mip, Level); break;
+	}
+	return Scratch;
+}
+
+// Sends one level: an image, or a sub-image where the level has storage.
+void UOpenGLRenderDevice::UploadTexLevel(FTexCacheEntry& E, INT Level, INT W, INT H, const void* Data)
+{
+	const DWORD LevelBit = 1u << Level;
+	const UBOOL Stored = (E.StoredLevels & LevelBit) != 0;
+	E.StoredLevels |= LevelBit;
+	if (E.UploadType <= UPLOADTYPE_LastCompressed)
+	{
+		// Whole 4 x 4 blocks, also for levels smaller than a block.
+		const INT Blocks = ((W + 3) >> 2) * ((H + 3) >> 2);
+		const INT Size = Blocks * (E.UploadType == UPLOADTYPE_DXT1ToDXT3 ? 16 : 8);
+		if (Stored)
+		{
+			guard(glCompressedTexSubImage2D);
+			glCompressedTexSubImage2DARB(GL_TEXTURE_2D, Level, 0, 0, W, H, E.InternalFormat, Size, Data);
+			unguard;
+		}
+		else
+		{
+			guard(glCompressedTexImage2D);
+			glCompressedTexImage2DARB(GL_TEXTURE_2D, Level, E.InternalFormat, W, H, 0, Size, Data);
+			unguard;
+		}
+	}
+	else if (Stored)
+	{
+		guard(glTexSubImage2D);
+		glTexSubImage2D(GL_TEXTURE_2D, Level, 0, 0, W, H, E.PixelFormat, GL_UNSIGNED_BYTE, Data);
+		unguard;
+	}
+	else
+	{
+		guard(glTexImage2D);
+		glTexImage2D(GL_TEXTURE_2D, Level, E.InternalFormat, W, H, 0, E.PixelFormat, GL_UNSIGNED_BYTE, Data);
+		unguard;
+	}
 }
