@@ -120,7 +120,8 @@ inline std::string InScratchFolder(const std::string& Command)
 inline FILE* OpenPipe(const std::string& Command)
 {
 #ifdef _WIN32
-	return _popen(Command.c_str(), "rb");
+	// Text mode: the programs' CR LF line ends read as line feeds.
+	return _popen(Command.c_str(), "rt");
 #else
 	return popen(Command.c_str(), "r");
 #endif

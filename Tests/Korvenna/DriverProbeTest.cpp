@@ -220,6 +220,7 @@ class DriverProbeBrokenTest : public DriverProbeTest, public ::testing::WithPara
 // logged, and the scene is what the driver without it draws.
 TEST_P(DriverProbeBrokenTest, FoundSwitchedOffAndDrawnByTheFallback)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	const FBrokenCase& C = GetParam();
 	FKeys Off = C.Keys;
 	Off.push_back({ TEXT("CheckDriverPaths"), TEXT("False") });
@@ -281,6 +282,7 @@ class DriverProbeSoundTest : public DriverProbeTest, public ::testing::WithParam
 
 TEST_P(DriverProbeSoundTest, EveryPathCheckedNothingSwitchedOff)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	const FSoundCase& C = GetParam();
 	FKeys Keys = AllPaths;
 	Keys.push_back({ TEXT("DebugBits"), TEXT("1") });
@@ -357,6 +359,7 @@ TEST_F(DriverProbeTest, SwitchedOffNothingIsDrawnOrRead)
 // engine's allocations as one without.
 TEST_F(DriverProbeTest, NothingIsKeptAllocated)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	FKeys Off = AllPaths, On = AllPaths;
 	Off.push_back({ TEXT("CheckDriverPaths"), TEXT("False") });
 	On.push_back({ TEXT("CheckDriverPaths"), TEXT("True") });
@@ -382,6 +385,7 @@ TEST_F(DriverProbeTest, NothingIsKeptAllocated)
 // device keeps what its own checks found.
 TEST_F(DriverProbeTest, AnotherDevicesSetResDoesNotBringABrokenPathBack)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	Start("mesa,break=vp", { { TEXT("UseVertexProgram"), TEXT("True") } });
 	ASSERT_EQ(Device->DriverPathsSwitchedOff, 1);
 	// The second device does not check (nor use) vertex programs.
@@ -419,6 +423,7 @@ TEST_F(DriverProbeTest, MultisampledBackBufferSwitchesNothingOff)
 // the next frame's first draw finds the records true.
 TEST_F(DriverProbeTest, StateAfterTheChecksMatchesTheRecords)
 {
+	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	Start("full", AllPaths);
 	LockFrame();
 	DirtyState();
