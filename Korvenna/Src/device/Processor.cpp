@@ -208,7 +208,7 @@ UBOOL UOpenGLRenderDevice::CpuHasCPUID()
 // The feature bits of CPUID leaf 1 in EDX.
 enum : unsigned
 {
-	CPUID1_EDX_SSE  = 1u << 25,
+	CPUID1_EDX_SSE = 1u << 25,
 	CPUID1_EDX_SSE2 = 1u << 26,
 };
 

@@ -108,7 +108,10 @@ void UOpenGLRenderDevice::CheckGLError(const TCHAR* Context)
 -----------------------------------------------------------------------------*/
 
 // The bit of Lock's mode word that asks for the colour buffer cleared.
-enum : DWORD { LOCK_ClearScreen = 0x1 };
+enum : DWORD
+{
+	LOCK_ClearScreen = 0x1
+};
 
 void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane ScreenFill, DWORD LockMode, BYTE* InHitBuffer, INT* InHitBufferSize)
 {
