@@ -268,8 +268,29 @@ private:
 		return false;
 	}
 
+	// One reader a record kind, in the order of the kinds.
 	bool Record(DWORD Type, FCursor& C, std::string& Problem);
+	bool ReadSettings(FCursor& C, std::string& Problem);
+	bool ReadDriver(FCursor& C, std::string& Problem);
 	bool ReadTexture(FCursor& C, std::string& Problem);
+	bool ReadScene(FCursor& C, std::string& Problem);
+	bool ReadLock(FCursor& C, std::string& Problem);
+	bool ReadUnlock(FCursor& C, std::string& Problem);
+	bool ReadFlush(FCursor& C, std::string& Problem);
+	bool ReadSetSceneNode(FCursor& C, std::string& Problem);
+	bool ReadClearZ(FCursor& C, std::string& Problem);
+	bool ReadEndFlash(FCursor& C, std::string& Problem);
+	bool ReadComplexSurface(FCursor& C, std::string& Problem);
+	bool ReadGouraudPolygon(FCursor& C, std::string& Problem);
+	bool ReadTile(FCursor& C, std::string& Problem);
+	bool ReadLine(DWORD Type, FCursor& C, std::string& Problem);
+	bool Read2DPoint(FCursor& C, std::string& Problem);
+	bool ReadPushHit(FCursor& C, std::string& Problem);
+	bool ReadPopHit(FCursor& C, std::string& Problem);
+	bool ReadPrecacheTexture(FCursor& C, std::string& Problem);
+	bool ReadExec(FCursor& C, std::string& Problem);
+	bool ReadSetRes(FCursor& C, std::string& Problem);
+	bool ReadEnd(FCursor& C, std::string& Problem);
 };
 
 bool FReader::ReadTexture(FCursor& C, std::string& Problem)
@@ -369,385 +390,457 @@ bool FReader::ReadTexture(FCursor& C, std::string& Problem)
 	return true;
 }
 
-bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
+bool FReader::ReadSettings(FCursor& C, std::string& Problem)
+{
+	FCaptureSettings Set;
+	Set.SizeX = C.I(); Set.SizeY = C.I(); Set.ColorBytes = C.I();
+	Set.Fullscreen = C.U(); Set.Brightness = C.F(); Set.Editor = C.U();
+	Set.DetailTexturesEnabled = C.U();
+	const DWORD Count = C.U();
+	if (!C.Ok)
+		return false;
+	if (!CaptureWindowFits(Set.SizeX, Set.SizeY) || (Set.ColorBytes != 2 && Set.ColorBytes != 4))
+	{
+		Problem = "window size or colour depth out of range";
+		return false;
+	}
+	if (Count > C.Left / 8) { Problem = "more keys than the record holds"; return false; }
+	for (DWORD i = 0; i < Count; i++)
+	{
+		std::string K, V;
+		if (!C.String(K) || !C.String(V))
+			return false;
+		if (K.empty() || K.find_first_of("=\r\n") != std::string::npos || V.find_first_of("\r\n") != std::string::npos)
+		{
+			Problem = "a configuration key is not a key";
+			return false;
+		}
+		// Every texture widened to 2^N texels a side: memory beyond any real configuration.
+		if (Lower(K) == "minlogtexturesize" && std::atoi(V.c_str()) > KV_CAPTURE_MAX_MIN_LOG_TEXTURE_SIZE)
+		{
+			Problem = "MinLogTextureSize " + V + " is beyond " + std::to_string(KV_CAPTURE_MAX_MIN_LOG_TEXTURE_SIZE);
+			return false;
+		}
+		Set.Keys.emplace_back(K, V);
+	}
+	if (Visitor) Visitor->Settings(Set);
+	return true;
+}
+
+bool FReader::ReadDriver(FCursor& C, std::string& Problem)
+{
+	FCaptureDriver D;
+	if (!C.String(D.Vendor) || !C.String(D.Renderer) || !C.String(D.Version) || !C.String(D.Extensions))
+		return false;
+	D.Units = C.I();
+	const DWORD Gamma = FileVersion >= 2 ? C.U() : 0;
+	if (!C.Ok)
+		return false;
+	if (Gamma > 1) { Problem = "bad gamma word"; return false; }
+	D.GammaRampRefused = Gamma != 0;
+	if (Visitor) Visitor->Driver(D);
+	return true;
+}
+
+bool FReader::ReadScene(FCursor& C, std::string& Problem)
+{
+	const BYTE* B = C.Bytes(sizeof(FCaptureScene));
+	if (!B)
+		return false;
+	FCaptureScene Sc;
+	std::memcpy(&Sc, B, sizeof(Sc));
+	if (Sc.ViewWidth < 0 || Sc.ViewHeight < 0 || Sc.SizeX < 0 || Sc.SizeY < 0)
+	{
+		Problem = "negative view sizes";
+		return false;
+	}
+	// The engine's views lie in a window: at least a pixel, their float
+	// sizes their whole ones, a field of view that opens forwards, hit
+	// rectangles within a window's reach.
+	auto InWindow = [](INT V) { return V >= 0 && V <= KV_CAPTURE_MAX_WINDOW_SIDE; };
+	if (Sc.ViewWidth < 1 || Sc.ViewHeight < 1 || !InWindow(Sc.ViewWidth) || !InWindow(Sc.ViewHeight) ||
+	    !InWindow(Sc.ViewLeft) || !InWindow(Sc.ViewTop) ||
+	    Sc.ViewWidthF != (FLOAT)Sc.ViewWidth || Sc.ViewHeightF != (FLOAT)Sc.ViewHeight)
+	{
+		Problem = "a view the engine does not make";
+		return false;
+	}
+	if (!(Sc.FieldOfView >= 1.f && Sc.FieldOfView <= 179.f))
+	{
+		Problem = "a field of view outside 1 to 179 degrees";
+		return false;
+	}
+	if (!InWindow(Sc.HitLeft) || !InWindow(Sc.HitTop) || !InWindow(Sc.HitWidth) || !InWindow(Sc.HitHeight) ||
+	    !InWindow(Sc.SizeX) || !InWindow(Sc.SizeY))
+	{
+		Problem = "a hit rectangle or viewport size beyond a window";
+		return false;
+	}
+	std::memset(&Node, 0, sizeof(Node));
+	Node.iSurf = Sc.iSurf; Node.ZoneNumber = Sc.ZoneNumber; Node.Recursion = Sc.Recursion; Node.Mirror = Sc.Mirror;
+	Node.NearClip = Sc.NearClip; Node.CameraFrame = Sc.CameraFrame; Node.Uncoords = Sc.Uncoords;
+	Node.ViewWidth = Sc.ViewWidth; Node.ViewHeight = Sc.ViewHeight; Node.ViewLeft = Sc.ViewLeft; Node.ViewTop = Sc.ViewTop;
+	Node.ViewWidthF = Sc.ViewWidthF; Node.ViewHeightF = Sc.ViewHeightF; Node.HalfWidthF = Sc.HalfWidthF; Node.HalfHeightF = Sc.HalfHeightF;
+	Node.CenterX = Sc.CenterX; Node.CenterY = Sc.CenterY; Node.OrthoScale = Sc.OrthoScale; Node.ProjDistance = Sc.ProjDistance;
+	std::memcpy(Node.EngineData2, Sc.EngineData2, sizeof(Node.EngineData2));
+	Node.InvProjDistance = Sc.InvProjDistance;
+	HaveScene = true;
+	if (Visitor) Visitor->Scene(Sc);
+	return true;
+}
+
+bool FReader::ReadLock(FCursor& C, std::string& Problem)
+{
+	const FPlane Tint = C.Plane(), Add = C.Plane(), Fill = C.Plane();
+	const DWORD Mode = C.U(), Hit = C.U();
+	const INT HitSize = C.I();
+	if (!C.Ok)
+		return false;
+	if (InFrame) { Problem = "Lock inside a frame"; return false; }
+	if (Hit > 1 || HitSize < 0 || HitSize > (1 << 20)) { Problem = "bad hit-buffer words"; return false; }
+	InFrame = true;
+	SceneSet = false;
+	Vertices.clear();
+	if (Visitor) Visitor->Lock(Tint, Add, Fill, Mode, Hit, HitSize);
+	return true;
+}
+
+bool FReader::ReadUnlock(FCursor& C, std::string& Problem)
+{
+	const DWORD Present = C.U();
+	if (!C.Ok)
+		return false;
+	if (!InFrame) { Problem = "Unlock outside a frame"; return false; }
+	InFrame = false;
+	Frames++;
+	if (Visitor) Visitor->Unlock(Present);
+	return true;
+}
+
+bool FReader::ReadFlush(FCursor& C, std::string& Problem)
+{
+	const DWORD Allow = C.U();
+	const FLOAT Brightness = C.F();
+	if (C.Ok && Visitor) Visitor->Flush(Allow, Brightness);
+	return true;
+}
+
+bool FReader::ReadSetSceneNode(FCursor& C, std::string& Problem)
 {
 	FSceneNode* S = nullptr;
-	switch (Type)
-	{
-	case CAP_Settings:
-	{
-		FCaptureSettings Set;
-		Set.SizeX = C.I(); Set.SizeY = C.I(); Set.ColorBytes = C.I();
-		Set.Fullscreen = C.U(); Set.Brightness = C.F(); Set.Editor = C.U();
-		Set.DetailTexturesEnabled = C.U();
-		const DWORD Count = C.U();
-		if (!C.Ok)
-			return false;
-		if (!CaptureWindowFits(Set.SizeX, Set.SizeY) || (Set.ColorBytes != 2 && Set.ColorBytes != 4))
+	if (!SceneOf(C, S, Problem, CAP_SetSceneNode) || !NeedFrame(CAP_SetSceneNode, Problem))
+		return false;
+	SceneSet = true;
+	if (Visitor) Visitor->SetSceneNode(S);
+	return true;
+}
+
+bool FReader::ReadClearZ(FCursor& C, std::string& Problem)
+{
+	FSceneNode* S = nullptr;
+	if (!SceneOf(C, S, Problem, CAP_ClearZ) || !NeedFrame(CAP_ClearZ, Problem))
+		return false;
+	if (Visitor) Visitor->ClearZ(S);
+	return true;
+}
+
+bool FReader::ReadEndFlash(FCursor& C, std::string& Problem)
+{
+	if (!NeedFrame(CAP_EndFlash, Problem))
+		return false;
+	if (Visitor) Visitor->EndFlash();
+	return true;
+}
+
+bool FReader::ReadComplexSurface(FCursor& C, std::string& Problem)
+{
+	FSceneNode* S = nullptr;
+	if (!SceneOf(C, S, Problem, CAP_ComplexSurface) || !NeedFrame(CAP_ComplexSurface, Problem))
+		return false;
+	FSurfaceDraw Surface;
+	std::memset(&Surface, 0, sizeof(Surface));
+	Surface.SurfaceFlags = C.U();
+	const DWORD Mask = C.U();
+	if (!C.Ok)
+		return false;
+	if (!(Mask & CAPTEX_Base) || Mask >= 32) { Problem = "bad texture mask"; return false; }
+	FTextureInfo** Slots[5] = { &Surface.Texture, &Surface.LightMapInfo, &Surface.MacroTextureInfo, &Surface.DetailTextureInfo, &Surface.FogMapInfo };
+	for (INT i = 0; i < 5; i++)
+		if (Mask & (1u << i))
 		{
-			Problem = "window size or colour depth out of range";
-			return false;
-		}
-		if (Count > C.Left / 8) { Problem = "more keys than the record holds"; return false; }
-		for (DWORD i = 0; i < Count; i++)
-		{
-			std::string K, V;
-			if (!C.String(K) || !C.String(V))
+			if (!TextureUse(C, Uses[i], Problem))
 				return false;
-			if (K.empty() || K.find_first_of("=\r\n") != std::string::npos || V.find_first_of("\r\n") != std::string::npos)
-			{
-				Problem = "a configuration key is not a key";
-				return false;
-			}
-			// Every texture widened to 2^N texels a side: memory beyond any real configuration.
-			if (Lower(K) == "minlogtexturesize" && std::atoi(V.c_str()) > KV_CAPTURE_MAX_MIN_LOG_TEXTURE_SIZE)
-			{
-				Problem = "MinLogTextureSize " + V + " is beyond " + std::to_string(KV_CAPTURE_MAX_MIN_LOG_TEXTURE_SIZE);
-				return false;
-			}
-			Set.Keys.emplace_back(K, V);
+			*Slots[i] = &Uses[i];
 		}
-		if (Visitor) Visitor->Settings(Set);
-		return true;
-	}
-	case CAP_Driver:
+	FSurfaceGeometry Geometry;
+	std::memset(&Geometry, 0, sizeof(Geometry));
+	Geometry.MapOrigin = C.Vec();
+	Geometry.MapXAxis = C.Vec();
+	Geometry.MapYAxis = C.Vec();
+	const DWORD Polys = C.U();
+	if (!C.Ok)
+		return false;
+	if (Polys > KV_CAPTURE_MAX_SURFACE_POLYS || Polys > C.Left / 4) { Problem = "more polygons than the record holds"; return false; }
+	// Points first, so that their addresses stay put while polygons point at them.
+	const BYTE* Start = C.P;
+	const size_t StartLeft = C.Left;
+	size_t TotalPoints = 0;
+	for (DWORD p = 0; p < Polys; p++)
 	{
-		FCaptureDriver D;
-		if (!C.String(D.Vendor) || !C.String(D.Renderer) || !C.String(D.Version) || !C.String(D.Extensions))
-			return false;
-		D.Units = C.I();
-		const DWORD Gamma = FileVersion >= 2 ? C.U() : 0;
-		if (!C.Ok)
-			return false;
-		if (Gamma > 1) { Problem = "bad gamma word"; return false; }
-		D.GammaRampRefused = Gamma != 0;
-		if (Visitor) Visitor->Driver(D);
-		return true;
-	}
-	case CAP_Texture:
-		return ReadTexture(C, Problem);
-	case CAP_Scene:
-	{
-		const BYTE* B = C.Bytes(sizeof(FCaptureScene));
-		if (!B)
-			return false;
-		FCaptureScene Sc;
-		std::memcpy(&Sc, B, sizeof(Sc));
-		if (Sc.ViewWidth < 0 || Sc.ViewHeight < 0 || Sc.SizeX < 0 || Sc.SizeY < 0)
-		{
-			Problem = "negative view sizes";
-			return false;
-		}
-		// The engine's views lie in a window: at least a pixel, their float
-		// sizes their whole ones, a field of view that opens forwards, hit
-		// rectangles within a window's reach.
-		auto InWindow = [](INT V) { return V >= 0 && V <= KV_CAPTURE_MAX_WINDOW_SIDE; };
-		if (Sc.ViewWidth < 1 || Sc.ViewHeight < 1 || !InWindow(Sc.ViewWidth) || !InWindow(Sc.ViewHeight) ||
-		    !InWindow(Sc.ViewLeft) || !InWindow(Sc.ViewTop) ||
-		    Sc.ViewWidthF != (FLOAT)Sc.ViewWidth || Sc.ViewHeightF != (FLOAT)Sc.ViewHeight)
-		{
-			Problem = "a view the engine does not make";
-			return false;
-		}
-		if (!(Sc.FieldOfView >= 1.f && Sc.FieldOfView <= 179.f))
-		{
-			Problem = "a field of view outside 1 to 179 degrees";
-			return false;
-		}
-		if (!InWindow(Sc.HitLeft) || !InWindow(Sc.HitTop) || !InWindow(Sc.HitWidth) || !InWindow(Sc.HitHeight) ||
-		    !InWindow(Sc.SizeX) || !InWindow(Sc.SizeY))
-		{
-			Problem = "a hit rectangle or viewport size beyond a window";
-			return false;
-		}
-		std::memset(&Node, 0, sizeof(Node));
-		Node.iSurf = Sc.iSurf; Node.ZoneNumber = Sc.ZoneNumber; Node.Recursion = Sc.Recursion; Node.Mirror = Sc.Mirror;
-		Node.NearClip = Sc.NearClip; Node.CameraFrame = Sc.CameraFrame; Node.Uncoords = Sc.Uncoords;
-		Node.ViewWidth = Sc.ViewWidth; Node.ViewHeight = Sc.ViewHeight; Node.ViewLeft = Sc.ViewLeft; Node.ViewTop = Sc.ViewTop;
-		Node.ViewWidthF = Sc.ViewWidthF; Node.ViewHeightF = Sc.ViewHeightF; Node.HalfWidthF = Sc.HalfWidthF; Node.HalfHeightF = Sc.HalfHeightF;
-		Node.CenterX = Sc.CenterX; Node.CenterY = Sc.CenterY; Node.OrthoScale = Sc.OrthoScale; Node.ProjDistance = Sc.ProjDistance;
-		std::memcpy(Node.EngineData2, Sc.EngineData2, sizeof(Node.EngineData2));
-		Node.InvProjDistance = Sc.InvProjDistance;
-		HaveScene = true;
-		if (Visitor) Visitor->Scene(Sc);
-		return true;
-	}
-	case CAP_Lock:
-	{
-		const FPlane Tint = C.Plane(), Add = C.Plane(), Fill = C.Plane();
-		const DWORD Mode = C.U(), Hit = C.U();
-		const INT HitSize = C.I();
-		if (!C.Ok)
-			return false;
-		if (InFrame) { Problem = "Lock inside a frame"; return false; }
-		if (Hit > 1 || HitSize < 0 || HitSize > (1 << 20)) { Problem = "bad hit-buffer words"; return false; }
-		InFrame = true;
-		SceneSet = false;
-		Vertices.clear();
-		if (Visitor) Visitor->Lock(Tint, Add, Fill, Mode, Hit, HitSize);
-		return true;
-	}
-	case CAP_Unlock:
-	{
-		const DWORD Present = C.U();
-		if (!C.Ok)
-			return false;
-		if (!InFrame) { Problem = "Unlock outside a frame"; return false; }
-		InFrame = false;
-		Frames++;
-		if (Visitor) Visitor->Unlock(Present);
-		return true;
-	}
-	case CAP_Flush:
-	{
-		const DWORD Allow = C.U();
-		const FLOAT Brightness = C.F();
-		if (C.Ok && Visitor) Visitor->Flush(Allow, Brightness);
-		return true;
-	}
-	case CAP_SetSceneNode:
-		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
-			return false;
-		SceneSet = true;
-		if (Visitor) Visitor->SetSceneNode(S);
-		return true;
-	case CAP_ClearZ:
-		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
-			return false;
-		if (Visitor) Visitor->ClearZ(S);
-		return true;
-	case CAP_EndFlash:
-		if (!NeedFrame(Type, Problem))
-			return false;
-		if (Visitor) Visitor->EndFlash();
-		return true;
-	case CAP_ComplexSurface:
-	{
-		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
-			return false;
-		FSurfaceDraw Surface;
-		std::memset(&Surface, 0, sizeof(Surface));
-		Surface.SurfaceFlags = C.U();
-		const DWORD Mask = C.U();
-		if (!C.Ok)
-			return false;
-		if (!(Mask & CAPTEX_Base) || Mask >= 32) { Problem = "bad texture mask"; return false; }
-		FTextureInfo** Slots[5] = { &Surface.Texture, &Surface.LightMapInfo, &Surface.MacroTextureInfo, &Surface.DetailTextureInfo, &Surface.FogMapInfo };
-		for (INT i = 0; i < 5; i++)
-			if (Mask & (1u << i))
-			{
-				if (!TextureUse(C, Uses[i], Problem))
-					return false;
-				*Slots[i] = &Uses[i];
-			}
-		FSurfaceGeometry Geometry;
-		std::memset(&Geometry, 0, sizeof(Geometry));
-		Geometry.MapOrigin = C.Vec();
-		Geometry.MapXAxis = C.Vec();
-		Geometry.MapYAxis = C.Vec();
-		const DWORD Polys = C.U();
-		if (!C.Ok)
-			return false;
-		if (Polys > KV_CAPTURE_MAX_SURFACE_POLYS || Polys > C.Left / 4) { Problem = "more polygons than the record holds"; return false; }
-		// Points first, so that their addresses stay put while polygons point at them.
-		const BYTE* Start = C.P;
-		const size_t StartLeft = C.Left;
-		size_t TotalPoints = 0;
-		for (DWORD p = 0; p < Polys; p++)
-		{
-			const DWORD N = C.U();
-			if (!C.Ok)
-				return false;
-			if (N > KV_CAPTURE_MAX_POLY_POINTS) { Problem = "a polygon has more points than it can hold"; return false; }
-			if (!C.Bytes(N * 12))
-				return false;
-			TotalPoints += N;
-		}
-		C.P = Start;
-		C.Left = StartLeft;
-		SurfacePoints.resize(TotalPoints);
-		SurfacePolys.resize(Polys);
-		size_t Next = 0;
-		for (DWORD p = 0; p < Polys; p++)
-		{
-			FSurfacePoly& Poly = SurfacePolys[p];
-			std::memset(&Poly, 0, sizeof(Poly));
-			Poly.PointCount = C.I();
-			for (INT k = 0; k < Poly.PointCount; k++)
-			{
-				FTransform& T = SurfacePoints[Next++];
-				std::memset(&T, 0, sizeof(T));
-				T.Point = C.Vec();
-				Poly.Points[k] = &T;
-			}
-			Poly.Next = p + 1 < Polys ? &SurfacePolys[p + 1] : nullptr;
-		}
-		Geometry.FirstPoly = Polys ? &SurfacePolys[0] : nullptr;
-		if (Visitor) Visitor->DrawComplexSurface(S, Surface, Geometry);
-		return true;
-	}
-	case CAP_GouraudPolygon:
-	{
-		// Either the words of the polygon before (the record before was one) or its own.
-		const DWORD Same = C.U();
-		if (!C.Ok)
-			return false;
-		if (Same > 1 || (Same && !GouraudRun)) { Problem = "repeats the words of a polygon that is not there"; return false; }
-		if (!Same)
-		{
-			const BYTE* W = C.Bytes(sizeof(GouraudWords));
-			if (!W)
-				return false;
-			std::memcpy(GouraudWords, W, sizeof(GouraudWords));
-		}
-		FCursor Words{ GouraudWords, sizeof(GouraudWords) };
-		if (!SceneOf(Words, S, Problem, Type) || !NeedFrame(Type, Problem) || !TextureUse(Words, Uses[0], Problem))
-			return false;
-		const DWORD Flags = Words.U(), N = C.U();
-		if (!C.Ok)
-			return false;
-		if (N > KV_CAPTURE_MAX_MESH_POINTS || N > C.Left / 4) { Problem = "more points than the record holds"; return false; }
-		DWORD Index[KV_CAPTURE_MAX_MESH_POINTS];
-		for (DWORD k = 0; k < N; k++)
-		{
-			const DWORD Tag = C.U();
-			if (!C.Ok)
-				return false;
-			if (Tag == KV_CAPTURE_NEW_VERTEX)
-			{
-				FLOAT W[KV_CAPTURE_VERTEX_WORDS];
-				for (FLOAT& F : W)
-					F = C.F();
-				if (!C.Ok)
-					return false;
-				FMeshVertex V;
-				std::memset(&V, 0, sizeof(V));
-				V.Position = FVector(W[0], W[1], W[2]);
-				V.Normal = FVector(W[3], W[4], W[5]);
-				V.Light = FPlane(W[6], W[7], W[8], W[9]);
-				V.Fog = FPlane(W[10], W[11], W[12], W[13]);
-				V.U = W[14];
-				V.V = W[15];
-				Index[k] = (DWORD)Vertices.size();
-				Vertices.push_back(V);
-			}
-			else if (Tag < Vertices.size())
-				Index[k] = Tag;
-			else
-			{
-				Problem = "a point refers to one not yet written this frame";
-				return false;
-			}
-		}
-		FMeshVertex* Pts[KV_CAPTURE_MAX_MESH_POINTS];
-		for (DWORD k = 0; k < N; k++)
-			Pts[k] = &Vertices[Index[k]];
-		if (Visitor) Visitor->DrawGouraudPolygon(S, Uses[0], Pts, (INT)N, Flags);
-		return true;
-	}
-	case CAP_Tile:
-	{
-		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem) || !TextureUse(C, Uses[0], Problem))
-			return false;
-		FLOAT F[9];
-		for (FLOAT& W : F)
-			W = C.F();
-		const FPlane Color = C.Plane(), Fog = C.Plane();
-		const DWORD Flags = C.U();
-		if (C.Ok && Visitor)
-			Visitor->DrawTile(S, Uses[0], F[0], F[1], F[2], F[3], F[4], F[5], F[6], F[7], F[8], Color, Fog, Flags);
-		return true;
-	}
-	case CAP_2DLine:
-	case CAP_3DLine:
-	{
-		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
-			return false;
-		const FPlane Color = C.Plane();
-		const DWORD Mode = C.U();
-		const FVector P1 = C.Vec(), P2 = C.Vec();
-		if (C.Ok && Visitor)
-		{
-			if (Type == CAP_2DLine) Visitor->Draw2DLine(S, Color, Mode, P1, P2);
-			else Visitor->Draw3DLine(S, Color, Mode, P1, P2);
-		}
-		return true;
-	}
-	case CAP_2DPoint:
-	{
-		if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
-			return false;
-		const FPlane Color = C.Plane();
-		const DWORD Mode = C.U();
-		FLOAT F[5];
-		for (FLOAT& W : F)
-			W = C.F();
-		if (C.Ok && Visitor) Visitor->Draw2DPoint(S, Color, Mode, F[0], F[1], F[2], F[3], F[4]);
-		return true;
-	}
-	case CAP_PushHit:
-	{
-		const INT Count = C.I();
 		const DWORD N = C.U();
 		if (!C.Ok)
 			return false;
-		if (N > C.Left || (Count > 0 && N != (DWORD)Count)) { Problem = "hit data size does not fit"; return false; }
-		const BYTE* B = C.Bytes(N);
-		if (!C.Ok || !NeedFrame(Type, Problem))
+		if (N > KV_CAPTURE_MAX_POLY_POINTS) { Problem = "a polygon has more points than it can hold"; return false; }
+		if (!C.Bytes(N * 12))
 			return false;
-		static const BYTE None = 0;
-		if (Visitor) Visitor->PushHit(B ? B : &None, Count);
-		return true;
+		TotalPoints += N;
 	}
+	C.P = Start;
+	C.Left = StartLeft;
+	SurfacePoints.resize(TotalPoints);
+	SurfacePolys.resize(Polys);
+	size_t Next = 0;
+	for (DWORD p = 0; p < Polys; p++)
+	{
+		FSurfacePoly& Poly = SurfacePolys[p];
+		std::memset(&Poly, 0, sizeof(Poly));
+		Poly.PointCount = C.I();
+		for (INT k = 0; k < Poly.PointCount; k++)
+		{
+			FTransform& T = SurfacePoints[Next++];
+			std::memset(&T, 0, sizeof(T));
+			T.Point = C.Vec();
+			Poly.Points[k] = &T;
+		}
+		Poly.Next = p + 1 < Polys ? &SurfacePolys[p + 1] : nullptr;
+	}
+	Geometry.FirstPoly = Polys ? &SurfacePolys[0] : nullptr;
+	if (Visitor) Visitor->DrawComplexSurface(S, Surface, Geometry);
+	return true;
+}
+
+bool FReader::ReadGouraudPolygon(FCursor& C, std::string& Problem)
+{
+	FSceneNode* S = nullptr;
+	// Either the words of the polygon before (the record before was one) or its own.
+	const DWORD Same = C.U();
+	if (!C.Ok)
+		return false;
+	if (Same > 1 || (Same && !GouraudRun)) { Problem = "repeats the words of a polygon that is not there"; return false; }
+	if (!Same)
+	{
+		const BYTE* W = C.Bytes(sizeof(GouraudWords));
+		if (!W)
+			return false;
+		std::memcpy(GouraudWords, W, sizeof(GouraudWords));
+	}
+	FCursor Words{ GouraudWords, sizeof(GouraudWords) };
+	if (!SceneOf(Words, S, Problem, CAP_GouraudPolygon) || !NeedFrame(CAP_GouraudPolygon, Problem) || !TextureUse(Words, Uses[0], Problem))
+		return false;
+	const DWORD Flags = Words.U(), N = C.U();
+	if (!C.Ok)
+		return false;
+	if (N > KV_CAPTURE_MAX_MESH_POINTS || N > C.Left / 4) { Problem = "more points than the record holds"; return false; }
+	DWORD Index[KV_CAPTURE_MAX_MESH_POINTS];
+	for (DWORD k = 0; k < N; k++)
+	{
+		const DWORD Tag = C.U();
+		if (!C.Ok)
+			return false;
+		if (Tag == KV_CAPTURE_NEW_VERTEX)
+		{
+			FLOAT W[KV_CAPTURE_VERTEX_WORDS];
+			for (FLOAT& F : W)
+				F = C.F();
+			if (!C.Ok)
+				return false;
+			FMeshVertex V;
+			std::memset(&V, 0, sizeof(V));
+			V.Position = FVector(W[0], W[1], W[2]);
+			V.Normal = FVector(W[3], W[4], W[5]);
+			V.Light = FPlane(W[6], W[7], W[8], W[9]);
+			V.Fog = FPlane(W[10], W[11], W[12], W[13]);
+			V.U = W[14];
+			V.V = W[15];
+			Index[k] = (DWORD)Vertices.size();
+			Vertices.push_back(V);
+		}
+		else if (Tag < Vertices.size())
+			Index[k] = Tag;
+		else
+		{
+			Problem = "a point refers to one not yet written this frame";
+			return false;
+		}
+	}
+	FMeshVertex* Pts[KV_CAPTURE_MAX_MESH_POINTS];
+	for (DWORD k = 0; k < N; k++)
+		Pts[k] = &Vertices[Index[k]];
+	if (Visitor) Visitor->DrawGouraudPolygon(S, Uses[0], Pts, (INT)N, Flags);
+	return true;
+}
+
+bool FReader::ReadTile(FCursor& C, std::string& Problem)
+{
+	FSceneNode* S = nullptr;
+	if (!SceneOf(C, S, Problem, CAP_Tile) || !NeedFrame(CAP_Tile, Problem) || !TextureUse(C, Uses[0], Problem))
+		return false;
+	FLOAT F[9];
+	for (FLOAT& W : F)
+		W = C.F();
+	const FPlane Color = C.Plane(), Fog = C.Plane();
+	const DWORD Flags = C.U();
+	if (C.Ok && Visitor)
+		Visitor->DrawTile(S, Uses[0], F[0], F[1], F[2], F[3], F[4], F[5], F[6], F[7], F[8], Color, Fog, Flags);
+	return true;
+}
+
+bool FReader::ReadLine(DWORD Type, FCursor& C, std::string& Problem)
+{
+	FSceneNode* S = nullptr;
+	if (!SceneOf(C, S, Problem, Type) || !NeedFrame(Type, Problem))
+		return false;
+	const FPlane Color = C.Plane();
+	const DWORD Mode = C.U();
+	const FVector P1 = C.Vec(), P2 = C.Vec();
+	if (C.Ok && Visitor)
+	{
+		if (Type == CAP_2DLine) Visitor->Draw2DLine(S, Color, Mode, P1, P2);
+		else Visitor->Draw3DLine(S, Color, Mode, P1, P2);
+	}
+	return true;
+}
+
+bool FReader::Read2DPoint(FCursor& C, std::string& Problem)
+{
+	FSceneNode* S = nullptr;
+	if (!SceneOf(C, S, Problem, CAP_2DPoint) || !NeedFrame(CAP_2DPoint, Problem))
+		return false;
+	const FPlane Color = C.Plane();
+	const DWORD Mode = C.U();
+	FLOAT F[5];
+	for (FLOAT& W : F)
+		W = C.F();
+	if (C.Ok && Visitor) Visitor->Draw2DPoint(S, Color, Mode, F[0], F[1], F[2], F[3], F[4]);
+	return true;
+}
+
+bool FReader::ReadPushHit(FCursor& C, std::string& Problem)
+{
+	const INT Count = C.I();
+	const DWORD N = C.U();
+	if (!C.Ok)
+		return false;
+	if (N > C.Left || (Count > 0 && N != (DWORD)Count)) { Problem = "hit data size does not fit"; return false; }
+	const BYTE* B = C.Bytes(N);
+	if (!C.Ok || !NeedFrame(CAP_PushHit, Problem))
+		return false;
+	static const BYTE None = 0;
+	if (Visitor) Visitor->PushHit(B ? B : &None, Count);
+	return true;
+}
+
+bool FReader::ReadPopHit(FCursor& C, std::string& Problem)
+{
+	const INT Count = C.I();
+	const DWORD Force = C.U();
+	if (!C.Ok || !NeedFrame(CAP_PopHit, Problem))
+		return false;
+	if (Visitor) Visitor->PopHit(Count, Force);
+	return true;
+}
+
+bool FReader::ReadPrecacheTexture(FCursor& C, std::string& Problem)
+{
+	if (!TextureUse(C, Uses[0], Problem))
+		return false;
+	const DWORD Flags = C.U();
+	if (C.Ok && Visitor) Visitor->PrecacheTexture(Uses[0], Flags);
+	return true;
+}
+
+bool FReader::ReadExec(FCursor& C, std::string& Problem)
+{
+	std::string Cmd;
+	if (!C.String(Cmd))
+		return false;
+	if (Cmd.find('\0') != std::string::npos) { Problem = "the command holds a zero byte"; return false; }
+	// The recorder writes only the commands a replay may run.
+	if (!CaptureMayReplay(Cmd.c_str())) { Problem = "a console command that a capture does not hold"; return false; }
+	if (Visitor) Visitor->Exec(Cmd);
+	return true;
+}
+
+bool FReader::ReadSetRes(FCursor& C, std::string& Problem)
+{
+	const INT X = C.I(), Y = C.I(), Bytes = C.I();
+	const DWORD Full = C.U();
+	if (!C.Ok)
+		return false;
+	if (InFrame) { Problem = "SetRes inside a frame"; return false; }
+	if (!CaptureWindowFits(X, Y) || (Bytes != 2 && Bytes != 4)) { Problem = "sizes out of range"; return false; }
+	if (Visitor) Visitor->SetRes(X, Y, Bytes, Full);
+	return true;
+}
+
+bool FReader::ReadEnd(FCursor& C, std::string& Problem)
+{
+	const INT Count = C.I();
+	if (!C.Ok)
+		return false;
+	if (InFrame) { Problem = "the capture ends inside a frame"; return false; }
+	if (Count != Frames) { Problem = "the frame count does not match the frames recorded"; return false; }
+	if (Visitor) Visitor->End(Count);
+	return true;
+}
+
+bool FReader::Record(DWORD Type, FCursor& C, std::string& Problem)
+{
+	switch (Type)
+	{
+	case CAP_Settings:
+		return ReadSettings(C, Problem);
+	case CAP_Driver:
+		return ReadDriver(C, Problem);
+	case CAP_Texture:
+		return ReadTexture(C, Problem);
+	case CAP_Scene:
+		return ReadScene(C, Problem);
+	case CAP_Lock:
+		return ReadLock(C, Problem);
+	case CAP_Unlock:
+		return ReadUnlock(C, Problem);
+	case CAP_Flush:
+		return ReadFlush(C, Problem);
+	case CAP_SetSceneNode:
+		return ReadSetSceneNode(C, Problem);
+	case CAP_ClearZ:
+		return ReadClearZ(C, Problem);
+	case CAP_EndFlash:
+		return ReadEndFlash(C, Problem);
+	case CAP_ComplexSurface:
+		return ReadComplexSurface(C, Problem);
+	case CAP_GouraudPolygon:
+		return ReadGouraudPolygon(C, Problem);
+	case CAP_Tile:
+		return ReadTile(C, Problem);
+	case CAP_2DLine:
+	case CAP_3DLine:
+		return ReadLine(Type, C, Problem);
+	case CAP_2DPoint:
+		return Read2DPoint(C, Problem);
+	case CAP_PushHit:
+		return ReadPushHit(C, Problem);
 	case CAP_PopHit:
-	{
-		const INT Count = C.I();
-		const DWORD Force = C.U();
-		if (!C.Ok || !NeedFrame(Type, Problem))
-			return false;
-		if (Visitor) Visitor->PopHit(Count, Force);
-		return true;
-	}
+		return ReadPopHit(C, Problem);
 	case CAP_PrecacheTexture:
-	{
-		if (!TextureUse(C, Uses[0], Problem))
-			return false;
-		const DWORD Flags = C.U();
-		if (C.Ok && Visitor) Visitor->PrecacheTexture(Uses[0], Flags);
-		return true;
-	}
+		return ReadPrecacheTexture(C, Problem);
 	case CAP_Exec:
-	{
-		std::string Cmd;
-		if (!C.String(Cmd))
-			return false;
-		if (Cmd.find('\0') != std::string::npos) { Problem = "the command holds a zero byte"; return false; }
-		// The recorder writes only the commands a replay may run.
-		if (!CaptureMayReplay(Cmd.c_str())) { Problem = "a console command that a capture does not hold"; return false; }
-		if (Visitor) Visitor->Exec(Cmd);
-		return true;
-	}
+		return ReadExec(C, Problem);
 	case CAP_SetRes:
-	{
-		const INT X = C.I(), Y = C.I(), Bytes = C.I();
-		const DWORD Full = C.U();
-		if (!C.Ok)
-			return false;
-		if (InFrame) { Problem = "SetRes inside a frame"; return false; }
-		if (!CaptureWindowFits(X, Y) || (Bytes != 2 && Bytes != 4)) { Problem = "sizes out of range"; return false; }
-		if (Visitor) Visitor->SetRes(X, Y, Bytes, Full);
-		return true;
-	}
+		return ReadSetRes(C, Problem);
 	case CAP_End:
-	{
-		const INT Count = C.I();
-		if (!C.Ok)
-			return false;
-		if (InFrame) { Problem = "the capture ends inside a frame"; return false; }
-		if (Count != Frames) { Problem = "the frame count does not match the frames recorded"; return false; }
-		if (Visitor) Visitor->End(Count);
-		return true;
-	}
+		return ReadEnd(C, Problem);
 	}
 	return false;
 }

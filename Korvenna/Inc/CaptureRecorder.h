@@ -101,12 +101,19 @@ private:
 	// An ordered set: its tree lives in the headers alone (the hashed set
 	// needs the C++ library binary, which the Windows build does not link).
 	std::set<QWORD> TexturesWritten;
-	FCaptureScene LastScene;
+	// The last scene record's words: a scene is written again when a bit differs
+	// (compared as words, so that a float's sign and NaN bits count too).
+	DWORD LastScene[sizeof(FCaptureScene) / 4];
 	UBOOL HaveScene = 0;
 
 	// Mesh points written this frame, looked up by address and contents.
 	enum { VERTEX_SLOTS = 8192 };
-	struct FVertexSlot { const FMeshVertex* Address; DWORD Frame, Index; FLOAT Words[KV_CAPTURE_VERTEX_WORDS]; };
+	struct FVertexSlot
+	{
+		const FMeshVertex* Address;
+		DWORD Frame, Index;
+		DWORD Words[KV_CAPTURE_VERTEX_WORDS];
+	};
 	std::vector<FVertexSlot> VertexSlots;
 	DWORD VerticesThisFrame = 0;
 	DWORD LockNumber = 0;       // slots of earlier frames carry other numbers

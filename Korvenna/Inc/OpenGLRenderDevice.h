@@ -36,11 +36,18 @@
 #define devCheck(expr) \
 	do { if (!(expr)) appFailAssert(#expr, "OpenGL", __LINE__); } while (0)
 
-// Diagnostic lines go to the debug stream only while DebugBits bit 0 is set.
+// The bits of the DebugBits key.
+enum : DWORD
+{
+	DEBUGBITS_Trace = 0x1,    // diagnostic lines to the debug stream
+	DEBUGBITS_GLErrors = 0x2, // the OpenGL error log
+};
+
+// Diagnostic lines go to the debug stream only while DEBUGBITS_Trace is set.
 #define DEBUGLINE(text)                               \
 	do                                                \
 	{                                                 \
-		if (DebugBits & 1)                            \
+		if (DebugBits & DEBUGBITS_Trace)              \
 			DEBUGTEXT(text << FDebugStream::EndLine); \
 	} while (0)
 // The same prefix without the bit test or the line end, for the callers

@@ -32,6 +32,9 @@ enum : DWORD
 {
 	TEXKEY_ClassMask = 0xFF,
 	TEXKEY_StaticMapClass = 0x18, // a static map: kept for good with CacheStaticMaps
+	TEXKEY_PalettedClass = 0xE0,  // a paletted texture: masked and 16-bit uploads get keys of their own
+	TEXKEY_MaskedUpload = 0x1,    // set in a paletted key's low word: uploaded with entry 0 clear
+	TEXKEY_16BitUpload = 0x2,     // set in a paletted key's low word: uploaded to a 16-bit format
 };
 
 // How an entry's levels are sent (FTexCacheEntry::UploadType).
@@ -111,6 +114,14 @@ static_assert(offsetof(FTexCacheNode, Entry) == 0, "entry must lead its node");
 inline FTexCacheNode* NodeOfEntry(FTexCacheEntry* Entry) { return (FTexCacheNode*)Entry; }
 
 enum { TEXCACHE_BUCKETS = 16 };
+// A key's bucket: four bits of its low word, at one place for the permanent
+// set and another for the recyclable set.
+enum : DWORD
+{
+	TEXKEY_BucketMask = TEXCACHE_BUCKETS - 1,
+	TEXKEY_PermanentBucketShift = 12,
+	TEXKEY_RecyclableBucketShift = 20,
+};
 
 // One bucket of a cache set: an ordered map from a key to its node, kept as
 // two sorted arrays (the keys, and the nodes in the same order). A lookup is

@@ -5,6 +5,7 @@
 
 #include "OpenGLRenderDevice.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 /*-----------------------------------------------------------------------------
@@ -64,7 +65,7 @@ static std::string NameBesideLog()
 	{
 		char Number[16];
 		std::snprintf(Number, sizeof(Number), "%d", (int)i);
-		const std::string Try = Stem + "-capture-" + Number + ".kvc";
+		std::string Try = Stem + "-capture-" + Number + ".kvc";
 		FILE* F = std::fopen(Try.c_str(), "rb");
 		if (!F)
 			return Try;
@@ -83,7 +84,8 @@ FCaptureRecorder::FCaptureRecorder(UOpenGLRenderDevice& InDevice, INT InFrames, 
 	if (!File)
 		return;
 	BYTE Head[16];
-	std::memcpy(Head, KV_CAPTURE_MAGIC, 8);
+	static const char Magic[] = KV_CAPTURE_MAGIC;
+	std::copy(Magic, Magic + 8, Head);
 	const DWORD Version = KV_CAPTURE_VERSION, Flags = 0;
 	for (INT i = 0; i < 4; i++)
 	{
@@ -249,9 +251,11 @@ void FCaptureRecorder::NoteScene(const FSceneNode* S)
 		C.HitWidth = Vp->HitRect.Width; C.HitHeight = Vp->HitRect.Height;
 		C.SizeX = Vp->SizeX; C.SizeY = Vp->SizeY;
 	}
-	if (HaveScene && !std::memcmp(&C, &LastScene, sizeof(C)))
+	DWORD Words[sizeof(C) / 4];
+	std::memcpy(Words, &C, sizeof(C));
+	if (HaveScene && std::equal(Words, Words + sizeof(C) / 4, LastScene))
 		return;
-	LastScene = C;
+	std::memcpy(LastScene, Words, sizeof(Words));
 	HaveScene = 1;
 	Payload.clear();
 	PutBytes(&C, sizeof(C));
@@ -476,7 +480,10 @@ void FCaptureRecorder::DrawGouraudPolygon(const FSceneNode* Scene, const FTextur
 		// Meshes share points between polygons: a point already written
 		// this frame, at the same address with the same contents, is its index.
 		FVertexSlot& Slot = VertexSlots[((size_t)Pts[k] / sizeof(FMeshVertex)) % VERTEX_SLOTS];
-		if (Slot.Address == Pts[k] && Slot.Frame == LockNumber && !std::memcmp(Slot.Words, W, sizeof(W)))
+		// Compared by their bits, as they are written.
+		DWORD Bits[KV_CAPTURE_VERTEX_WORDS];
+		std::memcpy(Bits, W, sizeof(W));
+		if (Slot.Address == Pts[k] && Slot.Frame == LockNumber && std::equal(Bits, Bits + KV_CAPTURE_VERTEX_WORDS, Slot.Words))
 		{
 			Put(Slot.Index);
 			continue;
@@ -484,7 +491,7 @@ void FCaptureRecorder::DrawGouraudPolygon(const FSceneNode* Scene, const FTextur
 		Slot.Address = Pts[k];
 		Slot.Frame = LockNumber;
 		Slot.Index = VerticesThisFrame++;
-		std::memcpy(Slot.Words, W, sizeof(W));
+		std::memcpy(Slot.Words, Bits, sizeof(Bits));
 		Put(KV_CAPTURE_NEW_VERTEX);
 		for (FLOAT F : W)
 			PutF(F);

@@ -205,6 +205,13 @@ UBOOL UOpenGLRenderDevice::CpuHasCPUID()
 #endif
 }
 
+// The feature bits of CPUID leaf 1 in EDX.
+enum : unsigned
+{
+	CPUID1_EDX_SSE = 1u << 25,
+	CPUID1_EDX_SSE2 = 1u << 26,
+};
+
 UBOOL UOpenGLRenderDevice::CpuHasSSE()
 {
 #if KV_X86
@@ -212,7 +219,7 @@ UBOOL UOpenGLRenderDevice::CpuHasSSE()
 		return 0;
 	unsigned Regs[4];
 	KvCpuid(1, Regs);
-	if (!(Regs[3] & (1u << 25)))
+	if (!(Regs[3] & CPUID1_EDX_SSE))
 		return 0;
 	return RunInstructionProbe(ProbeXORPS);
 #else
@@ -227,7 +234,7 @@ UBOOL UOpenGLRenderDevice::CpuHasSSE2()
 		return 0;
 	unsigned Regs[4];
 	KvCpuid(1, Regs);
-	if (!(Regs[3] & (1u << 26)))
+	if (!(Regs[3] & CPUID1_EDX_SSE2))
 		return 0;
 	return RunInstructionProbe(ProbeXORPD);
 #else

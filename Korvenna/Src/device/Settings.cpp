@@ -36,7 +36,7 @@ void UOpenGLRenderDevice::ReadDebugBits()
 	guard(UOpenGLRenderDevice::ReadDebugBits);
 
 	DebugBits = (DWORD)ReadSectionInt(TEXT("DebugBits"));
-	// Written whatever bit 0 says, so the value itself is always visible.
+	// Written whatever DEBUGBITS_Trace says, so the value itself is always visible.
 	if (DebugBits)
 		DEBUGTEXT(TEXT("DebugBits = ") << (unsigned)DebugBits << FDebugStream::EndLine);
 
@@ -59,7 +59,7 @@ void UOpenGLRenderDevice::SetResAfterDepthBits()
 
 	Brightness = ReadSectionInt(TEXT("Brightness"));
 
-	if (DebugBits & 1)
+	if (DebugBits & DEBUGBITS_Trace)
 		DumpSettings();
 
 	if (DynamicTexIdRecycleLevel < 10)

@@ -85,7 +85,7 @@ void UOpenGLRenderDevice::CheckGLError(const TCHAR* Context)
 	guard(UOpenGLRenderDevice::CheckGLError);
 	// One error per call; further queued errors wait for the next call.
 	const GLenum Error = glGetError();
-	if (Error != GL_NO_ERROR && (DebugBits & 2))
+	if (Error != GL_NO_ERROR && (DebugBits & DEBUGBITS_GLErrors))
 	{
 		const TCHAR* Name;
 		switch (Error)
@@ -107,6 +107,12 @@ void UOpenGLRenderDevice::CheckGLError(const TCHAR* Context)
 	Lock.
 -----------------------------------------------------------------------------*/
 
+// The bit of Lock's mode word that asks for the colour buffer cleared.
+enum : DWORD
+{
+	LOCK_ClearScreen = 0x1
+};
+
 void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane ScreenFill, DWORD LockMode, BYTE* InHitBuffer, INT* InHitBufferSize)
 {
 	guard(UOpenGLRenderDevice::Lock);
@@ -122,7 +128,7 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 	// Depth and clearing. The Z trick alternates halves of the depth range
 	// with opposite comparisons, so the last frame's depth never hides a
 	// new fragment and no clear is needed.
-	if (UseZTrick && !GIsEditor && !(LockMode & 1))
+	if (UseZTrick && !GIsEditor && !(LockMode & LOCK_ClearScreen))
 	{
 		if (ZTrickPhase)
 		{
@@ -159,7 +165,7 @@ void UOpenGLRenderDevice::Lock(FPlane InFlashTint, FPlane InFlashAdd, FPlane Scr
 		glPolygonOffset(-1.0f, -1.0f);
 		// Depth writes must be on for the clear to reach the depth buffer.
 		SetBlendState(PF_Occlude);
-		glClear(GL_DEPTH_BUFFER_BIT | ((LockMode & 1) ? GL_COLOR_BUFFER_BIT : 0));
+		glClear(GL_DEPTH_BUFFER_BIT | ((LockMode & LOCK_ClearScreen) ? GL_COLOR_BUFFER_BIT : 0));
 		ZTrickDepthKept = 0;
 	}
 	glDepthFunc(DepthFunc);

@@ -80,7 +80,7 @@ UBOOL UOpenGLRenderDevice::LoadProgram(GLenum Target, GLuint Name, const FProgra
 	GLint Position = -1;
 	glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &Position);
 
-	if ((DebugBits & 1) && Position != -1)
+	if ((DebugBits & DEBUGBITS_Trace) && Position != -1)
 	{
 		DEBUGLINE((IsVertex ? TEXT("Vertex program error at offset ") : TEXT("Fragment program error at offset "))
 			<< Position);

@@ -70,14 +70,14 @@ void UOpenGLRenderDevice::BindKeyForTexture(const FTextureInfo& Info, DWORD Poly
 	KeyLow = Info.KeyLow();
 	KeyHigh = Info.KeyHigh();
 	UploadFlags = PolyFlags & ~UPLOAD_16BitRequest;
-	if ((KeyLow & 0xFF) == 0xE0)
+	if ((KeyLow & TEXKEY_ClassMask) == TEXKEY_PalettedClass)
 	{
 		// Masked uploads zero palette entry 0, so they need an entry of their own.
 		if (MaskedTextureHack && (PolyFlags & PF_Masked))
-			KeyLow |= 1;
+			KeyLow |= TEXKEY_MaskedUpload;
 		if (Use16BitTextures && Info.PaletteColors && Info.PaletteColors[128].A == 255)
 		{
-			KeyLow |= 2;
+			KeyLow |= TEXKEY_16BitUpload;
 			UploadFlags |= UPLOAD_16BitRequest;
 		}
 	}
@@ -149,7 +149,7 @@ void UOpenGLRenderDevice::ScanForOldTextures()
 		// Only textures of upload type 4 take storage from the sized pool; an
 		// expanded paletted texture (also GL_RGBA8) waits in the name pool,
 		// which every new texture takes from, so neither pool grows unused.
-		if (UseTexPool && E->InternalFormat == GL_RGBA8 && E->UploadType == 4)
+		if (UseTexPool && E->InternalFormat == GL_RGBA8 && E->UploadType == UPLOADTYPE_Texels)
 		{
 			FTexCacheNode*& Stack = C.SizedPool[((DWORD)E->ULog << 16) | E->VLog];
 			Node->Next = Stack;
@@ -238,8 +238,7 @@ void UOpenGLRenderDevice::FlushTextureCache(UBOOL PrecacheAllowed)
 	{
 		for (INT i = 0; i < KV_MAX_TEX_UNITS; i++)
 		{
-			Device->BoundTextures[i].KeyLow = 0xFFFFFFFF;
-			Device->BoundTextures[i].KeyHigh = 0xFFFFFFFF;
+			Device->BoundTextures[i].Forget();
 			Device->BoundTextures[i].Entry = nullptr;
 		}
 	};

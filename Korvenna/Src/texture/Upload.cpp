@@ -308,7 +308,7 @@ FTexCacheEntry* UOpenGLRenderDevice::FindOrCreateTexEntry(DWORD KeyLow, DWORD Ke
 	SubImage = 0;
 	if (KeyHigh == 0)
 	{
-		TTexKeyMap<DWORD>& Map = C.Permanent[(KeyLow >> 12) & 15];
+		TTexKeyMap<DWORD>& Map = C.Permanent[(KeyLow >> TEXKEY_PermanentBucketShift) & TEXKEY_BucketMask];
 		if (FTexCacheNode* Found = Map.find(KeyLow))
 		{
 			Hit = 1;
@@ -321,7 +321,7 @@ FTexCacheEntry* UOpenGLRenderDevice::FindOrCreateTexEntry(DWORD KeyLow, DWORD Ke
 		return E;
 	}
 
-	const BYTE Bucket = (BYTE)((KeyLow >> 20) & 15);
+	const BYTE Bucket = (BYTE)((KeyLow >> TEXKEY_RecyclableBucketShift) & TEXKEY_BucketMask);
 	const QWORD Key = ((QWORD)KeyHigh << 32) | KeyLow;
 	TTexKeyMap<QWORD>& Map = C.Recyclable[Bucket];
 	if (FTexCacheNode* Found = Map.find(Key))
