@@ -10,11 +10,11 @@
 
 enum
 {
-	MAPATLAS_Size = 1024,   // texels on a side of a page
-	MAPATLAS_Border = 2,    // copied texels on every side of a map
+	MAPATLAS_Size = 1024, // texels on a side of a page
+	MAPATLAS_Border = 2,  // copied texels on every side of a map
 	MAPATLAS_MaxPages = 8,
 	MAPATLAS_MaxMaps = 8192,
-	MAPATLAS_MaxLog = 8,    // larger maps keep a texture of their own
+	MAPATLAS_MaxLog = 8, // larger maps keep a texture of their own
 	MAPATLAS_MaxBlock = (1 << MAPATLAS_MaxLog) + 2 * MAPATLAS_Border,
 };
 
@@ -24,7 +24,7 @@ struct FMapAtlasSlot
 {
 	BYTE Page;
 	BYTE ULog, VLog;
-	_WORD X, Y;        // the map's first texel (inside its border)
+	_WORD X, Y; // the map's first texel (inside its border)
 	FLOAT UMult, VMult;
 	FLOAT UOffset, VOffset; // subtracted from the unit's pan, in map units
 };

@@ -827,7 +827,7 @@ public:
 	UBOOL BindAtlasMap(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias);
 	void UploadAtlasMap(struct FMapAtlasSlot& Slot, FTexCacheEntry& E, FTextureInfo& Info, DWORD UploadFlags);
 	UBOOL PlaceAtlasMap(struct FMapAtlasSlot& Slot);
-	void FlushMapAtlas();          // deletes the pages, forgets every map
+	void FlushMapAtlas(); // deletes the pages, forgets every map
 	void FreeMapAtlas();
 	void BindSurfaceVertexProgram(GLuint Name) { BindProgram(GL_VERTEX_PROGRAM_ARB, VertexProgramEnabled, BoundVertexProgram, Name); }
 	void DisableFragmentProgram() { DisableProgram(GL_FRAGMENT_PROGRAM_ARB, FragmentProgramEnabled); }

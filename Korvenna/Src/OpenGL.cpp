@@ -62,11 +62,7 @@ void UOpenGLRenderDevice::InternalConstructor(void* X)
 -----------------------------------------------------------------------------*/
 
 UOpenGLRenderDevice::UOpenGLRenderDevice()
-	: DebugStreamBuf(new FDebugStreamBuf)
-	, DebugStream(DebugStreamBuf)
-	, SurfaceLightMap(nullptr)
-	, SurfaceFogMap(nullptr)
-	, MapAtlas(nullptr)
+	: DebugStreamBuf(new FDebugStreamBuf), DebugStream(DebugStreamBuf), SurfaceLightMap(nullptr), SurfaceFogMap(nullptr), MapAtlas(nullptr)
 {
 }
 

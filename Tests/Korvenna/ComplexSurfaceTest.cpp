@@ -1181,4 +1181,45 @@ TEST_F(ComplexSurfaceTest, SharedMapPagesDrawWhatTheMapsOwnTexturesDraw)
 	SetConfig(TEXT("UseVertexProgram"), TEXT("False"));
 }
 
+// Maps the pages cannot hold as their own texture would be (mipmapped, or
+// filtered without smoothing) keep a texture of their own: no page is made
+// and the picture is the default path's.
+TEST_F(ComplexSurfaceTest, MapsThePagesDoNotTakeKeepTexturesOfTheirOwn)
+{
+	FTestTexture PBase{ 0x2400 }, PLight{ 0x2401 };
+	FillPattern(PBase, 60, 12);
+	FillPattern(PLight, 90, 11);
+	PLight.Info.ScaleU = 6.f;
+	PLight.Info.ScaleV = 5.f;
+	const struct { const TCHAR* Key; } Cases[] = { { TEXT("AlwaysMipmap") }, { TEXT("NoFiltering") } };
+	for (const auto& C : Cases)
+	{
+		const std::string What = appToAnsi(C.Key);
+		SCOPED_TRACE(What);
+		SetConfig(C.Key, TEXT("True"));
+		Platform::Frame Frames[2];
+		for (INT Batch = 0; Batch < 2; Batch++)
+		{
+			SetConfig(TEXT("BatchSurfaces"), Batch ? TEXT("True") : TEXT("False"));
+			Device->Flush(0);
+			BeginFrame();
+			StartTrace();
+			DirtyState();
+			FSurfaceMaker M;
+			MakeSurface(M, 40, 40, 88, 80, 10, false, true, false);
+			MapPixels(M, 40 - 3.f, 40 - 2.5f, 10);
+			M.Draw.Texture = &PBase.Info;
+			M.Draw.LightMapInfo = &PLight.Info;
+			Draw(M);
+			StopTrace();
+			EXPECT_EQ(TraceCountPrefix("glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, "), 0);
+			UnlockFrame();
+			Frames[Batch] = LastFrame();
+		}
+		EXPECT_EQ(MaxDiff(Frames[0], Frames[1], 0, 0, WindowX, WindowY), 0);
+		SetConfig(C.Key, TEXT("False"));
+	}
+	SetConfig(TEXT("BatchSurfaces"), TEXT("False"));
+}
+
 } // namespace

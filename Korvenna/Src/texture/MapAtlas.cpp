@@ -19,9 +19,7 @@
 // 32-bit texels at its own size, bilinear filtering.
 static UBOOL AtlasTakes(const FTexCacheEntry& E, const FMipLevel& Level0)
 {
-	return (E.UploadType == UPLOADTYPE_PaletteRGBA || E.UploadType == UPLOADTYPE_Texels)
-		&& E.InternalFormat == GL_RGBA8 && E.BaseLevel == 0
-		&& E.ULog == Level0.WidthLog2 && E.VLog == Level0.HeightLog2;
+	return (E.UploadType == UPLOADTYPE_PaletteRGBA || E.UploadType == UPLOADTYPE_Texels) && E.InternalFormat == GL_RGBA8 && E.BaseLevel == 0 && E.ULog == Level0.WidthLog2 && E.VLog == Level0.HeightLog2;
 }
 
 // A place for a map of 2^ULog x 2^VLog with its border, on the open shelf
