@@ -823,9 +823,9 @@ public:
 	// for BindPassTexture to tell them from its other layers.
 	FTextureInfo* SurfaceLightMap;
 	FTextureInfo* SurfaceFogMap;
-	struct FMapAtlas* MapAtlas;   // allocated at the first map it takes
+	struct FMapAtlas* MapAtlas; // allocated at the first map it takes
 	UBOOL BindAtlasMap(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias);
-	void UploadAtlasMap(struct FMapAtlasSlot& Slot, FTexCacheEntry& E, FTextureInfo& Info, DWORD UploadFlags);
+	void UploadAtlasMap(struct FMapAtlasSlot& Slot, FTexCacheEntry& E, FTextureInfo& Info);
 	UBOOL PlaceAtlasMap(struct FMapAtlasSlot& Slot);
 	void FlushMapAtlas(); // deletes the pages, forgets every map
 	void FreeMapAtlas();

@@ -119,16 +119,23 @@ UBOOL UOpenGLRenderDevice::BindAtlasMap(INT Unit, FTextureInfo& Info, DWORD Pass
 	else
 	{
 		const FMapAtlasSlot& Slot = A.Slots[Index];
-		// A map that changed its size keeps a texture of its own.
-		if (Slot.ULog != Level0.WidthLog2 || Slot.VLog != Level0.HeightLog2)
-			return 0;
-		if (Info.StateBits & TEXSTATE_Changed)
+		// A map that changed its size, or that the pages no longer take as
+		// it now is, leaves them (its place stays unused until Flush) and
+		// keeps a texture of its own.
+		UBOOL Leaves = Slot.ULog != Level0.WidthLog2 || Slot.VLog != Level0.HeightLog2;
+		if (!Leaves && (Info.StateBits & TEXSTATE_Changed))
 		{
 			CheckTextureRecord(Info);
 			ChooseTexFormat(E, Info, UploadFlags);
-			if (!AtlasTakes(E, Level0))
-				return 0;
+			Leaves = !AtlasTakes(E, Level0);
 			Upload = 1;
+		}
+		if (Leaves)
+		{
+			A.NumMaps--;
+			std::memmove(&A.Keys[Index], &A.Keys[Index + 1], (A.NumMaps - Index) * sizeof(A.Keys[0]));
+			std::memmove(&A.Slots[Index], &A.Slots[Index + 1], (A.NumMaps - Index) * sizeof(A.Slots[0]));
+			return 0;
 		}
 	}
 	FMapAtlasSlot& Slot = A.Slots[Index];
@@ -145,7 +152,7 @@ UBOOL UOpenGLRenderDevice::BindAtlasMap(INT Unit, FTextureInfo& Info, DWORD Pass
 		Bound.Entry = nullptr;
 	}
 	if (Upload)
-		UploadAtlasMap(Slot, E, Info, UploadFlags);
+		UploadAtlasMap(Slot, E, Info);
 
 	// (U - pan) * mult gives the map's own coordinate s; its place in the
 	// page is (X + s * width) / size: the same form with the multiplier
@@ -159,9 +166,8 @@ UBOOL UOpenGLRenderDevice::BindAtlasMap(INT Unit, FTextureInfo& Info, DWORD Pass
 
 // Converts the map's texels and sends them with their border into its
 // place on the bound page.
-void UOpenGLRenderDevice::UploadAtlasMap(FMapAtlasSlot& Slot, FTexCacheEntry& E, FTextureInfo& Info, DWORD UploadFlags)
+void UOpenGLRenderDevice::UploadAtlasMap(FMapAtlasSlot& Slot, FTexCacheEntry& E, FTextureInfo& Info)
 {
-	(void)UploadFlags;
 	const INT W = 1 << Slot.ULog, H = 1 << Slot.VLog, B = MAPATLAS_Border;
 	CheckTextureLevels(E, Info, 0);
 	FMipLevel* Mip = Info.MipLevels[0];
