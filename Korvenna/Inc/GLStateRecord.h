@@ -35,6 +35,7 @@ enum : DWORD
 	TEXKEY_BuiltinHigh = 0xFFFFFFFFu,
 	TEXKEY_NoTextureLow = 16,        // the white no-texture
 	TEXKEY_AlphaTextureLow = 32,     // the detail alpha ramp
+	TEXKEY_AtlasPageLow = 48,        // map atlas pages: 48 + the page number
 	TEXKEY_NothingLow = 0xFFFFFFFFu, // after Flush: the next bind always sends
 };
 

@@ -125,7 +125,8 @@ enum : DWORD
 	INTP(TruFormTessellation, 3) \
 	INTP(TruFormMinVertices, 0) \
 	BOOLP(FrameGammaFallback, 0, 0) \
-	BOOLP(CheckDriverPaths, 1, 0)
+	BOOLP(CheckDriverPaths, 1, 0) \
+	BOOLP(BatchSurfaces, 0, 0)
 
 /*-----------------------------------------------------------------------------
 	Shared records.
@@ -826,6 +827,17 @@ public:
 	void SetPassTexInfo(INT Unit, INT Attribute);          // glVertexAttrib4fARB of the unit
 	void SetUpPassUnits(UBOOL ClientArrays, UBOOL TexInfo); // every pending layer on its unit
 	void EndProgramUnits(INT FirstUnused);                  // clean-up after a vertex-program set-up
+	// With BatchSurfaces the light and fog maps of surfaces live in shared
+	// atlas pages (Src/texture/MapAtlas.cpp); the current surface's two,
+	// for BindPassTexture to tell them from its other layers.
+	FTextureInfo* SurfaceLightMap;
+	FTextureInfo* SurfaceFogMap;
+	struct FMapAtlas* MapAtlas; // allocated at the first map it takes
+	UBOOL BindAtlasMap(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias);
+	void UploadAtlasMap(struct FMapAtlasSlot& Slot, FTexCacheEntry& E, FTextureInfo& Info);
+	UBOOL PlaceAtlasMap(struct FMapAtlasSlot& Slot);
+	void FlushMapAtlas(); // deletes the pages, forgets every map
+	void FreeMapAtlas();
 	void BindSurfaceVertexProgram(GLuint Name) { BindProgram(GL_VERTEX_PROGRAM_ARB, VertexProgramEnabled, BoundVertexProgram, Name); }
 	void DisableFragmentProgram() { DisableProgram(GL_FRAGMENT_PROGRAM_ARB, FragmentProgramEnabled); }
 

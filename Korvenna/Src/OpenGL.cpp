@@ -62,8 +62,7 @@ void UOpenGLRenderDevice::InternalConstructor(void* X)
 -----------------------------------------------------------------------------*/
 
 UOpenGLRenderDevice::UOpenGLRenderDevice()
-	: DebugStreamBuf(new FDebugStreamBuf)
-	, DebugStream(DebugStreamBuf)
+	: DebugStreamBuf(new FDebugStreamBuf), DebugStream(DebugStreamBuf), SurfaceLightMap(nullptr), SurfaceFogMap(nullptr), MapAtlas(nullptr)
 {
 }
 
@@ -74,6 +73,7 @@ UOpenGLRenderDevice::~UOpenGLRenderDevice()
 	// A device deleted without Exit must not stay among the devices whose
 	// units the shared texture cache touches and resets.
 	LeaveSharedTextureCache();
+	FreeMapAtlas();
 	// Whatever text is left reaches the debugger too.
 	DebugStreamBuf->Sync();
 	delete DebugStreamBuf;

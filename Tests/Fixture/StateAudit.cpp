@@ -3,6 +3,7 @@
 =============================================================================*/
 
 #include "StateAudit.h"
+#include "MapAtlas.h"
 #include "KorvennaFixture.h"
 #include "PlatformControl.h"
 
@@ -253,6 +254,14 @@ private:
 				Expect(Bound == (GLint)D->NoTextureName, W + "records the no-texture (" + std::to_string(D->NoTextureName) + ") but texture " + std::to_string(Bound) + " is bound");
 			else if (B.HoldsAlphaTexture())
 				Expect(Bound == (GLint)D->AlphaTextureName, W + "records the alpha texture (" + std::to_string(D->AlphaTextureName) + ") but texture " + std::to_string(Bound) + " is bound");
+			else if (B.KeyHigh == TEXKEY_BuiltinHigh && B.KeyLow - TEXKEY_AtlasPageLow < (DWORD)MAPATLAS_MaxPages)
+			{
+				const DWORD Page = B.KeyLow - TEXKEY_AtlasPageLow;
+				const bool Made = D->MapAtlas && Page < (DWORD)D->MapAtlas->NumPages;
+				Expect(Made, W + "records map page " + std::to_string(Page) + ", which does not exist");
+				if (Made)
+					Expect(Bound == (GLint)D->MapAtlas->Pages[Page].Name, W + "records map page " + std::to_string(Page) + " (" + std::to_string(D->MapAtlas->Pages[Page].Name) + ") but texture " + std::to_string(Bound) + " is bound");
+			}
 
 			UnitMode(u, R.TexUnitModes[u]);
 			UnitEnvRecord(u);

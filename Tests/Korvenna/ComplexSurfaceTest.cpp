@@ -1073,4 +1073,166 @@ TEST_F(SingleUnitProgramTest, MultiTexLoadsAndFreesTheLayerPrograms)
 	}
 }
 
+/*-----------------------------------------------------------------------------
+	BatchSurfaces: light and fog maps from shared pages.
+-----------------------------------------------------------------------------*/
+
+// A row of surfaces, each with a patterned light map and fog map of its own
+// (so that neighbours in a page differ), drawn with the maps in textures of
+// their own and then from the shared pages: the pictures agree, on every
+// unit count and set-up variant. The maps' coordinates reach their last
+// texel and beyond it by the half texel of the layer pan, so the border
+// must give what a texture's own wrap-round gives. A changed map is sent
+// again into its place; after Flush the pages are made again.
+TEST_F(ComplexSurfaceTest, SharedMapPagesDrawWhatTheMapsOwnTexturesDraw)
+{
+	enum { Count = 6 };
+	std::deque<FTestTexture> Bases, Lights, Fogs;
+	for (INT i = 0; i < Count; i++)
+	{
+		Bases.emplace_back(0x2100 + i);
+		Lights.emplace_back(0x2200 + i);
+		Fogs.emplace_back(0x2300 + i);
+		FillPattern(Bases.back(), 60 + 10 * i, 12);
+		FillPattern(Lights.back(), 90 + 7 * i, 11);
+		FillPattern(Fogs.back(), 5 + 3 * i, 6, 30 + 8 * i, 9);
+		// Scales and pans that make the surface below cover each map from its
+		// second texel to one past its last: 8 texels of 6 and 5 units on
+		// 48 x 40 pixels.
+		Lights.back().Info.ScaleU = 6.f;
+		Lights.back().Info.ScaleV = 5.f;
+		Lights.back().Info.PanU = 1.f + i;
+		Lights.back().Info.PanV = -2.f;
+		Fogs.back().Info.ScaleU = 6.f;
+		Fogs.back().Info.ScaleV = 5.f;
+		Fogs.back().Info.PanU = Lights.back().Info.PanU;
+		Fogs.back().Info.PanV = Lights.back().Info.PanV;
+	}
+	auto DrawRow = [&]()
+	{
+		for (INT i = 0; i < Count; i++)
+		{
+			FSurfaceMaker M;
+			const FLOAT X0 = 4.f + 52.f * i, Y0 = 40.f + 30.f * (i & 1), Z = 10.f + i;
+			M.AddPoly(Rect(X0, Y0, X0 + 48, Y0 + 40, Z));
+			MapPixels(M, X0 - Lights[i].Info.PanU - 0.5f * 6.f, Y0 - Lights[i].Info.PanV - 0.5f * 5.f, Z);
+			M.Draw.SurfaceFlags = 0;
+			M.Draw.Texture = &Bases[i].Info;
+			M.Draw.LightMapInfo = &Lights[i].Info;
+			M.Draw.FogMapInfo = i % 3 ? &Fogs[i].Info : nullptr;
+			Draw(M);
+		}
+	};
+	const struct { const char* Name; const TCHAR* UseSSE; const TCHAR* UseVP; } Ways[] =
+	{
+		{ "scalar", TEXT("False"), TEXT("False") }, { "SSE", TEXT("True"), TEXT("False") }, { "vertex program", TEXT("True"), TEXT("True") },
+	};
+	const char* Profiles[] = { "mesa,units=1", "mesa,units=2", "mesa" };
+	for (const char* Profile : Profiles)
+		for (const auto& Way : Ways)
+		{
+			const std::string What = std::string(Way.Name) + " on " + Profile;
+			SCOPED_TRACE(What);
+			Reinit(Profile);
+			SetConfig(TEXT("UseSSE"), Way.UseSSE);
+			SetConfig(TEXT("UseVertexProgram"), Way.UseVP);
+			Platform::Frame Want[3], Got[3];
+			for (INT Batch = 0; Batch < 2; Batch++)
+			{
+				SetConfig(TEXT("BatchSurfaces"), Batch ? TEXT("True") : TEXT("False"));
+				Device->Flush(0);
+				for (INT Round = 0; Round < 3; Round++)
+				{
+					// Round 1 changes two maps' texels; round 2 follows a Flush.
+					if (Round == 1)
+						for (INT i : { 1, 4 })
+						{
+							Lights[i].Palette[2 + 9] = FColor(250, 10, 120, 255);
+							Lights[i].Info.StateBits |= TEXSTATE_Changed;
+						}
+					if (Round == 2)
+						Device->Flush(0);
+					BeginFrame(FPlane(0.1f, 0.2f, 0.3f, 0));
+					StartTrace();
+					DirtyState();
+					DrawRow();
+					StopTrace();
+					const int Pages = TraceCountPrefix("glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, ");
+					const int Refreshes = TraceCountPrefix("glTexSubImage2D(GL_TEXTURE_2D, 0, ");
+					if (Batch)
+					{
+						// Every map of the row goes into the first page, made
+						// again after Flush; a changed map goes back into its place.
+						EXPECT_EQ(Pages, Round == 1 ? 0 : 1) << "round " << Round;
+						if (Round == 1)
+						{
+							EXPECT_EQ(Refreshes, 2);
+						}
+					}
+					else
+						EXPECT_EQ(Pages, 0);
+					UnlockFrame();
+					(Batch ? Got : Want)[Round] = LastFrame();
+					for (INT i : { 1, 4 })
+						EXPECT_EQ(Lights[i].Info.StateBits & TEXSTATE_Changed, 0u);
+				}
+				// Back to the first texels for the next pass.
+				for (INT i : { 1, 4 })
+				{
+					FillPattern(Lights[i], 90 + 7 * i, 11);
+					Lights[i].Info.StateBits |= TEXSTATE_Changed;
+				}
+			}
+			for (INT Round = 0; Round < 3; Round++)
+			{
+				EXPECT_LE(MaxDiff(Want[Round], Got[Round], 0, 32, WindowX, 200), 1) << "round " << Round;
+			}
+			// The changed texels show.
+			EXPECT_GT(MaxDiff(Want[0], Want[1], 0, 32, WindowX, 200), 20);
+		}
+	SetConfig(TEXT("BatchSurfaces"), TEXT("False"));
+	SetConfig(TEXT("UseVertexProgram"), TEXT("False"));
+}
+
+// Maps the pages cannot hold as their own texture would be (mipmapped, or
+// filtered without smoothing) keep a texture of their own: no page is made
+// and the picture is the default path's.
+TEST_F(ComplexSurfaceTest, MapsThePagesDoNotTakeKeepTexturesOfTheirOwn)
+{
+	FTestTexture PBase{ 0x2400 }, PLight{ 0x2401 };
+	FillPattern(PBase, 60, 12);
+	FillPattern(PLight, 90, 11);
+	PLight.Info.ScaleU = 6.f;
+	PLight.Info.ScaleV = 5.f;
+	const struct { const TCHAR* Key; } Cases[] = { { TEXT("AlwaysMipmap") }, { TEXT("NoFiltering") } };
+	for (const auto& C : Cases)
+	{
+		const std::string What = appToAnsi(C.Key);
+		SCOPED_TRACE(What);
+		SetConfig(C.Key, TEXT("True"));
+		Platform::Frame Frames[2];
+		for (INT Batch = 0; Batch < 2; Batch++)
+		{
+			SetConfig(TEXT("BatchSurfaces"), Batch ? TEXT("True") : TEXT("False"));
+			Device->Flush(0);
+			BeginFrame();
+			StartTrace();
+			DirtyState();
+			FSurfaceMaker M;
+			MakeSurface(M, 40, 40, 88, 80, 10, false, true, false);
+			MapPixels(M, 40 - 3.f, 40 - 2.5f, 10);
+			M.Draw.Texture = &PBase.Info;
+			M.Draw.LightMapInfo = &PLight.Info;
+			Draw(M);
+			StopTrace();
+			EXPECT_EQ(TraceCountPrefix("glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, "), 0);
+			UnlockFrame();
+			Frames[Batch] = LastFrame();
+		}
+		EXPECT_EQ(MaxDiff(Frames[0], Frames[1], 0, 0, WindowX, WindowY), 0);
+		SetConfig(C.Key, TEXT("False"));
+	}
+	SetConfig(TEXT("BatchSurfaces"), TEXT("False"));
+}
+
 } // namespace

@@ -84,6 +84,7 @@ const FExpectedProperty ExpectedProperties[] =
 	// Added in this release, after the sixty of the earlier ones.
 	{ TEXT("FrameGammaFallback"), TEXT("Bool"), 0, 0 },
 	{ TEXT("CheckDriverPaths"), TEXT("Bool"), 0, 1 },
+	{ TEXT("BatchSurfaces"), TEXT("Bool"), 0, 0 },
 };
 
 } // namespace
@@ -109,7 +110,7 @@ TEST_F(DeviceObjectTest, PropertiesInOrderWithSingleBitDefaults)
 {
 	const TArray<UProperty*>& Props = DeviceClass->GetProperties();
 	const INT Expected = (INT)(sizeof(ExpectedProperties) / sizeof(ExpectedProperties[0]));
-	ASSERT_EQ(Expected, 62);
+	ASSERT_EQ(Expected, 63);
 	ASSERT_EQ(Props.Num(), Expected);
 	for (INT i = 0; i < Expected; i++)
 	{

@@ -507,6 +507,7 @@ void UOpenGLRenderDevice::Exit()
 	if (m_hRC)
 		UnsetRes();
 	LeaveSharedTextureCache();
+	FreeMapAtlas();
 
 	RestoreDesktopGamma();
 

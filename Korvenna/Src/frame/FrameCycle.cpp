@@ -468,7 +468,9 @@ void UOpenGLRenderDevice::Flush(UBOOL AllowPrecache)
 	KV_CAPTURE(Flush(AllowPrecache));
 	// A batch pending in mid-frame is drawn while its textures still exist.
 	FlushBufferedPrimitives();
-	// Empties the cache, forgets every unit's binding and asks for precaching.
+	// Empties the map pages and the cache, forgets every unit's binding and
+	// asks for precaching.
+	FlushMapAtlas();
 	FlushTextureCache(AllowPrecache);
 	SetGamma(Viewport->Client->Brightness);
 	unguard;

@@ -21,6 +21,8 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 		SetOptionalArrays(0);
 
 	ClockStart(ComplexCycles);
+	SurfaceLightMap = Surface.LightMapInfo;
+	SurfaceFogMap = Surface.FogMapInfo;
 
 	const FVector& O = Geometry.MapOrigin;
 	MapBaseU = Geometry.MapXAxis.X * O.X + Geometry.MapXAxis.Y * O.Y + Geometry.MapXAxis.Z * O.Z;
@@ -29,6 +31,7 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 	const INT Verts = EffectiveUseVertexProgram ? BufferComplexSurfaceGeometry_VP(Geometry) : BufferComplexSurfaceGeometry(Geometry);
 	if (!Verts)
 	{
+		SurfaceLightMap = SurfaceFogMap = nullptr;
 		ClockStop(ComplexCycles);
 		return;
 	}
@@ -130,6 +133,7 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 		SurfaceDepthEqual = 0;
 	}
 
+	SurfaceLightMap = SurfaceFogMap = nullptr;
 	ClockStop(ComplexCycles);
 
 	unguard;

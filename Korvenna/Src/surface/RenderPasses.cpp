@@ -93,6 +93,10 @@ void UOpenGLRenderDevice::SetPassUnitMode(INT Unit, DWORD PassFlags)
 // unit the layer's pan: the texture's own, moved by PanBias of its scale.
 void UOpenGLRenderDevice::BindPassTexture(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias)
 {
+	// Under BatchSurfaces the surface's light and fog maps come from the
+	// shared pages where those take them.
+	if (BatchSurfaces && (&Info == SurfaceLightMap || &Info == SurfaceFogMap) && BindAtlasMap(Unit, Info, PassFlags, PanBias))
+		return;
 	BindTexture(Unit, Info, PassFlags);
 	BoundTextures[Unit].UPan = PanBias * Info.ScaleU + Info.PanU;
 	BoundTextures[Unit].VPan = PanBias * Info.ScaleV + Info.PanV;
