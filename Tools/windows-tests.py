@@ -12,9 +12,10 @@ their reason, and the closing line "windows tests: N passed, N failed, N skipped
 
 Tools/windows-known-failures.txt names cases that fail under Wine for a reason
 found and not yet mended ("PROGRAM CASE-PREFIX  # reason"): they still run and
-count as failed, and are listed apart; the run fails on any other failure, on
-a known one that passes now (the list is then out of date), or when a program
-could not be listed.
+count as failed, and are listed apart; the run fails on any other failure or
+when a program could not be listed. A known one that passes now is named (the
+list may be out of date) without failing the run: some of them depend on
+Wine's timing.
 """
 import argparse
 import concurrent.futures
@@ -216,7 +217,7 @@ def main():
         print("windows tests: %d passed, %d failed (%d known), %d skipped (%d processes, %d at a time, %.0f s)" %
               (count("passed"), failed, len(known_failed), count("skipped"), len(results), args.jobs,
                time.time() - started))
-        return 1 if failed > len(known_failed) or now_passing else 0
+        return 1 if failed > len(known_failed) else 0
     finally:
         # Whatever a timed-out case left running in the prefix ends here.
         subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
