@@ -62,6 +62,27 @@ protected:
 	FTestTexture Other{ 0x1500, FColor(10, 250, 10, 255) };
 	FSceneNode S;
 
+	// One frame of the MULTITEX tests, after the console word when Toggle is
+	// set: a light-mapped surface drawn from a dirty state; its draw calls.
+	int DrawLightMappedFrame(bool Toggle)
+	{
+		FStringOutputDevice Out;
+		if (Toggle)
+		{
+			EXPECT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
+		}
+		BeginFrame();
+		DirtyState();
+		FSurfaceMaker M;
+		MakeSurface(M, 100, 80, 220, 160, 10, false, true, false);
+		StartTrace();
+		Draw(M);
+		StopTrace();
+		const int Draws = DrawCalls();
+		UnlockFrame();
+		return Draws;
+	}
+
 	void SetUp() override
 	{
 		FPrimitiveTest::SetUp();
@@ -1004,24 +1025,11 @@ TEST_F(ComplexSurfaceTest, MultiTexFromTheConsoleChangesPassesNotPixels)
 {
 	KV_NEEDS_LINUX_LAYER(GLTrace);
 	const FRgb Want = Model(false, true, false);
-	FStringOutputDevice Out;
 	const struct { bool Toggle; int Passes; } Steps[] = { { false, 1 }, { true, 2 }, { true, 1 } };
 	for (const auto& Step : Steps)
 	{
 		const int Passes = Step.Passes;
-		if (Step.Toggle)
-		{
-			ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
-		}
-		BeginFrame();
-		DirtyState();
-		FSurfaceMaker M;
-		MakeSurface(M, 100, 80, 220, 160, 10, false, true, false);
-		StartTrace();
-		Draw(M);
-		StopTrace();
-		EXPECT_EQ(DrawCalls(), Passes);
-		UnlockFrame();
+		EXPECT_EQ(DrawLightMappedFrame(Step.Toggle), Passes);
 		ExpectNear(LastFrame().Pixel(160, 120), Want, 3, std::to_string(Passes) + " passes");
 	}
 	EXPECT_EQ(Device->TMUnits, 4);
@@ -1047,24 +1055,11 @@ TEST_F(SingleUnitProgramTest, MultiTexLoadsAndFreesTheLayerPrograms)
 	KV_NEEDS_LINUX_LAYER(GLTrace);
 	ASSERT_TRUE(Device->EffectiveUseVertexProgram);
 	const FRgb Want = Model(false, true, false);
-	FStringOutputDevice Out;
 	const struct { bool Toggle; int Passes; bool Loaded; } Steps[] = { { false, 2, false }, { true, 1, true }, { true, 2, false } };
 	for (const auto& Step : Steps)
 	{
 		SCOPED_TRACE(Step.Passes);
-		if (Step.Toggle)
-		{
-			ASSERT_TRUE(Device->Exec(TEXT("DGL MULTITEX"), Out));
-		}
-		BeginFrame();
-		DirtyState();
-		FSurfaceMaker M;
-		MakeSurface(M, 100, 80, 220, 160, 10, false, true, false);
-		StartTrace();
-		Draw(M);
-		StopTrace();
-		EXPECT_EQ(DrawCalls(), Step.Passes);
-		UnlockFrame();
+		EXPECT_EQ(DrawLightMappedFrame(Step.Toggle), Step.Passes);
 		EXPECT_TRUE(Device->EffectiveUseVertexProgram);
 		ExpectNear(LastFrame().Pixel(160, 120), Want, 3, std::to_string(Step.Passes) + " passes");
 		for (INT i = UOpenGLRenderDevice::VP_Dual; i <= UOpenGLRenderDevice::VP_Quad; i++)
