@@ -17,7 +17,9 @@
 	no-op driver (GALLIUM_NOOP=1, CPU time per frame) and on llvmpipe (frames
 	per second; the pictures of the device and of the ideal are compared).
 	--set Key=Value (repeatable) sets a device setting as an ini line would;
-	KV_FRAME_DUMP=PREFIX writes both pictures and the ideal's calls.
+	KV_FRAME_DUMP=PREFIX writes both pictures and the ideal's calls;
+	--capture=FILE writes the timed frame as the device's capture recorder
+	records it (for bench_independent_ideal).
 =============================================================================*/
 
 #include "GLStream.h"
@@ -86,6 +88,7 @@ bool GLevel = false;   // the level's frame instead of the scene's
 constexpr INT MidWalkFrame = 50;
 INT GWalkFrame = 0;
 std::vector<std::string> GSettings;   // --set Key=Value
+std::string GCaptureFile;             // --capture=FILE
 bool GS3TCSet = false;
 
 struct FFrameSetup
@@ -527,6 +530,8 @@ int main(int argc, char** argv)
 			Source = argv[i] + 8;
 		else if (!std::strncmp(argv[i], "--walk-frame=", 13))
 			GWalkFrame = std::max(0, std::atoi(argv[i] + 13));
+		else if (!std::strncmp(argv[i], "--capture=", 10))
+			GCaptureFile = argv[i] + 10;
 	}
 	if (Mode.empty() || Source.empty())
 	{
@@ -576,7 +581,8 @@ int main(int argc, char** argv)
 			GSettings.push_back(argv[++i]);
 			GS3TCSet |= GSettings.back().rfind("UseS3TC=", 0) == 0;
 		}
-		else if (std::strncmp(argv[i], "--frame-driver=", 15) && std::strncmp(argv[i], "--frame=", 8) && std::strncmp(argv[i], "--walk-frame=", 13))
+		else if (std::strncmp(argv[i], "--frame-driver=", 15) && std::strncmp(argv[i], "--frame=", 8) && std::strncmp(argv[i], "--walk-frame=", 13) &&
+		         std::strncmp(argv[i], "--capture=", 10))
 			Args.push_back(argv[i]);
 	}
 	int Argc = (int)Args.size();
@@ -606,12 +612,22 @@ int main(int argc, char** argv)
 	}
 	if (!S.Device)
 		return 1;
+	if (!GCaptureFile.empty())
+	{
+		// The frame once more, recorded by the device itself.
+		S.Device->Exec(*FString::Printf(TEXT("DGL CAPTURE 1 %s"), appFromAnsi(GCaptureFile.c_str())), *GLog);
+		Replay(S.Device, S.Recorder.Calls);
+		std::printf("the frame captured to %s\n", GCaptureFile.c_str());
+	}
 	long Surfaces = 0;
 	for (const FRecordedCall& R : S.Recorder.Calls)
 		Surfaces += R.Kind == FRecordedCall::KSurface;
+	long IdealVertices = 0;
+	for (const FIdealRun& R : S.Ideal.Runs)
+		IdealVertices += R.Count;
 	std::printf("\nper frame: %ld complex surfaces; device %ld GL calls (%ld state calls, %ld redundant), %ld draws, %ld heap allocations in the device; "
-	            "ideal %ld GL calls, %d draws\n",
-	            Surfaces, S.TraceCalls, S.Counts.StateCalls, S.Counts.Redundant, S.Counts.Draws, S.DeviceAllocs, S.Ideal.Calls, S.Ideal.Draws);
+	            "ideal %ld GL calls, %d draws, %ld vertices\n",
+	            Surfaces, S.TraceCalls, S.Counts.StateCalls, S.Counts.Redundant, S.Counts.Draws, S.DeviceAllocs, S.Ideal.Calls, S.Ideal.Draws, IdealVertices);
 	for (const auto& KV : S.Counts.RedundantByName)
 		std::printf("  redundant %-28s %ld\n", KV.first.c_str(), KV.second);
 	if (S.MaxPictureDiff >= 0)

@@ -207,6 +207,15 @@ enum TraceFlags : unsigned
 	TraceCount  = 1,  // per-name call counts
 	TraceRecord = 2,  // one text line per call (implies counts)
 	TraceAll    = 3,
+	// With TraceRecord: numbers written to round-trip (%.17g), the values
+	// behind pointer arguments whose length the call tells ("{1, 0, 0, 1}"
+	// for glColor4fv, 16 for a matrix, the firsts and counts of a multi-draw,
+	// the indices of glDrawElements), and after each draw call the drawn
+	// vertices of every enabled client array:
+	//   " arrays{GL_VERTEX_ARRAY 0 3 GL_FLOAT 12 0 4 <hex>; ...}"
+	// (array, texture unit, size, type, bytes an element, first vertex,
+	// vertex count, the elements packed, two hex digits a byte).
+	TraceData   = 4,
 };
 void SetTraceFlags(unsigned Flags);
 unsigned GetTraceFlags();
@@ -218,6 +227,10 @@ unsigned GetTraceFlags();
 // pointers and handles as "<ptr>" (or "NULL").
 const std::vector<std::string>& TraceLines();
 void ClearTrace();  // lines and counts
+// The value of a GL enum name as the trace writes it ("GL_TEXTURE_2D",
+// also "GL_ZERO", "GL_ONE", "GL_NONE", "GL_TRUE", "GL_FALSE" and the
+// primitive modes); false for a name it does not know.
+bool TraceEnumValue(const std::string& Name, uint32_t& Value);
 
 uint64_t CallCount(const std::string& Name);
 uint64_t TotalCallCount();
