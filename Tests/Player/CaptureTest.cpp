@@ -76,7 +76,7 @@ FRun Player(const std::string& Dir, const std::string& Args)
 	FRun R;
 	const std::string Out = Dir + "/out.txt", Err = Dir + "/err.txt";
 	const std::string Cmd = KvTest::CommandPath(KV_PLAYER_PATH) + " " + Args + " -log=" + Dir + "/k.log >" + Out + " 2>" + Err;
-	R.Code = KvTest::ExitCode(std::system(Cmd.c_str()));
+	R.Code = KvTest::ExitCode(KvTest::RunCommand(Cmd));
 	R.Out = ReadText(Out);
 	R.Err = ReadText(Err);
 	return R;
@@ -243,12 +243,20 @@ TEST(CaptureCompareTest, ComparePrintsHowTwoDescriptionsDifferAndWritesTheDiffer
 	const std::string File = Dir + "/scene.kvc";
 	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " --capture " + File + " --shot " + Dir + "/live.png").Code, 0);
 
-	const FRun Same = Player(Dir, "compare " + File + " mesa full --shot " + Dir + "/same.png");
+	// Two descriptions that draw alike, and two that do not. The Windows
+	// build has the system's driver only (no profiles): its descriptions
+	// differ by their settings alone.
+#ifdef _WIN32
+	const std::string Alike = "mesa mesa", Unlike = "mesa \"mesa NoFiltering=True\"";
+#else
+	const std::string Alike = "mesa full", Unlike = "mesa \"full,units=2 NoFiltering=True\"";
+#endif
+	const FRun Same = Player(Dir, "compare " + File + " " + Alike + " --shot " + Dir + "/same.png");
 	ASSERT_EQ(Same.Code, 0) << Same.Err;
 	EXPECT_NE(Same.Out.find("pixels differing: 0 of 19200"), std::string::npos) << Same.Out;
 	EXPECT_NE(Same.Out.find("largest difference: 0"), std::string::npos) << Same.Out;
 
-	const FRun Other = Player(Dir, "compare " + File + " mesa \"full,units=2 NoFiltering=True\" --shot " + Dir + "/other.png");
+	const FRun Other = Player(Dir, "compare " + File + " " + Unlike + " --shot " + Dir + "/other.png");
 	ASSERT_EQ(Other.Code, 0) << Other.Err;
 	EXPECT_EQ(Other.Out.find("pixels differing: 0 "), std::string::npos) << Other.Out;
 	// The difference image is bright where the pictures differ and black elsewhere.
