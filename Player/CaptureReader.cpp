@@ -10,9 +10,7 @@
 #include <cstring>
 #include <map>
 
-#ifdef KV_HAVE_ZLIB
 #include <zlib.h>
-#endif
 
 namespace
 {
@@ -865,7 +863,6 @@ static bool RefuseTooLarge(std::string& Error, std::vector<BYTE>& Data, size_t M
 
 bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::string& Error, size_t MaxBytes)
 {
-#ifdef KV_HAVE_ZLIB
 	// Plain files, or files compressed with gzip (as the repository keeps them).
 	gzFile F = gzopen(Name.c_str(), "rb");
 	if (!F)
@@ -889,28 +886,4 @@ bool LoadCaptureFile(const std::string& Name, std::vector<BYTE>& Data, std::stri
 		return false;
 	}
 	return true;
-#else
-	FILE* F = std::fopen(Name.c_str(), "rb");
-	if (!F)
-	{
-		Error = "cannot open the file";
-		return false;
-	}
-	Data.clear();
-	BYTE Block[65536];
-	size_t Got;
-	bool TooLarge = false;
-	while ((Got = std::fread(Block, 1, sizeof(Block), F)) > 0 && !(TooLarge = Data.size() + Got > MaxBytes))
-		Data.insert(Data.end(), Block, Block + Got);
-	const bool Bad = std::ferror(F) != 0;
-	std::fclose(F);
-	if (TooLarge)
-		return RefuseTooLarge(Error, Data, MaxBytes);
-	if (Bad)
-	{
-		Error = "cannot read the file";
-		return false;
-	}
-	return true;
-#endif
 }

@@ -9,23 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef KV_OWN_PNG_WRITER
-// Without libpng: the player's own writer, and no reading back.
-bool WriteScreenshotPng(const std::string& Name, INT W, INT H, const std::vector<FColor>& Pixels);
-
-bool ReadPicturePng(const std::string& Name, FPicture& Out)
-{
-	return false;
-}
-
-bool WritePicturePng(const std::string& Name, const FPicture& P)
-{
-	std::vector<FColor> Pixels((size_t)P.Width * P.Height);
-	for (size_t i = 0; i < Pixels.size(); i++)
-		Pixels[i] = FColor(P.Rgb[i * 3 + 2], P.Rgb[i * 3 + 1], P.Rgb[i * 3 + 0], 255); // bytes B, G, R
-	return WriteScreenshotPng(Name, P.Width, P.Height, Pixels);
-}
-#else
 #include <png.h>
 
 bool ReadPicturePng(const std::string& Name, FPicture& Out)
@@ -57,7 +40,6 @@ bool WritePicturePng(const std::string& Name, const FPicture& P)
 	Image.format = PNG_FORMAT_RGB;
 	return png_image_write_to_file(&Image, Name.c_str(), 0, P.Rgb.data(), 0, nullptr) != 0;
 }
-#endif
 
 FPicture PictureFromPixels(INT W, INT H, const std::vector<FColor>& Pixels)
 {

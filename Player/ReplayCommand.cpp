@@ -29,6 +29,35 @@ struct FCaptureSummary : FCaptureVisitor
 	void End(INT Count) override { Frames = Count; }
 };
 
+#ifdef _WIN32
+// One argument as the C runtime splits a command line: in double quotes,
+// with the backslashes before a quote doubled and the quote escaped.
+std::string Quote(const std::string& S)
+{
+	std::string Q = "\"";
+	size_t Backslashes = 0;
+	for (char C : S)
+	{
+		if (C == '\\')
+		{
+			Backslashes++;
+			continue;
+		}
+		Q.append(C == '"' ? Backslashes * 2 + 1 : Backslashes, '\\');
+		Backslashes = 0;
+		Q += C;
+	}
+	Q.append(Backslashes * 2, '\\');
+	return Q + "\"";
+}
+
+// The command processor (cmd /c) drops the first and the last quote of a
+// line that starts with one, so the whole line is quoted once more.
+int RunQuietly(const std::string& Cmd)
+{
+	return std::system(("\"" + Cmd + " >NUL\"").c_str());
+}
+#else
 std::string Quote(const std::string& S)
 {
 	std::string Q = "'";
@@ -37,9 +66,15 @@ std::string Quote(const std::string& S)
 	return Q + "'";
 }
 
+int RunQuietly(const std::string& Cmd)
+{
+	return std::system((Cmd + " >/dev/null").c_str());
+}
+#endif
+
 std::string WithoutExtension(const std::string& Name)
 {
-	const size_t Dot = Name.find_last_of('.'), Slash = Name.find_last_of('/');
+	const size_t Dot = Name.find_last_of('.'), Slash = Name.find_last_of("/\\");
 	return Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash) ? Name.substr(0, Dot) : Name;
 }
 
@@ -215,9 +250,8 @@ int RunCompare(FPlayerArgs& Args)
 			Driver = Args.Driver;
 		Names[i] = Stem + (i ? "-b.png" : "-a.png");
 		std::string Cmd = Quote(Args.Program) + " replay " + Quote(File) + " --driver " + Quote(Driver) + Sets
-		                + " --shot " + Quote(Names[i]) + (Args.Frame ? " --frame " + std::to_string(Args.Frame) : std::string())
-		                + " >/dev/null";
-		if (std::system(Cmd.c_str()) != 0)
+		                + " --shot " + Quote(Names[i]) + (Args.Frame ? " --frame " + std::to_string(Args.Frame) : std::string());
+		if (RunQuietly(Cmd) != 0)
 		{
 			std::fprintf(stderr, "korvenna: the replay for \"%s\" failed\n", Desc.c_str());
 			return 1;

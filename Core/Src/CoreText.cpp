@@ -70,9 +70,19 @@ FLOAT appAtof(const TCHAR* S) { return (FLOAT)wcstod(S, nullptr); }
 	Formatting.
 
 	The engine's format strings are wide and its %s takes wide text, %c a
-	wide character. The C library's wide printf reads %s as narrow text, so
-	each format is translated first: %s -> %ls, %c -> %lc, %S -> %s (narrow).
+	wide character, %S narrow text and %C a narrow character. The C
+	libraries' wide printfs disagree on the bare letters (glibc reads %s as
+	narrow and %S as wide, Microsoft's runtime the other way round), so each
+	format is translated first into the forms both read alike: %s -> %ls,
+	%c -> %lc, and %S, %C -> %s, %c on glibc or %hs, %hc (narrow in either
+	of the runtime's modes) on Windows.
 -----------------------------------------------------------------------------*/
+
+#ifdef _WIN32
+static const TCHAR NarrowMarker[] = TEXT("h");
+#else
+static const TCHAR NarrowMarker[] = TEXT("");
+#endif
 
 static void TranslateFormat(const TCHAR* Fmt, TArray<TCHAR>& Out)
 {
@@ -109,6 +119,8 @@ static void TranslateFormat(const TCHAR* Fmt, TArray<TCHAR>& Out)
 		}
 		else if (*P == 'S' || *P == 'C')
 		{
+			for (const TCHAR* M = NarrowMarker; *M; M++)
+				Out.AddItem(*M);
 			Out.AddItem(*P == 'S' ? 's' : 'c');
 			P++;
 		}

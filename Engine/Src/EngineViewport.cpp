@@ -11,6 +11,30 @@ static LRESULT CALLBACK ViewportWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, L
 	return DefWindowProcA(hWnd, Msg, wParam, lParam);
 }
 
+// Whether a window of SizeX x SizeY is wider or higher than any mode of the
+// display, the current one included (never, where the display lists none).
+// Such a window is not asked of the system: some take it and then do not
+// come back from backing it (Wine, with a window of 99999 x 99999 pixels).
+static UBOOL BeyondTheDisplay(INT SizeX, INT SizeY)
+{
+	INT MaxX = 0, MaxY = 0;
+	DEVMODEA Mode;
+	for (DWORD i = 0; i <= 4096; i++)
+	{
+		memset(&Mode, 0, sizeof(Mode));
+		Mode.dmSize = sizeof(Mode);
+		if (!EnumDisplaySettingsA(nullptr, i ? i - 1 : ENUM_CURRENT_SETTINGS, &Mode))
+		{
+			if (i)
+				break;
+			continue;
+		}
+		MaxX = Max(MaxX, (INT)Mode.dmPelsWidth);
+		MaxY = Max(MaxY, (INT)Mode.dmPelsHeight);
+	}
+	return (MaxX && SizeX > MaxX) || (MaxY && SizeY > MaxY);
+}
+
 // Opens a borderless window, so its client area is the whole window.
 static HWND OpenViewportWindow(INT SizeX, INT SizeY)
 {
@@ -55,7 +79,9 @@ UViewport::UViewport(INT InSizeX, INT InSizeY, INT InColorBytes, UBOOL InFullscr
 	Client = new UClient;
 	Actor = new AActor;
 	OwnsClientAndActor = 1;
-	hWnd = OpenViewportWindow(SizeX, SizeY);
+	// A size beyond the display opens the window at the smallest size; the
+	// device's resize to the size asked for is then refused.
+	hWnd = BeyondTheDisplay(SizeX, SizeY) ? OpenViewportWindow(1, 1) : OpenViewportWindow(SizeX, SizeY);
 	if (!hWnd)
 		GLog->Logf(NAME_Warning, TEXT("Can't open a viewport window of %ix%i"), SizeX, SizeY);
 }
@@ -84,6 +110,12 @@ UBOOL UViewport::ResizeViewport(DWORD Flags, INT NewX, INT NewY, INT NewColorByt
 	}
 	if (NewX <= 0) NewX = SizeX;
 	if (NewY <= 0) NewY = SizeY;
+	if (BeyondTheDisplay(NewX, NewY))
+	{
+		GLog->Logf(NAME_Warning, TEXT("A viewport window of %ix%i is beyond the display"), NewX, NewY);
+		RefusedResizeCount++;
+		return 0;
+	}
 	if (!SetWindowPos(hWnd, nullptr, 0, 0, NewX, NewY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
 	{
 		RefusedResizeCount++;

@@ -19,8 +19,11 @@ TEST(Format, WideStringsCharactersAndNumbers)
 	EXPECT_TEXT_EQ(TEXT("-7 -7 4294967289 ff FF 0x1f"), *FString::Printf(TEXT("%i %d %u %x %X %#x"), -7, -7, (DWORD)-7, 255, 255, 31));
 	EXPECT_TEXT_EQ(TEXT("00042|  42|42  "), *FString::Printf(TEXT("%05i|%4i|%-4i"), 42, 42, 42));
 	EXPECT_TEXT_EQ(TEXT("100%"), *FString::Printf(TEXT("%i%%"), 100));
-	// An explicit wide marker stays as it is; %S takes narrow text.
+	// An explicit wide marker stays as it is; %S takes narrow text, %C a
+	// narrow character, with widths and precisions as the wide ones.
 	EXPECT_TEXT_EQ(TEXT("wide narrow"), *FString::Printf(TEXT("%ls %S"), TEXT("wide"), "narrow"));
+	EXPECT_TEXT_EQ(TEXT("[  abc|ab|n|  m]"), *FString::Printf(TEXT("[%5S|%.2S|%C|%3C]"), "abc", "abcdef", 'n', 'm'));
+	EXPECT_TEXT_EQ(TEXT("wide, narrow, w, n"), *FString::Printf(TEXT("%s, %S, %c, %C"), TEXT("wide"), "narrow", (TCHAR)'w', 'n'));
 }
 
 TEST(Format, FloatsWithFlagsWidthAndPrecision)

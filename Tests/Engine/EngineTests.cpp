@@ -7,6 +7,7 @@
 #include "Engine.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 /*-----------------------------------------------------------------------------
@@ -241,6 +242,54 @@ TEST_F(EngineTest, ViewportOpensAndResizesItsWindow)
 
 	delete Viewport;
 	EXPECT_FALSE(IsWindow(Window));
+}
+
+// A window wider or higher than every mode of the display is not asked of
+// the system (some take one of 99999 x 99999 pixels and hang backing it):
+// the viewport opens at the smallest size instead and refuses to grow past
+// the display; a window of the largest mode's size is taken.
+TEST_F(EngineTest, AWindowBeyondTheDisplayIsRefusedBeforeTheSystemIsAsked)
+{
+	// The display's largest extent: its current mode and the modes it lists.
+	INT MaxX = 0, MaxY = 0;
+	DEVMODEA Mode;
+	for (DWORD i = 0; i < 4096; i++)
+	{
+		memset(&Mode, 0, sizeof(Mode));
+		Mode.dmSize = sizeof(Mode);
+		if (!EnumDisplaySettingsA(nullptr, i ? i - 1 : ENUM_CURRENT_SETTINGS, &Mode) && i)
+			break;
+		MaxX = Max(MaxX, (INT)Mode.dmPelsWidth);
+		MaxY = Max(MaxY, (INT)Mode.dmPelsHeight);
+	}
+	ASSERT_GT(MaxX, 0);
+	ASSERT_GT(MaxY, 0);
+
+	UViewport* Huge = new UViewport(99999, 99999, 4);
+	ASSERT_NE(nullptr, Huge->GetWindow());
+	RECT Rect;
+	ASSERT_TRUE(GetClientRect(Huge->GetWindow(), &Rect));
+	EXPECT_LE(Rect.right - Rect.left, MaxX);
+	EXPECT_LE(Rect.bottom - Rect.top, MaxY);
+	EXPECT_FALSE(Huge->ResizeViewport(0x180, 0, 0, 4));   // the size asked for
+	EXPECT_EQ(1, Huge->RefusedResizeCount);
+	delete Huge;
+
+	UViewport* Viewport = new UViewport(64, 48, 4);
+	const struct { INT X, Y; UBOOL Taken; } Cases[] =
+	{
+		{ MaxX + 1, 48, 0 }, { 64, MaxY + 1, 0 }, { 99999, 99999, 0 }, { MaxX, MaxY, 1 },
+	};
+	for (const auto& C : Cases)
+	{
+		SCOPED_TRACE(std::to_string(C.X) + "x" + std::to_string(C.Y));
+		EXPECT_EQ(C.Taken, Viewport->ResizeViewport(0x180, C.X, C.Y, 4));
+		ASSERT_TRUE(GetClientRect(Viewport->GetWindow(), &Rect));
+		EXPECT_EQ(C.Taken ? C.X : 64, Rect.right - Rect.left);
+		EXPECT_EQ(C.Taken ? C.Y : 48, Rect.bottom - Rect.top);
+	}
+	EXPECT_EQ(3, Viewport->RefusedResizeCount);
+	delete Viewport;
 }
 
 TEST_F(EngineTest, SeveralViewportsHaveTheirOwnWindows)

@@ -105,6 +105,19 @@ inline std::string NullDevice()
 #endif
 }
 
+// Runs Command with the system's command processor, as std::system does,
+// and gives its status for ExitCode. On Windows the processor (cmd /c)
+// drops the first and the last quote of a line that starts with one, so
+// the line is quoted once more there.
+inline int RunCommand(const std::string& Command)
+{
+#ifdef _WIN32
+	return std::system(("\"" + Command + "\"").c_str());
+#else
+	return std::system(Command.c_str());
+#endif
+}
+
 // Command run in in the system's scratch folder.
 inline std::string InScratchFolder(const std::string& Command)
 {

@@ -13,9 +13,7 @@
 
 #include "TestSystem.h"
 
-#ifndef _WIN32
 #include <zlib.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -42,9 +40,11 @@ struct FRun
 	std::string Out, Err;
 };
 
+// A text file as the program wrote it, its line ends as '\n' (the player
+// ends its lines with CR LF on Windows).
 std::string ReadText(const std::string& Name)
 {
-	std::ifstream F(Name, std::ios::binary);
+	std::ifstream F(Name);
 	std::stringstream S;
 	S << F.rdbuf();
 	return S.str();
@@ -76,7 +76,7 @@ FRun Player(const std::string& Dir, const std::string& Args)
 	FRun R;
 	const std::string Out = Dir + "/out.txt", Err = Dir + "/err.txt";
 	const std::string Cmd = KvTest::CommandPath(KV_PLAYER_PATH) + " " + Args + " -log=" + Dir + "/k.log >" + Out + " 2>" + Err;
-	R.Code = KvTest::ExitCode(std::system(Cmd.c_str()));
+	R.Code = KvTest::ExitCode(KvTest::RunCommand(Cmd));
 	R.Out = ReadText(Out);
 	R.Err = ReadText(Err);
 	return R;
@@ -108,9 +108,24 @@ const std::string LevelWad = std::string(KV_PLAYER_PATH).substr(0, std::string(K
 
 class CaptureReplayTest : public ::testing::TestWithParam<FSceneCase> {};
 
+// The player's options that need the Linux layer (the Windows build has the
+// system's driver only): a driver other than the plain one, or the faults a
+// driver profile makes.
+std::string DriverOption(const std::string& Options)
+{
+	const size_t At = Options.find("--driver ");
+	return At == std::string::npos ? "" : Options.substr(At + 9, Options.find(' ', At + 9) - (At + 9));
+}
+bool NeedsProfiles(const std::string& Options) { return !DriverOption(Options).empty() && DriverOption(Options) != "mesa"; }
+bool NeedsFaults(const std::string& Options) { return DriverOption(Options).find(",fail") != std::string::npos; }
+
 TEST_P(CaptureReplayTest, ReplayGivesTheCapturedFramePixelForPixel)
 {
 	const FSceneCase& C = GetParam();
+	if (NeedsFaults(C.Command))
+		KV_NEEDS_LINUX_LAYER(FaultInjection);
+	if (NeedsProfiles(C.Command))
+		KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	std::string Command = C.Command;
 	if (Command.rfind("level", 0) == 0)
 	{
@@ -187,6 +202,8 @@ class CaptureSettingsTest : public ::testing::TestWithParam<FSettingsCase> {};
 TEST_P(CaptureSettingsTest, ReplayUnderOtherSettingsGivesThePictureTheyGiveLive)
 {
 	const FSettingsCase& C = GetParam();
+	if (NeedsProfiles(C.Options))
+		KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	const FFolder Folder(std::string("settings-") + C.Name);
 	const std::string& Dir = Folder.Path;
 	const std::string File = Dir + "/scene.kvc";
@@ -226,12 +243,20 @@ TEST(CaptureCompareTest, ComparePrintsHowTwoDescriptionsDifferAndWritesTheDiffer
 	const std::string File = Dir + "/scene.kvc";
 	ASSERT_EQ(Player(Dir, std::string(SceneArgs) + " --capture " + File + " --shot " + Dir + "/live.png").Code, 0);
 
-	const FRun Same = Player(Dir, "compare " + File + " mesa full --shot " + Dir + "/same.png");
+	// Two descriptions that draw alike, and two that do not. The Windows
+	// build has the system's driver only (no profiles): its descriptions
+	// differ by their settings alone.
+#ifdef _WIN32
+	const std::string Alike = "mesa mesa", Unlike = "mesa \"mesa NoFiltering=True\"";
+#else
+	const std::string Alike = "mesa full", Unlike = "mesa \"full,units=2 NoFiltering=True\"";
+#endif
+	const FRun Same = Player(Dir, "compare " + File + " " + Alike + " --shot " + Dir + "/same.png");
 	ASSERT_EQ(Same.Code, 0) << Same.Err;
 	EXPECT_NE(Same.Out.find("pixels differing: 0 of 19200"), std::string::npos) << Same.Out;
 	EXPECT_NE(Same.Out.find("largest difference: 0"), std::string::npos) << Same.Out;
 
-	const FRun Other = Player(Dir, "compare " + File + " mesa \"full,units=2 NoFiltering=True\" --shot " + Dir + "/other.png");
+	const FRun Other = Player(Dir, "compare " + File + " " + Unlike + " --shot " + Dir + "/other.png");
 	ASSERT_EQ(Other.Code, 0) << Other.Err;
 	EXPECT_EQ(Other.Out.find("pixels differing: 0 "), std::string::npos) << Other.Out;
 	// The difference image is bright where the pictures differ and black elsewhere.
@@ -719,16 +744,21 @@ const FRecordAt& FirstDrawn(const std::vector<BYTE>& D, DWORD Type)
 	return All[0];
 }
 
-std::vector<BYTE> GoodCapture()
+// The kept capture of the scene, read once. The cases that damage it stop
+// at once when it cannot be read: with no data they have nothing to damage.
+void KeptCapture(std::vector<BYTE>& Out)
 {
 	static std::vector<BYTE> Data;
 	if (Data.empty())
 	{
+		const char* Name = KV_SOURCE_DIR "/Tests/Pictures/scene.kvc.gz";
+		std::vector<BYTE> Read;
 		std::string Error;
-		EXPECT_TRUE(LoadCaptureFile(KV_SOURCE_DIR "/Tests/Pictures/scene.kvc.gz", Data, Error)) << Error;
-		EXPECT_TRUE(ReadCapture(Data, nullptr, Error)) << Error;
+		ASSERT_TRUE(LoadCaptureFile(Name, Read, Error)) << "the kept capture " << Name << " cannot be read: " << Error;
+		ASSERT_TRUE(ReadCapture(Read, nullptr, Error)) << "the kept capture " << Name << " does not read as one: " << Error;
+		Data = std::move(Read);
 	}
-	return Data;
+	Out = Data;
 }
 
 struct FDamage
@@ -878,7 +908,8 @@ TEST(CaptureDamageTest, EachDamageGivesOneLineNamingIt)
 	for (const FDamage& C : Cases)
 	{
 		SCOPED_TRACE(C.Name);
-		std::vector<BYTE> D = GoodCapture();
+		std::vector<BYTE> D;
+		ASSERT_NO_FATAL_FAILURE(KeptCapture(D));
 		C.Apply(D);
 		std::string Error;
 		EXPECT_FALSE(ReadCapture(D, nullptr, Error));
@@ -924,7 +955,8 @@ TEST(CaptureDamageTest, ValuesAtEachLimitAreAccepted)
 	for (const auto& C : Cases)
 	{
 		SCOPED_TRACE(C.Name);
-		std::vector<BYTE> D = GoodCapture();
+		std::vector<BYTE> D;
+		ASSERT_NO_FATAL_FAILURE(KeptCapture(D));
 		C.Apply(D);
 		std::string Error;
 		EXPECT_TRUE(ReadCapture(D, nullptr, Error)) << Error;
@@ -950,7 +982,8 @@ TEST(CaptureDamageTest, ReplayOfACaptureCommandWritesNoFile)
 {
 	const FFolder Folder("nowrite");
 	const std::string& Dir = Folder.Path;
-	std::vector<BYTE> D = GoodCapture();
+	std::vector<BYTE> D;
+	ASSERT_NO_FATAL_FAILURE(KeptCapture(D));
 	InsertExec(D, "DGL CAPTURE 1 " + Dir + "/written.kvc");
 	const std::string File = WriteFile(Dir + "/hostile.kvc", D);
 	const FRun R = Player(Dir, "replay " + File + " --shot " + Dir + "/never.png");
@@ -986,9 +1019,6 @@ TEST(CaptureDamageTest, DXT1TexturesOnADeviceWithoutCompressionStopTheReplay)
 
 TEST(CaptureDamageTest, AFileInflatingPastTheLimitIsRefused)
 {
-#ifdef _WIN32
-	GTEST_SKIP() << "the Windows build reads no compressed captures (no zlib for the target)";
-#else
 	const FFolder Folder("inflate");
 	const std::string Name = Folder.Path + "/zeros.kvc.gz";
 	{
@@ -1005,7 +1035,6 @@ TEST(CaptureDamageTest, AFileInflatingPastTheLimitIsRefused)
 	EXPECT_FALSE(LoadCaptureFile(Name, Data, Error, 99999));
 	EXPECT_EQ(Error, "the capture is larger than 99999 bytes (inflated): not one a player replays");
 	EXPECT_TRUE(Data.empty());
-#endif
 }
 
 #if defined(__has_feature)
@@ -1022,7 +1051,7 @@ TEST(CaptureDamageTest, RunningOutOfMemoryGivesOneLine)
 #if defined(KV_UNDER_ASAN)
 	GTEST_SKIP() << "address limits do not apply under AddressSanitizer";
 #elif defined(_WIN32)
-	GTEST_SKIP() << "the Windows build reads no compressed captures (no zlib for the target), and has no ulimit";
+	GTEST_SKIP() << "the case limits the player's memory with the shell's ulimit, which Windows has not";
 #else
 	const FFolder Folder("memory");
 	const std::string& Dir = Folder.Path;
@@ -1049,7 +1078,8 @@ class CaptureDamageReplayTest : public KorvennaTest {};
 TEST_F(CaptureDamageReplayTest, RandomDamageNeverCrashesAndWhatIsAcceptedReplays)
 {
 	ASSERT_TRUE(InitDevice());
-	const std::vector<BYTE> Good = GoodCapture();
+	std::vector<BYTE> Good;
+	ASSERT_NO_FATAL_FAILURE(KeptCapture(Good));
 	const std::vector<FRecordAt> All = Records(Good);
 	std::mt19937 Random(17);
 	INT Refused = 0, Replayed = 0;
@@ -1096,7 +1126,8 @@ TEST(CaptureDamageTest, ReplayOfADamagedFileExitsWithOneErrorLine)
 {
 	const FFolder Folder("damaged");
 	const std::string& Dir = Folder.Path;
-	std::vector<BYTE> D = GoodCapture();
+	std::vector<BYTE> D;
+	ASSERT_NO_FATAL_FAILURE(KeptCapture(D));
 	D.resize(D.size() * 2 / 3);
 	const std::string File = Dir + "/damaged.kvc";
 	{

@@ -35,16 +35,35 @@ FRun RunPlayer(const std::string& Args, bool WithErrors = true)
 	return R;
 }
 
+// {file} in Args and Line stands for a file the case makes first (and
+// removes): one that exists and is no folder, on every system.
 struct FRefusal { const char* Name; const char* Args; int Status; const char* Line; };
+
+std::string Replaced(std::string Text, const std::string& What, const std::string& With)
+{
+	for (size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + With.size()))
+		Text.replace(At, What.size(), With);
+	return Text;
+}
 
 class PlayerRefusalTest : public ::testing::TestWithParam<FRefusal> {};
 
 TEST_P(PlayerRefusalTest, RefusesWithOneClearLine)
 {
 	const FRefusal& C = GetParam();
-	const FRun R = RunPlayer(C.Args);
+	std::string File, Args = C.Args, Line = C.Line;
+	if (Args.find("{file}") != std::string::npos)
+	{
+		File = KvTest::NewTempFile("kvf");
+		ASSERT_FALSE(File.empty());
+		Args = Replaced(Args, "{file}", File);
+		Line = Replaced(Line, "{file}", File);
+	}
+	const FRun R = RunPlayer(Args);
+	if (!File.empty())
+		std::remove(File.c_str());
 	EXPECT_EQ(R.Status, C.Status) << R.Output;
-	EXPECT_NE(R.Output.find(C.Line), std::string::npos) << R.Output;
+	EXPECT_NE(R.Output.find(Line), std::string::npos) << R.Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PlayerRefusalTest, ::testing::Values(
@@ -68,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, PlayerRefusalTest, ::testing::Values(
 	FRefusal{ "option_of_replay", "level --frame 3 --frames 1", 2, "korvenna: --frame is not an option of level (it is for replay and compare)\n" },
 	FRefusal{ "shot_in_a_missing_folder", "level --frames 1 --shot no-such-folder/x.png", 2,
 	          "korvenna: cannot write --shot no-such-folder/x.png: the folder no-such-folder does not exist\n" },
-	FRefusal{ "shot_in_a_file", "scene --frames 1 --shot /dev/null/x.png", 2,
-	          "korvenna: cannot write --shot /dev/null/x.png: /dev/null is not a folder\n" },
+	FRefusal{ "shot_in_a_file", "scene --frames 1 --shot \"{file}/x.png\"", 2,
+	          "korvenna: cannot write --shot {file}/x.png: {file} is not a folder\n" },
 	FRefusal{ "unknown_key", "scene --frames 1 --set NoSuchKey=1", 1, "korvenna: warning: --set NoSuchKey=1: the device has no key NoSuchKey" }),
 	[](const testing::TestParamInfo<FRefusal>& I) { return std::string(I.param.Name); });
 
