@@ -86,6 +86,9 @@ bool GLevel = false;   // the level's frame instead of the scene's
 constexpr INT MidWalkFrame = 50;
 INT GWalkFrame = 0;
 std::vector<std::string> GSettings;   // --set Key=Value
+// --batch-surfaces: the device holds surfaces back (BatchSurfaces), timed
+// against the ideal of the call lists it sends without the setting.
+bool GBatchSurfaces = false;
 bool GS3TCSet = false;
 
 struct FFrameSetup
@@ -212,6 +215,16 @@ struct FFrameSetup
 		CountFrame(Calls[1], StartState2);
 		Builder.Build(Calls[1], Draws, StartState2, Ideal, true);
 		GDraws = nullptr;
+
+		if (GBatchSurfaces)
+		{
+			// The ideal stays that of today's call lists. A SetRes to the
+			// same size keeps the context and its textures and makes the store.
+			Device->BatchSurfaces = 1;
+			Device->SetRes(W, H, 4, 0);
+			for (INT i = 0; i < 3; i++)
+				Replay(Device, Recorder.Calls);
+		}
 
 		if (!GNoop)
 		{
@@ -527,6 +540,8 @@ int main(int argc, char** argv)
 			Source = argv[i] + 8;
 		else if (!std::strncmp(argv[i], "--walk-frame=", 13))
 			GWalkFrame = std::max(0, std::atoi(argv[i] + 13));
+		else if (!std::strcmp(argv[i], "--batch-surfaces"))
+			GBatchSurfaces = true;
 	}
 	if (Mode.empty() || Source.empty())
 	{
@@ -576,7 +591,8 @@ int main(int argc, char** argv)
 			GSettings.push_back(argv[++i]);
 			GS3TCSet |= GSettings.back().rfind("UseS3TC=", 0) == 0;
 		}
-		else if (std::strncmp(argv[i], "--frame-driver=", 15) && std::strncmp(argv[i], "--frame=", 8) && std::strncmp(argv[i], "--walk-frame=", 13))
+		else if (std::strncmp(argv[i], "--frame-driver=", 15) && std::strncmp(argv[i], "--frame=", 8) && std::strncmp(argv[i], "--walk-frame=", 13) &&
+		         std::strcmp(argv[i], "--batch-surfaces"))
 			Args.push_back(argv[i]);
 	}
 	int Argc = (int)Args.size();
@@ -587,6 +603,8 @@ int main(int argc, char** argv)
 	std::printf(" at 800x600 on %s", GNoop ? "the no-op driver (GALLIUM_NOOP=1): time is CPU" : "llvmpipe");
 	for (const std::string& S : GSettings)
 		std::printf(", %s", S.c_str());
+	if (GBatchSurfaces)
+		std::printf(", the device with BatchSurfaces against the ideal of the call lists without it");
 	std::printf("\n");
 	// Ahead of the library's context lines on standard error, in a log too.
 	std::fflush(stdout);
