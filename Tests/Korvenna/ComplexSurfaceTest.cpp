@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1228,6 +1229,201 @@ TEST_F(ComplexSurfaceTest, MapsThePagesDoNotTakeKeepTexturesOfTheirOwn)
 		SetConfig(C.Key, TEXT("False"));
 	}
 	SetConfig(TEXT("BatchSurfaces"), TEXT("False"));
+}
+
+/*-----------------------------------------------------------------------------
+	BatchSurfaces: surfaces held back and drawn by groups.
+-----------------------------------------------------------------------------*/
+
+class SurfaceBatchTest : public ComplexSurfaceTest
+{
+protected:
+	std::deque<FTestTexture> Bases, Lights, Fogs;
+	FTestTexture Holes{ 0x2600 };  // masked: entry 0 where x + y is odd
+	FTestTexture Detail{ 0x2601 };
+
+	void SetUp() override
+	{
+		ComplexSurfaceTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		for (INT i = 0; i < 4; i++)
+		{
+			Bases.emplace_back(0x2500 + i);
+			Lights.emplace_back(0x2510 + i);
+			Fogs.emplace_back(0x2520 + i);
+			FillPattern(Bases.back(), 40 + 20 * i, 13);
+			FillPattern(Lights.back(), 100 + 9 * i, 10);
+			FillPattern(Fogs.back(), 10 + 4 * i, 7, 60 + 10 * i, 12);
+			// Each map covers its surface as the engine's do (the pages
+			// repeat a map only as far as its border).
+			Lights.back().Info.ScaleU = Fogs.back().Info.ScaleU = 12.f;
+			Lights.back().Info.ScaleV = Fogs.back().Info.ScaleV = 11.f;
+			Lights.back().Info.PanU = Fogs.back().Info.PanU = 1.f + 2.f * i;
+		}
+		FillPattern(Holes, 230, -20);
+		for (INT i = 0; i < 64; i++)
+			if ((i % 8 + i / 8) & 1)
+				Holes.Texels[i] = 0;
+		FillPattern(Detail, 120, 8);
+		Device->DetailTexturesEnabled = 1;
+	}
+	void TearDown() override
+	{
+		SetConfig(TEXT("BatchSurfaces"), TEXT("False"));
+		SetConfig(TEXT("SinglePassFog"), TEXT("False"));
+		ComplexSurfaceTest::TearDown();
+	}
+
+	// Surface i of the row: a lopsided rectangle at its own depth, patterned
+	// base and light map; surfaces 1 and 4 also fogged (a second pass without the
+	// single-pass fog combine).
+	void MakeRowSurface(FSurfaceMaker& M, INT i, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z, INT Tex)
+	{
+		M.AddPoly(Rect(X0, Y0, X1, Y1, Z));
+		// A second polygon beside the first: one group draws both.
+		M.AddPoly(Rect(X1, Y0, X1 + 9, Y0 + 13, Z));
+		MapPixels(M, X0, Y0, Z);
+		M.Draw.SurfaceFlags = 0;
+		M.Draw.Texture = &Bases[Tex].Info;
+		M.Draw.LightMapInfo = &Lights[Tex].Info;
+		M.Draw.FogMapInfo = (Tex == 1 || Tex == 3) ? &Fogs[Tex].Info : nullptr;
+	}
+	void DrawRowSurface(INT i, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z, INT Tex)
+	{
+		FSurfaceMaker M;
+		MakeRowSurface(M, i, X0, Y0, X1, Y1, Z, Tex);
+		Draw(M);
+	}
+	// Two surfaces, then the operation under test, then three more: one
+	// farther behind the first (hidden unless the depth is cleared), one
+	// with the first's textures, one nearer over the fogged one.
+	void DrawStretch(const std::function<void()>& Between)
+	{
+		DrawRowSurface(0, 20, 40, 92, 100, 12, 0);
+		DrawRowSurface(1, 70, 60, 150, 130, 9, 1);
+		if (Between)
+			Between();
+		DrawRowSurface(2, 40, 70, 130, 150, 30, 2);
+		DrawRowSurface(3, 160, 30, 230, 90, 14, 0);
+		DrawRowSurface(4, 110, 100, 200, 170, 7, 3);
+	}
+	Platform::Frame Frame(const std::function<void()>& Between, bool Warm = true)
+	{
+		// A frame before, so that every texture is on the card.
+		if (Warm)
+		{
+			BeginFrame();
+			DrawStretch(nullptr);
+			UnlockFrame();
+		}
+		BeginFrame(FPlane(0.1f, 0.2f, 0.3f, 0));
+		DirtyState();
+		DrawStretch(Between);
+		UnlockFrame();
+		return LastFrame();
+	}
+	void SetBatch(bool On, const char* Profile)
+	{
+		SetConfig(TEXT("BatchSurfaces"), On ? TEXT("True") : TEXT("False"));
+		// The store is made by SetRes.
+		Reinit(Profile);
+	}
+};
+
+// Each operation between held surfaces finds them drawn first: the
+// picture is the default path's wherever the order shows (a translucent
+// tile or mesh over the first surface, a masked or detailed surface on its
+// plane, a depth clear before a farther surface, a new view, texels changed
+// or uploaded in between, the cache emptied, a console command), and no
+// surface is left waiting after it. On one, two and four units, with and
+// without the single-pass fog combine.
+TEST_F(SurfaceBatchTest, HeldSurfacesAreDrawnBeforeAnyOtherOperation)
+{
+	std::vector<FColor> Read(WindowX * WindowY);
+	auto ChangeTexels = [](FTestTexture& T)
+	{
+		T.Palette[2 + 9] = FColor(250, 10, 120, 255);
+		T.Palette[2 + 27] = FColor(5, 240, 30, 255);
+		T.Info.StateBits |= TEXSTATE_Changed;
+	};
+	auto Coplanar = [this](DWORD Flags, FTextureInfo* DetailInfo)
+	{
+		FSurfaceMaker M;
+		M.AddPoly(Rect(20, 40, 92, 100, 12));
+		MapPixels(M, 25, 41, 12);
+		M.Draw.SurfaceFlags = Flags;
+		M.Draw.Texture = &Holes.Info;
+		M.Draw.DetailTextureInfo = DetailInfo;
+		Draw(M, "a coplanar surface");
+	};
+	const struct
+	{
+		const char* Name;
+		std::function<void()> Between;
+		bool Operation; // a device operation: the store is empty after it
+	} Cases[] = {
+		{ "nothing", nullptr, false },
+		{ "a translucent tile", [&] { Device->DrawTile(&S, Other.Info, 30, 50, 40, 30, 0, 0, 8, 8, nullptr, 5.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Translucent); }, true },
+		{ "a translucent mesh", [&] { FScreenQuad Q(Device, S, 40, 60, 110, 110, 6); Device->DrawGouraudPolygon(&S, Other.Info, Q.P, 4, PF_Translucent, nullptr); }, true },
+		{ "a line and a point", [&] { Device->Draw2DLine(&S, FPlane(1, 1, 0, 1), 0, FVector(5, 45, 5), FVector(300, 52, 5)); Device->Draw2DPoint(&S, FPlane(1, 0, 1, 1), 0, 50, 50, 53, 54, 5); }, true },
+		{ "a masked surface on the first's plane", [&] { Coplanar(PF_Masked, nullptr); }, true },
+		{ "a detailed surface on the first's plane", [&] { Coplanar(0, &Detail.Info); }, true },
+		{ "a depth clear", [&] { Device->ClearZ(&S); }, true },
+		{ "another view", [&] { FSceneNode Half = S; Half.SetView(Viewport, 37, 11, WindowX / 2, WindowY / 2 + 7, 70.f); Device->SetSceneNode(&Half); }, true },
+		{ "base texels changed", [&] { ChangeTexels(Bases[0]); }, false },
+		{ "a shared map changed", [&] { ChangeTexels(Lights[0]); }, false },
+		{ "a changed texture precached", [&] { ChangeTexels(Bases[0]); Device->PrecacheTexture(Bases[0].Info, 0); }, true },
+		{ "Flush", [&] { Device->Flush(0); }, true },
+		{ "a console command", [&] { FStringOutputDevice Out; Device->Exec(TEXT("DGL DETAILALPHA"), Out); Device->Exec(TEXT("DGL DETAILALPHA"), Out); }, true },
+		{ "ReadPixels", [&] { Device->ReadPixels(Read.data()); }, true },
+	};
+	const struct { const char* Profile; const TCHAR* SinglePassFog; } Configs[] = {
+		{ "mesa,units=1", TEXT("False") }, { "mesa,units=2", TEXT("False") }, { "mesa", TEXT("False") }, { "mesa", TEXT("True") },
+	};
+	for (const auto& Config : Configs)
+	{
+		SCOPED_TRACE(std::string(Config.Profile) + (Config.SinglePassFog[0] == 'T' ? ", single-pass fog" : ""));
+		SetConfig(TEXT("SinglePassFog"), Config.SinglePassFog);
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			Platform::Frame Frames[2];
+			std::vector<FColor> Reads[2];
+			int Draws[2] = {};
+			for (INT Batch = 0; Batch < 2; Batch++)
+			{
+				SetBatch(Batch != 0, Config.Profile);
+				StartTrace();
+				Frames[Batch] = Frame([&] {
+					if (!Case.Between)
+						return;
+					Case.Between();
+					if (Case.Operation)
+					{
+						EXPECT_FALSE(Device->SurfaceBatchPending());
+					}
+				});
+				StopTrace();
+				Draws[Batch] = DrawCalls();
+				Reads[Batch] = Read;
+				for (FTestTexture* T : { &Bases[0], &Lights[0] })
+				{
+					FillPattern(*T, T == &Bases[0] ? 40 : 100, T == &Bases[0] ? 13 : 10);
+					T->Info.StateBits |= TEXSTATE_Changed;
+				}
+			}
+			// Below the dirtying surface, whose maps the pages do not repeat.
+			EXPECT_LE(MaxDiff(Frames[0], Frames[1], 0, 32, WindowX, 200), 1);
+			if (Case.Between == nullptr)
+			{
+				EXPECT_LT(Draws[1], Draws[0]) << "the held surfaces are drawn by groups";
+			}
+			// What ReadPixels found (top row first) below the dirtying surface.
+			EXPECT_TRUE(std::equal(Reads[0].begin() + 32 * WindowX, Reads[0].begin() + 200 * WindowX, Reads[1].begin() + 32 * WindowX,
+			                       [](const FColor& A, const FColor& B) { return std::abs(A.R - B.R) <= 1 && std::abs(A.G - B.G) <= 1 && std::abs(A.B - B.B) <= 1; }));
+		}
+	}
 }
 
 } // namespace
