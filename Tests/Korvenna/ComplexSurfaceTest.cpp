@@ -1426,4 +1426,135 @@ TEST_F(SurfaceBatchTest, HeldSurfacesAreDrawnBeforeAnyOtherOperation)
 	}
 }
 
+// Hit testing: each held surface is hit under the record in force when
+// the engine drew it, also when a later surface of another record joins
+// its group.
+TEST_F(SurfaceBatchTest, HeldSurfacesAreHitUnderTheirOwnRecords)
+{
+	SetBatch(true, "mesa");
+	Frame(nullptr);
+	// Inside surface 0 only.
+	Viewport->SetHitRect(38, 58, 4, 4);
+	const DWORD First = 0xA0A0A0A0, Second = 0xB0B0B0B0;
+	// Surface 0 under the first record, or under none; then a surface of
+	// the same textures elsewhere under the second.
+	for (INT Recorded = 0; Recorded < 2; Recorded++)
+	{
+		SCOPED_TRACE(Recorded ? "under a record" : "under none");
+		BYTE Hits[64];
+		INT HitSize = -1;
+		std::memset(Hits, 0xEE, sizeof(Hits));
+		Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, &HitSize);
+		S = Scene();
+		Device->SetSceneNode(&S);
+		if (Recorded)
+			Device->PushHit((const BYTE*)&First, 4);
+		DrawRowSurface(0, 20, 40, 92, 100, 12, 0);
+		if (Recorded)
+			Device->PopHit(4, 0);
+		Device->PushHit((const BYTE*)&Second, 4);
+		DrawRowSurface(3, 160, 30, 230, 90, 14, 0);
+		Device->PopHit(4, 0);
+		Device->Unlock(1);
+		ASSERT_EQ(HitSize, Recorded ? 4 : 0);
+		if (Recorded)
+		{
+			DWORD Got;
+			std::memcpy(&Got, Hits, 4);
+			EXPECT_EQ(Got, First);
+		}
+	}
+}
+
+// A cache that keeps nothing a frame did not use: every frame a new
+// texture takes the storage evicted at the end of the last, between
+// surfaces held with textures the last frame used. The pictures are the
+// default path's, frame after frame.
+TEST_F(SurfaceBatchTest, StorageEvictedAndTakenAgainBetweenHeldSurfaces)
+{
+	SetConfig(TEXT("DynamicTexIdRecycleLevel"), TEXT("0"));
+	std::deque<FTestTexture> Stream;
+	for (INT i = 0; i < 7; i++)
+	{
+		Stream.emplace_back(0x2700 + i);
+		FillPattern(Stream.back(), 30 + 25 * i, 9);
+	}
+	auto Surface = [&](INT Tex, FLOAT X0, FLOAT Y0, FLOAT Z)
+	{
+		FSurfaceMaker M;
+		M.AddPoly(Rect(X0, Y0, X0 + 60, Y0 + 45, Z));
+		MapPixels(M, X0 + 1, Y0 + 2, Z);
+		M.Draw.Texture = &Stream[Tex].Info;
+		Draw(M);
+	};
+	std::vector<Platform::Frame> Frames[2];
+	for (INT Batch = 0; Batch < 2; Batch++)
+	{
+		SetBatch(Batch != 0, "mesa");
+		for (INT k = 0; k < 5; k++)
+		{
+			BeginFrame(FPlane(0.1f, 0.2f, 0.3f, 0));
+			Surface(k, 10, 40, 20);
+			Surface(k + 1, 50, 60, 15);   // new: the storage of texture k - 1
+			Surface(k, 120, 50, 18);
+			Surface(k + 1, 150, 100, 25);
+			UnlockFrame();
+			Frames[Batch].push_back(LastFrame());
+		}
+	}
+	for (INT k = 0; k < 5; k++)
+	{
+		EXPECT_EQ(MaxDiff(Frames[0][k], Frames[1][k], 0, 0, WindowX, WindowY), 0) << "frame " << k;
+	}
+	SetConfig(TEXT("DynamicTexIdRecycleLevel"), TEXT("100"));
+}
+
+// The store is made by SetRes (one that keeps the context and its
+// textures here): the first frame that holds surfaces, and every one after
+// it, asks the engine's allocator for nothing.
+struct FCountingMalloc : FMalloc
+{
+	FMalloc* Inner;
+	INT Calls = 0;
+	explicit FCountingMalloc(FMalloc* In) : Inner(In) {}
+	void* Malloc(DWORD Count, const TCHAR* Tag) override { Calls++; return Inner->Malloc(Count, Tag); }
+	void* Realloc(void* Original, DWORD Count, const TCHAR* Tag) override { Calls++; return Inner->Realloc(Original, Count, Tag); }
+	void Free(void* Original) override { Inner->Free(Original); }
+	INT OutstandingAllocations() override { return Inner->OutstandingAllocations(); }
+};
+
+TEST_F(SurfaceBatchTest, HeldSurfacesAllocateNothingInAFrame)
+{
+	auto DrawBases = [&]()
+	{
+		for (INT i = 0; i < 4; i++)
+		{
+			FSurfaceMaker M;
+			MakeRowSurface(M, i, 20.f + 50 * i, 40.f + 7 * i, 60.f + 50 * i, 90.f + 9 * i, 10.f + i, i);
+			M.Draw.LightMapInfo = M.Draw.FogMapInfo = nullptr;
+			Draw(M);
+		}
+	};
+	SetBatch(false, "mesa");
+	BeginFrame();
+	DrawBases();
+	UnlockFrame();
+	SetConfig(TEXT("BatchSurfaces"), TEXT("True"));
+	ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 4, 0));
+	for (INT Round = 0; Round < 2; Round++)
+	{
+		BeginFrame();
+		FCountingMalloc Counting(GMalloc);
+		GMalloc = &Counting;
+		StartTrace();
+		DrawBases();
+		Device->FlushBufferedPrimitives();
+		StopTrace();
+		GMalloc = Counting.Inner;
+		UnlockFrame();
+		EXPECT_EQ(Counting.Calls, 0) << "round " << Round;
+		EXPECT_EQ(TraceCountPrefix("glMultiDrawArraysEXT(GL_TRIANGLE_FAN"), 4) << "the surfaces were held";
+	}
+}
+
 } // namespace
