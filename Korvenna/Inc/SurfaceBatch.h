@@ -17,7 +17,7 @@ enum
 	SURFBATCH_Margin = 16,      // entries past the last, never drawn
 	SURFBATCH_Polys = 4096,
 	SURFBATCH_Groups = 512,
-	SURFBATCH_Slots = 1024,     // the groups' hash table (a power of two)
+	SURFBATCH_Slots = 1024, // the groups' hash table (a power of two)
 };
 
 // The answers of PeekAtlasMap.
@@ -32,10 +32,10 @@ enum
 struct FSurfaceBatchUnit
 {
 	DWORD KeyLow, KeyHigh;
-	DWORD NoSmooth;          // poly flags & PF_NoSmooth
-	DWORD Mode;              // unit-mode word (units above 0)
-	FTexCacheEntry* Entry;   // the cache's texture, or none for a page
-	GLuint PageName;         // the page's name where Entry is none
+	DWORD NoSmooth;                 // poly flags & PF_NoSmooth
+	DWORD Mode;                     // unit-mode word (units above 0)
+	FTexCacheEntry* Entry;          // the cache's texture, or none for a page
+	GLuint PageName;                // the page's name where Entry is none
 	FLOAT UPan, VPan, UMult, VMult; // for the coordinates; not in the key
 };
 
@@ -44,10 +44,10 @@ struct FSurfaceBatchGroup
 {
 	DWORD Blend;
 	INT NumUnits;
-	INT Phase;               // the surface's pass it draws: 0 first
+	INT Phase; // the surface's pass it draws: 0 first
 	FSurfaceBatchUnit Units[KV_MAX_TEX_UNITS];
 	INT NumPolys;
-	INT Slot;                // its place in the hash table
+	INT Slot; // its place in the hash table
 };
 
 struct FSurfaceBatch
@@ -58,9 +58,9 @@ struct FSurfaceBatch
 	INT NumVerts;
 	INT NumPolys;
 	INT NumGroups;
-	INT MaxUnits;            // the most units a waiting group uses
-	INT MaxPhase;            // the latest pass a waiting group draws
-	INT LastGroup;           // the group the last surface went to
+	INT MaxUnits;  // the most units a waiting group uses
+	INT MaxPhase;  // the latest pass a waiting group draws
+	INT LastGroup; // the group the last surface went to
 	GLint PolyFirst[SURFBATCH_Polys];
 	GLsizei PolyCount[SURFBATCH_Polys];
 	_WORD PolyGroup[SURFBATCH_Polys];

@@ -346,51 +346,51 @@ void UOpenGLRenderDevice::FlushSurfaceBatch(UBOOL Timed)
 	ClientUnitMoved = MaxUnits > 1;
 
 	for (INT Phase = 0; Phase <= B.MaxPhase; Phase++)
-	for (INT g = 0; g < B.NumGroups; g++)
-	{
-		const FSurfaceBatchGroup& G = B.Groups[g];
-		if (G.Phase != Phase)
-			continue;
-		SetBlendState(G.Blend);
-		// Only the units whose state differs are visited.
-		for (INT k = 0; k < G.NumUnits; k++)
+		for (INT g = 0; g < B.NumGroups; g++)
 		{
-			const FSurfaceBatchUnit& U = G.Units[k];
-			const DWORD Bit = 1u << k;
-			const FBoundTexUnit& Bound = BoundTextures[k];
-			const UBOOL Bind = !Bound.Holds(U.KeyLow, U.KeyHigh) || Bound.NoSmooth != U.NoSmooth;
-			const UBOOL Enable = k && (!(TexUnitsEnabled & Bit) || !(TexCoordArraysEnabled & Bit));
-			const UBOOL Mode = k && U.Mode != TexUnitModes[k];
-			if (!(Bind || Enable || Mode))
+			const FSurfaceBatchGroup& G = B.Groups[g];
+			if (G.Phase != Phase)
 				continue;
-			if (ActiveUnit != k)
-				SendActiveUnit(k);
-			if (Enable && !(TexUnitsEnabled & Bit))
+			SetBlendState(G.Blend);
+			// Only the units whose state differs are visited.
+			for (INT k = 0; k < G.NumUnits; k++)
 			{
-				glEnable(GL_TEXTURE_2D);
-				TexUnitsEnabled |= Bit;
+				const FSurfaceBatchUnit& U = G.Units[k];
+				const DWORD Bit = 1u << k;
+				const FBoundTexUnit& Bound = BoundTextures[k];
+				const UBOOL Bind = !Bound.Holds(U.KeyLow, U.KeyHigh) || Bound.NoSmooth != U.NoSmooth;
+				const UBOOL Enable = k && (!(TexUnitsEnabled & Bit) || !(TexCoordArraysEnabled & Bit));
+				const UBOOL Mode = k && U.Mode != TexUnitModes[k];
+				if (!(Bind || Enable || Mode))
+					continue;
+				if (ActiveUnit != k)
+					SendActiveUnit(k);
+				if (Enable && !(TexUnitsEnabled & Bit))
+				{
+					glEnable(GL_TEXTURE_2D);
+					TexUnitsEnabled |= Bit;
+				}
+				if (Enable && !(TexCoordArraysEnabled & Bit))
+				{
+					SelectClientUnit(k);
+					ClientUnitMoved = 1;
+					glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+					TexCoordArraysEnabled |= Bit;
+				}
+				if (Mode)
+					SetTexEnv(k, U.Mode);
+				if (Bind)
+					BindHeldUnit(k, U);
 			}
-			if (Enable && !(TexCoordArraysEnabled & Bit))
-			{
-				SelectClientUnit(k);
-				ClientUnitMoved = 1;
-				glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-				TexCoordArraysEnabled |= Bit;
-			}
-			if (Mode)
-				SetTexEnv(k, U.Mode);
-			if (Bind)
-				BindHeldUnit(k, U);
-		}
-		DisablePassUnitsFrom(G.NumUnits, 1);
+			DisablePassUnitsFrom(G.NumUnits, 1);
 
-		const INT Count = G.NumPolys, First = B.GroupStart[g] - Count;
-		if (Count > 1 && SUPPORTS_GL_EXT_multi_draw_arrays)
-			glMultiDrawArraysEXT(GL_TRIANGLE_FAN, &B.DrawFirst[First], &B.DrawCount[First], Count);
-		else
-			for (INT j = First; j < First + Count; j++)
-				glDrawArrays(GL_TRIANGLE_FAN, B.DrawFirst[j], B.DrawCount[j]);
-	}
+			const INT Count = G.NumPolys, First = B.GroupStart[g] - Count;
+			if (Count > 1 && SUPPORTS_GL_EXT_multi_draw_arrays)
+				glMultiDrawArraysEXT(GL_TRIANGLE_FAN, &B.DrawFirst[First], &B.DrawCount[First], Count);
+			else
+				for (INT j = First; j < First + Count; j++)
+					glDrawArrays(GL_TRIANGLE_FAN, B.DrawFirst[j], B.DrawCount[j]);
+		}
 	if (ActiveUnit != 0)
 		SendActiveUnit(0);
 
