@@ -109,6 +109,7 @@ struct FFrameSetup
 	std::vector<FCapturedDraw> Draws;
 	FFrameCounts Counts;
 	long TraceCalls = 0;
+	long TraceDraws = 0;   // the device's draw calls as the trace counts them
 	long DeviceAllocs = 0;
 	FIdealFrame Ideal, First;   // the steady ideal frame, and the one that leads to it
 	FIdealBuilder Builder;
@@ -257,6 +258,8 @@ struct FFrameSetup
 		Replay(Device, Recorder.Calls);
 		Platform::SetTraceFlags(Platform::TraceOff);
 		TraceCalls = (long)Platform::TotalCallCount();
+		for (const char* Draw : { "glDrawArrays", "glMultiDrawArraysEXT", "glDrawElements", "glBegin" })
+			TraceDraws += (long)Platform::CallCount(Draw);
 		Platform::ClearTrace();
 	}
 };
@@ -630,6 +633,8 @@ int main(int argc, char** argv)
 	std::printf("\nper frame: %ld complex surfaces; device %ld GL calls (%ld state calls, %ld redundant), %ld draws, %ld heap allocations in the device; "
 	            "ideal %ld GL calls, %d draws\n",
 	            Surfaces, S.TraceCalls, S.Counts.StateCalls, S.Counts.Redundant, S.Counts.Draws, S.DeviceAllocs, S.Ideal.Calls, S.Ideal.Draws);
+	std::printf("the device sends %ld draw calls a frame (glDrawArrays, glMultiDrawArraysEXT, glDrawElements, glBegin)%s\n", S.TraceDraws,
+	            GBatchSurfaces ? "; with --batch-surfaces the state calls, redundant calls and draws above are those of the call lists without the setting" : "");
 	for (const auto& KV : S.Counts.RedundantByName)
 		std::printf("  redundant %-28s %ld\n", KV.first.c_str(), KV.second);
 	if (S.MaxPictureDiff >= 0)
