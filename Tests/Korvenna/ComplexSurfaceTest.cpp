@@ -1557,4 +1557,54 @@ TEST_F(SurfaceBatchTest, HeldSurfacesAllocateNothingInAFrame)
 	}
 }
 
+// A stretch larger than the store: more polygons and vertices than it
+// holds, then more draw states than it has groups. What is held is drawn
+// when the store fills, and the picture is the default path's.
+TEST_F(SurfaceBatchTest, AStretchBeyondTheStoreIsDrawnInFull)
+{
+	enum { Columns = 40, Rows = 40, Kinds = 600 };
+	std::deque<FTestTexture> Kinds_;
+	for (INT i = 0; i < Kinds; i++)
+	{
+		Kinds_.emplace_back(0x3000 + i * 16, FColor((BYTE)(i * 7), (BYTE)(255 - i * 3), (BYTE)(i * 13), 255));
+	}
+	// Every cell of 8 x 6 pixels a surface of four quads (1600 surfaces,
+	// 6400 polygons, 25600 vertices); its texture one of all or one of Kinds.
+	auto DrawCells = [&](bool ManyStates)
+	{
+		for (INT r = 0; r < Rows; r++)
+			for (INT c = 0; c < Columns; c++)
+			{
+				const FLOAT X = 8.f * c, Y = 6.f * r, Z = 10.f + (FLOAT)((r * 7 + c * 3) % 11);
+				FSurfaceMaker M;
+				for (INT q = 0; q < 4; q++)
+				{
+					const FLOAT QX = X + 4.f * (q & 1), QY = Y + 3.f * (q >> 1);
+					M.AddPoly(Rect(QX, QY, QX + 4, QY + 3, Z));
+				}
+				MapPixels(M, X, Y, Z);
+				const INT Cell = r * Columns + c;
+				M.Draw.Texture = &(ManyStates ? Kinds_[Cell % Kinds] : Bases[Cell % 2]).Info;
+				Device->DrawComplexSurface(&S, M.Draw, M.Geometry);
+			}
+	};
+	for (bool ManyStates : { false, true })
+	{
+		SCOPED_TRACE(ManyStates ? "600 draw states" : "two draw states");
+		Platform::Frame Frames[2];
+		for (INT Batch = 0; Batch < 2; Batch++)
+		{
+			SetBatch(Batch != 0, "mesa");
+			for (INT Round = 0; Round < 2; Round++)
+			{
+				BeginFrame();
+				DrawCells(ManyStates);
+				UnlockFrame();
+			}
+			Frames[Batch] = LastFrame();
+		}
+		EXPECT_EQ(MaxDiff(Frames[0], Frames[1], 0, 0, WindowX, WindowY), 0);
+	}
+}
+
 } // namespace
