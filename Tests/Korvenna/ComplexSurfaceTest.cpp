@@ -1310,11 +1310,23 @@ protected:
 	}
 	Platform::Frame Frame(const std::function<void()>& Between, bool Warm = true)
 	{
-		// A frame before, so that every texture is on the card.
+		// A frame before, so that every texture is on the card, also those
+		// of the surfaces drawn between.
 		if (Warm)
 		{
 			BeginFrame();
 			DrawStretch(nullptr);
+			for (INT i = 0; i < 2; i++)
+			{
+				FSurfaceMaker M;
+				M.AddPoly(Rect(250, 150 + 40 * i, 300, 180 + 40 * i, 12));
+				MapPixels(M, 250, 150, 12);
+				M.Draw.SurfaceFlags = i ? 0u : (DWORD)PF_Masked;
+				M.Draw.Texture = i ? &Other.Info : &Holes.Info;
+				M.Draw.LightMapInfo = i ? nullptr : &Lights[2].Info;
+				M.Draw.DetailTextureInfo = i ? &Detail.Info : nullptr;
+				Draw(M);
+			}
 			UnlockFrame();
 		}
 		BeginFrame(FPlane(0.1f, 0.2f, 0.3f, 0));
@@ -1347,15 +1359,17 @@ TEST_F(SurfaceBatchTest, HeldSurfacesAreDrawnBeforeAnyOtherOperation)
 		T.Palette[2 + 27] = FColor(5, 240, 30, 255);
 		T.Info.StateBits |= TEXSTATE_Changed;
 	};
-	auto Coplanar = [this](DWORD Flags, FTextureInfo* DetailInfo)
+	// Over the first surface, on its plane or just before it.
+	auto Over = [this](FLOAT Z, DWORD Flags, FTextureInfo* LightInfo, FTextureInfo* DetailInfo)
 	{
 		FSurfaceMaker M;
-		M.AddPoly(Rect(20, 40, 92, 100, 12));
-		MapPixels(M, 25, 41, 12);
+		M.AddPoly(Rect(20, 40, 92, 100, Z));
+		MapPixels(M, 25, 41, Z);
 		M.Draw.SurfaceFlags = Flags;
-		M.Draw.Texture = &Holes.Info;
+		M.Draw.Texture = (Flags & PF_Masked) ? &Holes.Info : &Other.Info;
+		M.Draw.LightMapInfo = LightInfo;
 		M.Draw.DetailTextureInfo = DetailInfo;
-		Draw(M, "a coplanar surface");
+		Draw(M, "a surface over the first");
 	};
 	const struct
 	{
@@ -1367,8 +1381,10 @@ TEST_F(SurfaceBatchTest, HeldSurfacesAreDrawnBeforeAnyOtherOperation)
 		{ "a translucent tile", [&] { Device->DrawTile(&S, Other.Info, 30, 50, 40, 30, 0, 0, 8, 8, nullptr, 5.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Translucent); }, true },
 		{ "a translucent mesh", [&] { FScreenQuad Q(Device, S, 40, 60, 110, 110, 6); Device->DrawGouraudPolygon(&S, Other.Info, Q.P, 4, PF_Translucent, nullptr); }, true },
 		{ "a line and a point", [&] { Device->Draw2DLine(&S, FPlane(1, 1, 0, 1), 0, FVector(5, 45, 5), FVector(300, 52, 5)); Device->Draw2DPoint(&S, FPlane(1, 0, 1, 1), 0, 50, 50, 53, 54, 5); }, true },
-		{ "a masked surface on the first's plane", [&] { Coplanar(PF_Masked, nullptr); }, true },
-		{ "a detailed surface on the first's plane", [&] { Coplanar(0, &Detail.Info); }, true },
+		{ "a masked surface on the first's plane", [&] { Over(12, PF_Masked, nullptr, nullptr); }, true },
+		// On one unit its light map is a second pass over what its first wrote.
+		{ "a light-mapped masked surface before the first", [&] { Over(11, PF_Masked, &Lights[2].Info, nullptr); }, true },
+		{ "a detailed surface on the first's plane", [&] { Over(12, 0, nullptr, &Detail.Info); }, true },
 		{ "a depth clear", [&] { Device->ClearZ(&S); }, true },
 		{ "another view", [&] { FSceneNode Half = S; Half.SetView(Viewport, 37, 11, WindowX / 2, WindowY / 2 + 7, 70.f); Device->SetSceneNode(&Half); }, true },
 		{ "base texels changed", [&] { ChangeTexels(Bases[0]); }, false },
