@@ -89,6 +89,9 @@ constexpr INT MidWalkFrame = 50;
 INT GWalkFrame = 0;
 std::vector<std::string> GSettings;   // --set Key=Value
 std::string GCaptureFile;             // --capture=FILE
+// --batch-surfaces: the device holds surfaces back (BatchSurfaces), timed
+// against the ideal of the call lists it sends without the setting.
+bool GBatchSurfaces = false;
 bool GS3TCSet = false;
 
 struct FFrameSetup
@@ -109,6 +112,7 @@ struct FFrameSetup
 	std::vector<FCapturedDraw> Draws;
 	FFrameCounts Counts;
 	long TraceCalls = 0;
+	long TraceDraws = 0;   // the device's draw calls as the trace counts them
 	long DeviceAllocs = 0;
 	FIdealFrame Ideal, First;   // the steady ideal frame, and the one that leads to it
 	FIdealBuilder Builder;
@@ -216,6 +220,16 @@ struct FFrameSetup
 		Builder.Build(Calls[1], Draws, StartState2, Ideal, true);
 		GDraws = nullptr;
 
+		if (GBatchSurfaces)
+		{
+			// The ideal stays that of today's call lists. A SetRes to the
+			// same size keeps the context and its textures and makes the store.
+			Device->BatchSurfaces = 1;
+			Device->SetRes(W, H, 4, 0);
+			for (INT i = 0; i < 3; i++)
+				Replay(Device, Recorder.Calls);
+		}
+
 		if (!GNoop)
 		{
 			// The pictures, device and ideal. The ideal leaves GL state the
@@ -247,6 +261,8 @@ struct FFrameSetup
 		Replay(Device, Recorder.Calls);
 		Platform::SetTraceFlags(Platform::TraceOff);
 		TraceCalls = (long)Platform::TotalCallCount();
+		for (const char* Draw : { "glDrawArrays", "glMultiDrawArraysEXT", "glDrawElements", "glBegin" })
+			TraceDraws += (long)Platform::CallCount(Draw);
 		Platform::ClearTrace();
 	}
 };
@@ -532,6 +548,8 @@ int main(int argc, char** argv)
 			GWalkFrame = std::max(0, std::atoi(argv[i] + 13));
 		else if (!std::strncmp(argv[i], "--capture=", 10))
 			GCaptureFile = argv[i] + 10;
+		else if (!std::strcmp(argv[i], "--batch-surfaces"))
+			GBatchSurfaces = true;
 	}
 	if (Mode.empty() || Source.empty())
 	{
@@ -582,7 +600,7 @@ int main(int argc, char** argv)
 			GS3TCSet |= GSettings.back().rfind("UseS3TC=", 0) == 0;
 		}
 		else if (std::strncmp(argv[i], "--frame-driver=", 15) && std::strncmp(argv[i], "--frame=", 8) && std::strncmp(argv[i], "--walk-frame=", 13) &&
-		         std::strncmp(argv[i], "--capture=", 10))
+		         std::strncmp(argv[i], "--capture=", 10) && std::strcmp(argv[i], "--batch-surfaces"))
 			Args.push_back(argv[i]);
 	}
 	int Argc = (int)Args.size();
@@ -593,6 +611,8 @@ int main(int argc, char** argv)
 	std::printf(" at 800x600 on %s", GNoop ? "the no-op driver (GALLIUM_NOOP=1): time is CPU" : "llvmpipe");
 	for (const std::string& S : GSettings)
 		std::printf(", %s", S.c_str());
+	if (GBatchSurfaces)
+		std::printf(", the device with BatchSurfaces against the ideal of the call lists without it");
 	std::printf("\n");
 	// Ahead of the library's context lines on standard error, in a log too.
 	std::fflush(stdout);
@@ -628,6 +648,8 @@ int main(int argc, char** argv)
 	std::printf("\nper frame: %ld complex surfaces; device %ld GL calls (%ld state calls, %ld redundant), %ld draws, %ld heap allocations in the device; "
 	            "ideal %ld GL calls, %d draws, %ld vertices\n",
 	            Surfaces, S.TraceCalls, S.Counts.StateCalls, S.Counts.Redundant, S.Counts.Draws, S.DeviceAllocs, S.Ideal.Calls, S.Ideal.Draws, IdealVertices);
+	std::printf("the device sends %ld draw calls a frame (glDrawArrays, glMultiDrawArraysEXT, glDrawElements, glBegin)%s\n", S.TraceDraws,
+	            GBatchSurfaces ? "; with --batch-surfaces the state calls, redundant calls and draws above are those of the call lists without the setting" : "");
 	for (const auto& KV : S.Counts.RedundantByName)
 		std::printf("  redundant %-28s %ld\n", KV.first.c_str(), KV.second);
 	if (S.MaxPictureDiff >= 0)

@@ -818,6 +818,16 @@ public:
 	void SetPassBlend();                                   // blend from entry 0
 	void ActivatePassUnit(INT Unit, UBOOL ClientArray);    // unit > 0 active, texturing on
 	void SetPassUnitMode(INT Unit, DWORD PassFlags);       // active unit > 0
+	// The unit-mode word of a layer on a unit above 0: light and macro maps
+	// modulate the units below, fog maps add over them; a layer without
+	// either asks for modulation.
+	static DWORD PassUnitMode(DWORD PassFlags)
+	{
+		DWORD Mode = PassFlags & (PF_RenderFog | PF_Highlighted | TEXENV_Interpolate | PF_Modulated);
+		if (!(Mode & (PF_Highlighted | TEXENV_Interpolate | PF_Modulated)))
+			Mode |= PF_Modulated;
+		return Mode;
+	}
 	void BindPassTexture(INT Unit, FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias);
 	void DisablePassUnitsFrom(INT FirstUnit, UBOOL ClientArrays);
 	void SelectClientUnit0();                              // after client-unit changes
@@ -838,8 +848,35 @@ public:
 	UBOOL PlaceAtlasMap(struct FMapAtlasSlot& Slot);
 	void FlushMapAtlas(); // deletes the pages, forgets every map
 	void FreeMapAtlas();
+	// The page that holds Info drawn as a surface's map, without a GL call
+	// (SurfaceBatch.cpp): MAPPEEK_ as the answer.
+	INT PeekAtlasMap(FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias, struct FSurfaceBatchUnit& Unit);
 	void BindSurfaceVertexProgram(GLuint Name) { BindProgram(GL_VERTEX_PROGRAM_ARB, VertexProgramEnabled, BoundVertexProgram, Name); }
 	void DisableFragmentProgram() { DisableProgram(GL_FRAGMENT_PROGRAM_ARB, FragmentProgramEnabled); }
+
+	// With BatchSurfaces, runs of one-pass opaque surfaces are held in a
+	// store (SurfaceBatch.cpp), grouped by their draw state, and each group
+	// drawn at once before any other operation. Made by SetRes.
+	struct FSurfaceBatch* SurfaceBatch;
+	UBOOL SurfaceStretchOpen; // the store holds surfaces not yet drawn
+	UBOOL SurfaceBatchPending() const { return SurfaceStretchOpen; }
+	void BindHeldUnit(INT Unit, const struct FSurfaceBatchUnit& Held);
+	// Draws what the store holds; Timed: outside DrawComplexSurface's clock.
+	void FlushSurfaceBatch(UBOOL Timed);
+	// The store's pending surfaces drawn first, where any are held.
+	void EndSurfaceStretch()
+	{
+		if (SurfaceBatchPending())
+			FlushSurfaceBatch(1);
+	}
+	// Holds the current surface (its geometry in the shared arrays) when
+	// it can wait; false when it must be drawn now.
+	UBOOL HoldSurface(FSurfaceDraw& Surface);
+	void PrepareSurfaceBatch(); // SetRes
+	void FreeSurfaceBatch();
+	// The cache entry of a key without making one, for a draw that waits.
+	FTexCacheEntry* FindTexEntry(DWORD KeyLow, DWORD KeyHigh);
+	void FlushActorAndTileBatches();
 
 	/*--- Detail textures -------------------------------------------------*/
 

@@ -62,7 +62,7 @@ void UOpenGLRenderDevice::InternalConstructor(void* X)
 -----------------------------------------------------------------------------*/
 
 UOpenGLRenderDevice::UOpenGLRenderDevice()
-	: DebugStreamBuf(new FDebugStreamBuf), DebugStream(DebugStreamBuf), SurfaceLightMap(nullptr), SurfaceFogMap(nullptr), MapAtlas(nullptr)
+	: DebugStreamBuf(new FDebugStreamBuf), DebugStream(DebugStreamBuf), SurfaceLightMap(nullptr), SurfaceFogMap(nullptr), MapAtlas(nullptr), SurfaceBatch(nullptr), SurfaceStretchOpen(0)
 {
 }
 
@@ -74,6 +74,7 @@ UOpenGLRenderDevice::~UOpenGLRenderDevice()
 	// units the shared texture cache touches and resets.
 	LeaveSharedTextureCache();
 	FreeMapAtlas();
+	FreeSurfaceBatch();
 	// Whatever text is left reaches the debugger too.
 	DebugStreamBuf->Sync();
 	delete DebugStreamBuf;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1228,6 +1229,398 @@ TEST_F(ComplexSurfaceTest, MapsThePagesDoNotTakeKeepTexturesOfTheirOwn)
 		SetConfig(C.Key, TEXT("False"));
 	}
 	SetConfig(TEXT("BatchSurfaces"), TEXT("False"));
+}
+
+/*-----------------------------------------------------------------------------
+	BatchSurfaces: surfaces held back and drawn by groups.
+-----------------------------------------------------------------------------*/
+
+class SurfaceBatchTest : public ComplexSurfaceTest
+{
+protected:
+	std::deque<FTestTexture> Bases, Lights, Fogs;
+	FTestTexture Holes{ 0x2600 };  // masked: entry 0 where x + y is odd
+	FTestTexture Detail{ 0x2601 };
+
+	void SetUp() override
+	{
+		ComplexSurfaceTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		for (INT i = 0; i < 4; i++)
+		{
+			Bases.emplace_back(0x2500 + i);
+			Lights.emplace_back(0x2510 + i);
+			Fogs.emplace_back(0x2520 + i);
+			FillPattern(Bases.back(), 40 + 20 * i, 13);
+			FillPattern(Lights.back(), 100 + 9 * i, 10);
+			FillPattern(Fogs.back(), 10 + 4 * i, 7, 60 + 10 * i, 12);
+			// Each map covers its surface as the engine's do (the pages
+			// repeat a map only as far as its border).
+			Lights.back().Info.ScaleU = Fogs.back().Info.ScaleU = 12.f;
+			Lights.back().Info.ScaleV = Fogs.back().Info.ScaleV = 11.f;
+			Lights.back().Info.PanU = Fogs.back().Info.PanU = 1.f + 2.f * i;
+		}
+		FillPattern(Holes, 230, -20);
+		for (INT i = 0; i < 64; i++)
+			if ((i % 8 + i / 8) & 1)
+				Holes.Texels[i] = 0;
+		FillPattern(Detail, 120, 8);
+		Device->DetailTexturesEnabled = 1;
+	}
+	void TearDown() override
+	{
+		SetConfig(TEXT("BatchSurfaces"), TEXT("False"));
+		SetConfig(TEXT("SinglePassFog"), TEXT("False"));
+		ComplexSurfaceTest::TearDown();
+	}
+
+	// Surface i of the row: a lopsided rectangle at its own depth, patterned
+	// base and light map; surfaces 1 and 4 also fogged (a second pass without the
+	// single-pass fog combine).
+	void MakeRowSurface(FSurfaceMaker& M, INT i, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z, INT Tex)
+	{
+		M.AddPoly(Rect(X0, Y0, X1, Y1, Z));
+		// A second polygon beside the first: one group draws both.
+		M.AddPoly(Rect(X1, Y0, X1 + 9, Y0 + 13, Z));
+		MapPixels(M, X0, Y0, Z);
+		M.Draw.SurfaceFlags = 0;
+		M.Draw.Texture = &Bases[Tex].Info;
+		M.Draw.LightMapInfo = &Lights[Tex].Info;
+		M.Draw.FogMapInfo = (Tex == 1 || Tex == 3) ? &Fogs[Tex].Info : nullptr;
+	}
+	void DrawRowSurface(INT i, FLOAT X0, FLOAT Y0, FLOAT X1, FLOAT Y1, FLOAT Z, INT Tex)
+	{
+		FSurfaceMaker M;
+		MakeRowSurface(M, i, X0, Y0, X1, Y1, Z, Tex);
+		Draw(M);
+	}
+	// Two surfaces, then the operation under test, then three more: one
+	// farther behind the first (hidden unless the depth is cleared), one
+	// with the first's textures, one nearer over the fogged one.
+	void DrawStretch(const std::function<void()>& Between)
+	{
+		DrawRowSurface(0, 20, 40, 92, 100, 12, 0);
+		DrawRowSurface(1, 70, 60, 150, 130, 9, 1);
+		if (Between)
+			Between();
+		DrawRowSurface(2, 40, 70, 130, 150, 30, 2);
+		DrawRowSurface(3, 160, 30, 230, 90, 14, 0);
+		DrawRowSurface(4, 110, 100, 200, 170, 7, 3);
+	}
+	Platform::Frame Frame(const std::function<void()>& Between, bool Warm = true)
+	{
+		// A frame before, so that every texture is on the card, also those
+		// of the surfaces drawn between.
+		if (Warm)
+		{
+			BeginFrame();
+			DrawStretch(nullptr);
+			for (INT i = 0; i < 2; i++)
+			{
+				FSurfaceMaker M;
+				M.AddPoly(Rect(250, 150 + 40 * i, 300, 180 + 40 * i, 12));
+				MapPixels(M, 250, 150, 12);
+				M.Draw.SurfaceFlags = i ? 0u : (DWORD)PF_Masked;
+				M.Draw.Texture = i ? &Other.Info : &Holes.Info;
+				M.Draw.LightMapInfo = i ? nullptr : &Lights[2].Info;
+				M.Draw.DetailTextureInfo = i ? &Detail.Info : nullptr;
+				Draw(M);
+			}
+			UnlockFrame();
+		}
+		BeginFrame(FPlane(0.1f, 0.2f, 0.3f, 0));
+		DirtyState();
+		DrawStretch(Between);
+		UnlockFrame();
+		return LastFrame();
+	}
+	void SetBatch(bool On, const char* Profile)
+	{
+		SetConfig(TEXT("BatchSurfaces"), On ? TEXT("True") : TEXT("False"));
+		// The store is made by SetRes.
+		Reinit(Profile);
+	}
+};
+
+// Each operation between held surfaces finds them drawn first: the
+// picture is the default path's wherever the order shows (a translucent
+// tile or mesh over the first surface, a masked or detailed surface on its
+// plane, a depth clear before a farther surface, a new view, texels changed
+// or uploaded in between, the cache emptied, a console command), and no
+// surface is left waiting after it. On one, two and four units, with and
+// without the single-pass fog combine.
+TEST_F(SurfaceBatchTest, HeldSurfacesAreDrawnBeforeAnyOtherOperation)
+{
+	std::vector<FColor> Read(WindowX * WindowY);
+	auto ChangeTexels = [](FTestTexture& T)
+	{
+		T.Palette[2 + 9] = FColor(250, 10, 120, 255);
+		T.Palette[2 + 27] = FColor(5, 240, 30, 255);
+		T.Info.StateBits |= TEXSTATE_Changed;
+	};
+	// Over the first surface, on its plane or just before it.
+	auto Over = [this](FLOAT Z, DWORD Flags, FTextureInfo* LightInfo, FTextureInfo* DetailInfo)
+	{
+		FSurfaceMaker M;
+		M.AddPoly(Rect(20, 40, 92, 100, Z));
+		MapPixels(M, 25, 41, Z);
+		M.Draw.SurfaceFlags = Flags;
+		M.Draw.Texture = (Flags & PF_Masked) ? &Holes.Info : &Other.Info;
+		M.Draw.LightMapInfo = LightInfo;
+		M.Draw.DetailTextureInfo = DetailInfo;
+		Draw(M, "a surface over the first");
+	};
+	const struct
+	{
+		const char* Name;
+		std::function<void()> Between;
+		bool Operation; // a device operation: the store is empty after it
+	} Cases[] = {
+		{ "nothing", nullptr, false },
+		{ "a translucent tile", [&] { Device->DrawTile(&S, Other.Info, 30, 50, 40, 30, 0, 0, 8, 8, nullptr, 5.f, FPlane(1, 1, 1, 1), FPlane(0, 0, 0, 0), PF_Translucent); }, true },
+		{ "a translucent mesh", [&] { FScreenQuad Q(Device, S, 40, 60, 110, 110, 6); Device->DrawGouraudPolygon(&S, Other.Info, Q.P, 4, PF_Translucent, nullptr); }, true },
+		{ "a line and a point", [&] { Device->Draw2DLine(&S, FPlane(1, 1, 0, 1), 0, FVector(5, 45, 5), FVector(300, 52, 5)); Device->Draw2DPoint(&S, FPlane(1, 0, 1, 1), 0, 50, 50, 53, 54, 5); }, true },
+		{ "a masked surface on the first's plane", [&] { Over(12, PF_Masked, nullptr, nullptr); }, true },
+		// On one unit its light map is a second pass over what its first wrote.
+		{ "a light-mapped masked surface before the first", [&] { Over(11, PF_Masked, &Lights[2].Info, nullptr); }, true },
+		{ "a detailed surface on the first's plane", [&] { Over(12, 0, nullptr, &Detail.Info); }, true },
+		{ "a depth clear", [&] { Device->ClearZ(&S); }, true },
+		{ "another view", [&] { FSceneNode Half = S; Half.SetView(Viewport, 37, 11, WindowX / 2, WindowY / 2 + 7, 70.f); Device->SetSceneNode(&Half); }, true },
+		{ "base texels changed", [&] { ChangeTexels(Bases[0]); }, false },
+		{ "a shared map changed", [&] { ChangeTexels(Lights[0]); }, false },
+		{ "a changed texture precached", [&] { ChangeTexels(Bases[0]); Device->PrecacheTexture(Bases[0].Info, 0); }, true },
+		{ "Flush", [&] { Device->Flush(0); }, true },
+		{ "a console command", [&] { FStringOutputDevice Out; Device->Exec(TEXT("DGL DETAILALPHA"), Out); Device->Exec(TEXT("DGL DETAILALPHA"), Out); }, true },
+		{ "ReadPixels", [&] { Device->ReadPixels(Read.data()); }, true },
+	};
+	const struct { const char* Profile; const TCHAR* SinglePassFog; } Configs[] = {
+		{ "mesa,units=1", TEXT("False") }, { "mesa,units=2", TEXT("False") }, { "mesa", TEXT("False") }, { "mesa", TEXT("True") },
+	};
+	for (const auto& Config : Configs)
+	{
+		SCOPED_TRACE(std::string(Config.Profile) + (Config.SinglePassFog[0] == 'T' ? ", single-pass fog" : ""));
+		SetConfig(TEXT("SinglePassFog"), Config.SinglePassFog);
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			Platform::Frame Frames[2];
+			std::vector<FColor> Reads[2];
+			int Draws[2] = {};
+			for (INT Batch = 0; Batch < 2; Batch++)
+			{
+				SetBatch(Batch != 0, Config.Profile);
+				StartTrace();
+				Frames[Batch] = Frame([&] {
+					if (!Case.Between)
+						return;
+					Case.Between();
+					if (Case.Operation)
+					{
+						EXPECT_FALSE(Device->SurfaceBatchPending());
+					}
+				});
+				StopTrace();
+				Draws[Batch] = DrawCalls();
+				Reads[Batch] = Read;
+				for (FTestTexture* T : { &Bases[0], &Lights[0] })
+				{
+					FillPattern(*T, T == &Bases[0] ? 40 : 100, T == &Bases[0] ? 13 : 10);
+					T->Info.StateBits |= TEXSTATE_Changed;
+				}
+			}
+			// Below the dirtying surface, whose maps the pages do not repeat.
+			EXPECT_LE(MaxDiff(Frames[0], Frames[1], 0, 32, WindowX, 200), 1);
+			if (Case.Between == nullptr)
+			{
+				EXPECT_LT(Draws[1], Draws[0]) << "the held surfaces are drawn by groups";
+			}
+			// What ReadPixels found (top row first) below the dirtying surface.
+			EXPECT_TRUE(std::equal(Reads[0].begin() + 32 * WindowX, Reads[0].begin() + 200 * WindowX, Reads[1].begin() + 32 * WindowX,
+			                       [](const FColor& A, const FColor& B) { return std::abs(A.R - B.R) <= 1 && std::abs(A.G - B.G) <= 1 && std::abs(A.B - B.B) <= 1; }));
+		}
+	}
+}
+
+// Hit testing: each held surface is hit under the record in force when
+// the engine drew it, also when a later surface of another record joins
+// its group.
+TEST_F(SurfaceBatchTest, HeldSurfacesAreHitUnderTheirOwnRecords)
+{
+	SetBatch(true, "mesa");
+	Frame(nullptr);
+	// Inside surface 0 only.
+	Viewport->SetHitRect(38, 58, 4, 4);
+	const DWORD First = 0xA0A0A0A0, Second = 0xB0B0B0B0;
+	// Surface 0 under the first record, or under none; then a surface of
+	// the same textures elsewhere under the second.
+	for (INT Recorded = 0; Recorded < 2; Recorded++)
+	{
+		SCOPED_TRACE(Recorded ? "under a record" : "under none");
+		BYTE Hits[64];
+		INT HitSize = -1;
+		std::memset(Hits, 0xEE, sizeof(Hits));
+		Device->Lock(FPlane(0.5f, 0.5f, 0.5f, 0), FPlane(0, 0, 0, 0), FPlane(0, 0, 0, 0), 1, Hits, &HitSize);
+		S = Scene();
+		Device->SetSceneNode(&S);
+		if (Recorded)
+			Device->PushHit((const BYTE*)&First, 4);
+		DrawRowSurface(0, 20, 40, 92, 100, 12, 0);
+		if (Recorded)
+			Device->PopHit(4, 0);
+		Device->PushHit((const BYTE*)&Second, 4);
+		DrawRowSurface(3, 160, 30, 230, 90, 14, 0);
+		Device->PopHit(4, 0);
+		Device->Unlock(1);
+		ASSERT_EQ(HitSize, Recorded ? 4 : 0);
+		if (Recorded)
+		{
+			DWORD Got;
+			std::memcpy(&Got, Hits, 4);
+			EXPECT_EQ(Got, First);
+		}
+	}
+}
+
+// A cache that keeps nothing a frame did not use: every frame a new
+// texture takes the storage evicted at the end of the last, between
+// surfaces held with textures the last frame used. The pictures are the
+// default path's, frame after frame.
+TEST_F(SurfaceBatchTest, StorageEvictedAndTakenAgainBetweenHeldSurfaces)
+{
+	SetConfig(TEXT("DynamicTexIdRecycleLevel"), TEXT("0"));
+	std::deque<FTestTexture> Stream;
+	for (INT i = 0; i < 7; i++)
+	{
+		Stream.emplace_back(0x2700 + i);
+		FillPattern(Stream.back(), 30 + 25 * i, 9);
+	}
+	auto Surface = [&](INT Tex, FLOAT X0, FLOAT Y0, FLOAT Z)
+	{
+		FSurfaceMaker M;
+		M.AddPoly(Rect(X0, Y0, X0 + 60, Y0 + 45, Z));
+		MapPixels(M, X0 + 1, Y0 + 2, Z);
+		M.Draw.Texture = &Stream[Tex].Info;
+		Draw(M);
+	};
+	std::vector<Platform::Frame> Frames[2];
+	for (INT Batch = 0; Batch < 2; Batch++)
+	{
+		SetBatch(Batch != 0, "mesa");
+		for (INT k = 0; k < 5; k++)
+		{
+			BeginFrame(FPlane(0.1f, 0.2f, 0.3f, 0));
+			Surface(k, 10, 40, 20);
+			Surface(k + 1, 50, 60, 15);   // new: the storage of texture k - 1
+			Surface(k, 120, 50, 18);
+			Surface(k + 1, 150, 100, 25);
+			UnlockFrame();
+			Frames[Batch].push_back(LastFrame());
+		}
+	}
+	for (INT k = 0; k < 5; k++)
+	{
+		EXPECT_EQ(MaxDiff(Frames[0][k], Frames[1][k], 0, 0, WindowX, WindowY), 0) << "frame " << k;
+	}
+	SetConfig(TEXT("DynamicTexIdRecycleLevel"), TEXT("100"));
+}
+
+// The store is made by SetRes (one that keeps the context and its
+// textures here): the first frame that holds surfaces, and every one after
+// it, asks the engine's allocator for nothing.
+struct FCountingMalloc : FMalloc
+{
+	FMalloc* Inner;
+	INT Calls = 0;
+	explicit FCountingMalloc(FMalloc* In) : Inner(In) {}
+	void* Malloc(DWORD Count, const TCHAR* Tag) override { Calls++; return Inner->Malloc(Count, Tag); }
+	void* Realloc(void* Original, DWORD Count, const TCHAR* Tag) override { Calls++; return Inner->Realloc(Original, Count, Tag); }
+	void Free(void* Original) override { Inner->Free(Original); }
+	INT OutstandingAllocations() override { return Inner->OutstandingAllocations(); }
+};
+
+TEST_F(SurfaceBatchTest, HeldSurfacesAllocateNothingInAFrame)
+{
+	auto DrawBases = [&]()
+	{
+		for (INT i = 0; i < 4; i++)
+		{
+			FSurfaceMaker M;
+			MakeRowSurface(M, i, 20.f + 50 * i, 40.f + 7 * i, 60.f + 50 * i, 90.f + 9 * i, 10.f + i, i);
+			M.Draw.LightMapInfo = M.Draw.FogMapInfo = nullptr;
+			Draw(M);
+		}
+	};
+	SetBatch(false, "mesa");
+	BeginFrame();
+	DrawBases();
+	UnlockFrame();
+	SetConfig(TEXT("BatchSurfaces"), TEXT("True"));
+	ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 4, 0));
+	for (INT Round = 0; Round < 2; Round++)
+	{
+		BeginFrame();
+		FCountingMalloc Counting(GMalloc);
+		GMalloc = &Counting;
+		StartTrace();
+		DrawBases();
+		Device->FlushBufferedPrimitives();
+		StopTrace();
+		GMalloc = Counting.Inner;
+		UnlockFrame();
+		EXPECT_EQ(Counting.Calls, 0) << "round " << Round;
+		EXPECT_EQ(TraceCountPrefix("glMultiDrawArraysEXT(GL_TRIANGLE_FAN"), 4) << "the surfaces were held";
+	}
+}
+
+// A stretch larger than the store: more polygons and vertices than it
+// holds, then more draw states than it has groups. What is held is drawn
+// when the store fills, and the picture is the default path's.
+TEST_F(SurfaceBatchTest, AStretchBeyondTheStoreIsDrawnInFull)
+{
+	enum { Columns = 40, Rows = 40, Kinds = 600 };
+	std::deque<FTestTexture> Kinds_;
+	for (INT i = 0; i < Kinds; i++)
+	{
+		Kinds_.emplace_back(0x3000 + i * 16, FColor((BYTE)(i * 7), (BYTE)(255 - i * 3), (BYTE)(i * 13), 255));
+	}
+	// Every cell of 8 x 6 pixels a surface of four quads (1600 surfaces,
+	// 6400 polygons, 25600 vertices); its texture one of all or one of Kinds.
+	auto DrawCells = [&](bool ManyStates)
+	{
+		for (INT r = 0; r < Rows; r++)
+			for (INT c = 0; c < Columns; c++)
+			{
+				const FLOAT X = 8.f * c, Y = 6.f * r, Z = 10.f + (FLOAT)((r * 7 + c * 3) % 11);
+				FSurfaceMaker M;
+				for (INT q = 0; q < 4; q++)
+				{
+					const FLOAT QX = X + 4.f * (q & 1), QY = Y + 3.f * (q >> 1);
+					M.AddPoly(Rect(QX, QY, QX + 4, QY + 3, Z));
+				}
+				MapPixels(M, X, Y, Z);
+				const INT Cell = r * Columns + c;
+				M.Draw.Texture = &(ManyStates ? Kinds_[Cell % Kinds] : Bases[Cell % 2]).Info;
+				Device->DrawComplexSurface(&S, M.Draw, M.Geometry);
+			}
+	};
+	for (bool ManyStates : { false, true })
+	{
+		SCOPED_TRACE(ManyStates ? "600 draw states" : "two draw states");
+		Platform::Frame Frames[2];
+		for (INT Batch = 0; Batch < 2; Batch++)
+		{
+			SetBatch(Batch != 0, "mesa");
+			for (INT Round = 0; Round < 2; Round++)
+			{
+				BeginFrame();
+				DrawCells(ManyStates);
+				UnlockFrame();
+			}
+			Frames[Batch] = LastFrame();
+		}
+		EXPECT_EQ(MaxDiff(Frames[0], Frames[1], 0, 0, WindowX, WindowY), 0);
+	}
 }
 
 } // namespace

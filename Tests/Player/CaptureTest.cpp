@@ -236,6 +236,57 @@ INSTANTIATE_TEST_SUITE_P(Options, CaptureSettingsTest, ::testing::Values(
 	FSettingsCase{ "VertexPrograms", "--set UseVertexProgram=True --set UseFragmentProgram=True", false }),
 	[](const ::testing::TestParamInfo<FSettingsCase>& I) { return std::string(I.param.Name); });
 
+// Surfaces held back and drawn by groups (BatchSurfaces) against the
+// default path: the kept regression captures, the scene at 800 x 600 and
+// frames of a MAP01 walk, each replayed both ways. Opaque surfaces drawn
+// in another order give the same picture but where two lie at one depth;
+// the pictures show none. The scene's few pixels two steps apart come
+// from the shared map pages (each coordinate computed in another order:
+// llvmpipe's rounded bilinear weights flip, and the light map's doubling
+// makes one step two), not from the order.
+TEST(CaptureBatchSurfacesTest, HeldSurfacesGiveTheDefaultPathsPictures)
+{
+	const bool HaveWad = std::ifstream(LevelWad).good();
+	const FFolder Folder("batch-surfaces");
+	const std::string& Dir = Folder.Path;
+	if (HaveWad)
+	{
+		ASSERT_EQ(Player(Dir, "level --frames 60 --size 320x240 --wad " + LevelWad + " --capture " + Dir + "/walk.kvc").Code, 0);
+	}
+	ASSERT_EQ(Player(Dir, "scene --frames 3 --size 800x600 --capture " + Dir + "/scene.kvc").Code, 0);
+	const std::string Pictures = std::string(KV_SOURCE_DIR) + "/Tests/Pictures/";
+	const struct
+	{
+		std::string File;
+		INT Frame;    // 0: the last
+		INT Beyond;   // pixels allowed to differ by more than one step
+		bool NeedsWad;
+	} Cases[] = {
+		{ Pictures + "level.kvc.gz", 0, 0, false },
+		{ Pictures + "scene.kvc.gz", 0, 0, false },
+		{ Pictures + "scene-top.kvc.gz", 0, 0, false },
+		{ Dir + "/scene.kvc", 0, 48, false },
+		{ Dir + "/walk.kvc", 1, 0, true },
+		{ Dir + "/walk.kvc", 20, 0, true },
+		{ Dir + "/walk.kvc", 50, 0, true },
+		{ Dir + "/walk.kvc", 60, 0, true },
+	};
+	for (const auto& C : Cases)
+	{
+		if (C.NeedsWad && !HaveWad)
+			continue;
+		SCOPED_TRACE(C.File + " frame " + std::to_string(C.Frame));
+		const std::string Frame = C.Frame ? " --frame " + std::to_string(C.Frame) : std::string();
+		ASSERT_EQ(Player(Dir, "replay " + C.File + Frame + " --shot " + Dir + "/default.png").Code, 0);
+		ASSERT_EQ(Player(Dir, "replay " + C.File + Frame + " --set BatchSurfaces=True --shot " + Dir + "/held.png").Code, 0);
+		const FPicture Default = Picture(Dir + "/default.png"), Held = Picture(Dir + "/held.png");
+		const FPictureDifference D = ComparePictures(Default, Held, 1);
+		ASSERT_TRUE(D.SameSize);
+		EXPECT_LE(D.Differing, C.Beyond) << "largest difference " << D.Largest;
+		EXPECT_LE(D.Largest, 2);
+	}
+}
+
 TEST(CaptureCompareTest, ComparePrintsHowTwoDescriptionsDifferAndWritesTheDifference)
 {
 	const FFolder Folder("compare");

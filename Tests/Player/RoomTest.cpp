@@ -303,6 +303,49 @@ TEST_P(RoomDrawTest, ShowsLightFogGrateAndSelection)
 		EXPECT_EQ(E2[c], F2[c]) << "channel " << c << " of the unselected floor";
 }
 
+// Surfaces held back and drawn by groups (BatchSurfaces) give the default
+// path's room on every profile: within one step but for a few pixels that
+// the shared map pages round otherwise (two steps at most).
+TEST_P(RoomDrawTest, HeldSurfacesDrawTheDefaultPathsRoom)
+{
+	if (GetParam().Key)
+		SetConfig(GetParam().Key, GetParam().Value);
+	ASSERT_TRUE(InitDevice());
+	// The room, then the editor's view of it with the ceiling selected.
+	Platform::Frame Frames[2][2];
+	for (INT Batch = 0; Batch < 2; Batch++)
+	{
+		SetConfig(TEXT("BatchSurfaces"), Batch ? TEXT("True") : TEXT("False"));
+		// A SetRes that keeps the context and its textures makes the store.
+		ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 4, 0));
+		for (INT i = 0; i < 3; i++)
+			Frames[0][Batch] = Render();
+		Room.Options.Selected = Room.CeilingIndex();
+		GIsEditor = 1;
+		Frames[1][Batch] = Render();
+		GIsEditor = 0;
+		Room.Options.Selected = -1;
+	}
+	SetConfig(TEXT("BatchSurfaces"), TEXT("False"));
+	for (INT View = 0; View < 2; View++)
+	{
+		SCOPED_TRACE(View ? "the editor's view" : "the room");
+		const Platform::Frame* F = Frames[View];
+		INT Beyond = 0, Largest = 0;
+		for (INT y = 0; y < WindowY; y++)
+			for (INT x = 0; x < WindowX; x++)
+			{
+				INT D = 0;
+				for (INT c = 0; c < 3; c++)
+					D = std::max(D, std::abs((INT)F[0].Pixel(x, y)[c] - (INT)F[1].Pixel(x, y)[c]));
+				Beyond += D > 1;
+				Largest = std::max(Largest, D);
+			}
+		EXPECT_LE(Beyond, 64);
+		EXPECT_LE(Largest, 2);
+	}
+}
+
 const char NoMultitexture[] = "mesa,-GL_ARB_multitexture,refuse=glClientActiveTextureARB,refuse=glActiveTextureARB";
 
 const RoomCase RoomCases[] =

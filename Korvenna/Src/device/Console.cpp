@@ -27,6 +27,8 @@ UBOOL UOpenGLRenderDevice::Exec(const TCHAR* Cmd, FOutputDevice& Ar)
 {
 	guard(UOpenGLRenderDevice::Exec);
 	KV_CAPTURE(Exec(Cmd));
+	// A command may change what held surfaces are drawn with.
+	EndSurfaceStretch();
 
 	if (URenderDevice::Exec(Cmd, Ar))
 		return 1;

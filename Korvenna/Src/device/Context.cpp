@@ -103,6 +103,13 @@ UBOOL UOpenGLRenderDevice::SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL F
 	guard(UOpenGlRenderDevice::SetRes);
 	KV_CAPTURE(SetRes(NewX, NewY, NewColorBytes, Fullscreen));
 
+	// Surfaces still held are drawn in the context and view they were given for.
+	if (SurfaceStretchOpen)
+	{
+		MakeCurrent();
+		FlushSurfaceBatch(1);
+	}
+
 	ReadDebugBits();
 	GLog->Logf(TEXT("Enter SetRes()"));
 
@@ -114,6 +121,7 @@ UBOOL UOpenGLRenderDevice::SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL F
 		// Another device's context may be the current one.
 		MakeCurrent();
 		glViewport(0, 0, NewX, NewY);
+		PrepareSurfaceBatch();
 		return 1;
 	}
 
@@ -508,6 +516,7 @@ void UOpenGLRenderDevice::Exit()
 		UnsetRes();
 	LeaveSharedTextureCache();
 	FreeMapAtlas();
+	FreeSurfaceBatch();
 
 	RestoreDesktopGamma();
 

@@ -321,6 +321,7 @@ void UOpenGLRenderDevice::SetResResolveSettings()
 
 	// The shared vertex arrays.
 	SetResArrayPointers();
+	PrepareSurfaceBatch();
 
 	// After the corrections above these hold for every configuration.
 	devCheck(MinLogTextureSize >= 0);

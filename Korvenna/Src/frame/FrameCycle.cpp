@@ -15,6 +15,13 @@
 
 void UOpenGLRenderDevice::FlushBufferedPrimitives()
 {
+	// Surfaces held under BatchSurfaces: only when nothing else is pending.
+	EndSurfaceStretch();
+	FlushActorAndTileBatches();
+}
+
+void UOpenGLRenderDevice::FlushActorAndTileBatches()
+{
 	// Actor triangles first: the order is fixed.
 	if (ActorVertexCount)
 		FlushActorTris();

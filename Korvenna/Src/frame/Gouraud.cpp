@@ -28,6 +28,7 @@ void UOpenGLRenderDevice::DrawGouraudPolygon(FSceneNode* Scene, FTextureInfo& In
 	if (!ActorTriPlainSlot)
 		appFailAssert("ActorTriPlainSlot != NULL (a mesh polygon before the first Lock)", "OpenGL", __LINE__);
 
+	EndSurfaceStretch();
 	if (TileVertexCount > 0)
 		FlushTileQuads();
 	if (PointTotal < 3)

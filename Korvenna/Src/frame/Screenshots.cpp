@@ -11,6 +11,8 @@ void UOpenGLRenderDevice::ReadPixels(FColor* Pixels)
 
 	// With several devices another one's context may be current.
 	MakeCurrent();
+	// Surfaces still held belong to the frame read.
+	EndSurfaceStretch();
 
 	const INT W = Viewport->SizeX;
 	const INT H = Viewport->SizeY;

@@ -49,6 +49,7 @@ void UOpenGLRenderDevice::DrawTile(FSceneNode* Scene, FTextureInfo& Info, FLOAT 
 	guard(UOpenGLRenderDevice::DrawTile);
 	KV_CAPTURE(DrawTile(Scene, Info, X, Y, XL, YL, U, V, UL, VL, Z, Color, Fog, DrawFlags));
 
+	EndSurfaceStretch();
 	if (ActorVertexCount > 0)
 		FlushActorTris();
 

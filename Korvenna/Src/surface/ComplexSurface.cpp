@@ -14,7 +14,8 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 
 	devCheck(Surface.Texture);
 
-	FlushBufferedPrimitives();
+	// Surfaces held back stay so: nothing else is pending while they are.
+	FlushActorAndTileBatches();
 	if (ActorDepthProjection)
 		LoadPerspective(0);
 	if (EnabledArrays)
@@ -41,6 +42,17 @@ void UOpenGLRenderDevice::DrawComplexSurface(FSceneNode* Scene, FSurfaceDraw& Su
 	// detail distance; the near masks are left for the detail routines.
 	const UBOOL WantDetail = DetailTexturesEnabled && Surface.DetailTextureInfo && !Surface.FogMapInfo
 		&& (this->*NearMaskSlot)(DetailDistance) != 0;
+
+	// Under BatchSurfaces a surface of one opaque pass waits in the store;
+	// any other draws what waits there first.
+	if (SurfaceBatch && BatchSurfaces && !WantDetail && HoldSurface(Surface))
+	{
+		SurfaceLightMap = SurfaceFogMap = nullptr;
+		ClockStop(ComplexCycles);
+		return;
+	}
+	if (SurfaceStretchOpen)
+		FlushSurfaceBatch(0);
 
 	// The lock covers the positions only: the texture-coordinate arrays are
 	// off while it is taken, since the passes rewrite them.

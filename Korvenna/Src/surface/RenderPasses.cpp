@@ -78,13 +78,10 @@ void UOpenGLRenderDevice::ActivatePassUnit(INT Unit, UBOOL ClientArray)
 	}
 }
 
-// Light and macro maps modulate the units below, fog maps add over them;
-// a layer without either asks for modulation. Unit must be active.
+// Unit must be active.
 void UOpenGLRenderDevice::SetPassUnitMode(INT Unit, DWORD PassFlags)
 {
-	DWORD Mode = PassFlags & (PF_RenderFog | PF_Highlighted | TEXENV_Interpolate | PF_Modulated);
-	if (!(Mode & (PF_Highlighted | TEXENV_Interpolate | PF_Modulated)))
-		Mode |= PF_Modulated;
+	const DWORD Mode = PassUnitMode(PassFlags);
 	if (Mode != TexUnitModes[Unit])
 		SetTexEnv(Unit, Mode);
 }

@@ -104,6 +104,8 @@ void UOpenGLRenderDevice::PrecacheTexture(FTextureInfo& Info, DWORD PolyFlags)
 {
 	guard(UOpenGLRenderDevice::PrecacheTexture);
 	KV_CAPTURE(PrecacheTexture(Info, PolyFlags));
+	// Held surfaces are drawn before an upload can change what they show.
+	EndSurfaceStretch();
 	// Bound on whichever unit is active, recorded as unit 0's.
 	BindTexture(0, Info, PolyFlags);
 	unguard;

@@ -11,6 +11,7 @@
 
 #include "OpenGLRenderDevice.h"
 #include "MapAtlas.h"
+#include "SurfaceBatch.h"
 
 #include <cstring>
 #include <new>
@@ -162,6 +163,48 @@ UBOOL UOpenGLRenderDevice::BindAtlasMap(INT Unit, FTextureInfo& Info, DWORD Pass
 	Bound.UPan = PanBias * Info.ScaleU + Info.PanU - (FLOAT)Slot.X * Info.ScaleU;
 	Bound.VPan = PanBias * Info.ScaleV + Info.PanV - (FLOAT)Slot.Y * Info.ScaleV;
 	return 1;
+}
+
+// What BindAtlasMap would do with Info, found without a GL call or any
+// change: the map held in a page as it is now (Unit gets the page, its
+// multipliers and the pan), held by the cache instead, or to be sent.
+INT UOpenGLRenderDevice::PeekAtlasMap(FTextureInfo& Info, DWORD PassFlags, FLOAT PanBias, FSurfaceBatchUnit& Unit)
+{
+	if (Info.MipCount != 1 || AlwaysMipmap || NoFiltering || (PassFlags & PF_NoSmooth) || !Info.MipLevels[0])
+		return MAPPEEK_OwnTexture;
+	const FMipLevel& Level0 = *Info.MipLevels[0];
+	if (Level0.WidthLog2 > MAPATLAS_MaxLog || Level0.HeightLog2 > MAPATLAS_MaxLog)
+		return MAPPEEK_OwnTexture;
+	if (!MapAtlas)
+		return MAPPEEK_Upload;
+	FMapAtlas& A = *MapAtlas;
+	DWORD KeyLow, KeyHigh, UploadFlags;
+	BindKeyForTexture(Info, PassFlags, KeyLow, KeyHigh, UploadFlags);
+	UBOOL Found;
+	const INT Index = A.Find(((QWORD)KeyHigh << 32) | KeyLow, Found);
+	if (!Found)
+	{
+		if (A.NumMaps >= MAPATLAS_MaxMaps)
+			return MAPPEEK_OwnTexture;
+		CheckTextureRecord(Info);
+		FTexCacheEntry E;
+		std::memset(&E, 0, sizeof(E));
+		ChooseTexFormat(E, Info, UploadFlags);
+		return AtlasTakes(E, Level0) ? MAPPEEK_Upload : MAPPEEK_OwnTexture;
+	}
+	const FMapAtlasSlot& Slot = A.Slots[Index];
+	if (Slot.ULog != Level0.WidthLog2 || Slot.VLog != Level0.HeightLog2 || (Info.StateBits & TEXSTATE_Changed))
+		return MAPPEEK_Upload;
+	Unit.KeyLow = TEXKEY_AtlasPageLow + Slot.Page;
+	Unit.KeyHigh = TEXKEY_BuiltinHigh;
+	Unit.NoSmooth = 0;
+	Unit.Entry = nullptr;
+	Unit.PageName = A.Pages[Slot.Page].Name;
+	Unit.UMult = Slot.UMult;
+	Unit.VMult = Slot.VMult;
+	Unit.UPan = PanBias * Info.ScaleU + Info.PanU - (FLOAT)Slot.X * Info.ScaleU;
+	Unit.VPan = PanBias * Info.ScaleV + Info.PanV - (FLOAT)Slot.Y * Info.ScaleV;
+	return MAPPEEK_Held;
 }
 
 // Converts the map's texels and sends them with their border into its

@@ -299,6 +299,27 @@ template <typename TKey> static FTexCacheNode* InsertTexCacheNode(UOpenGLRenderD
 	return Node;
 }
 
+// The entry of a key, touched as a bind touches it, or none: nothing is
+// made and no GL call is sent.
+FTexCacheEntry* UOpenGLRenderDevice::FindTexEntry(DWORD KeyLow, DWORD KeyHigh)
+{
+	FTexCacheContainers& C = *TexCache;
+	if (KeyHigh == 0)
+	{
+		FTexCacheNode* Found = C.Permanent[(KeyLow >> TEXKEY_PermanentBucketShift) & TEXKEY_BucketMask].find(KeyLow);
+		return Found ? &Found->Entry : nullptr;
+	}
+	const QWORD Key = ((QWORD)KeyHigh << 32) | KeyLow;
+	FTexCacheNode* Found = C.Recyclable[(KeyLow >> TEXKEY_RecyclableBucketShift) & TEXKEY_BucketMask].find(Key);
+	if (!Found)
+		return nullptr;
+	FTexCacheEntry* E = &Found->Entry;
+	E->LastUsedFrame = (DWORD)FrameCount;
+	if (E->Kind == TEXKIND_Dynamic)
+		C.Touch(E);
+	return E;
+}
+
 // The entry of the unit's key: found (Hit), or created with its format
 // chosen and a GL name (SubImage when it took storage of its sizes).
 FTexCacheEntry* UOpenGLRenderDevice::FindOrCreateTexEntry(DWORD KeyLow, DWORD KeyHigh, FTextureInfo& Info, DWORD UploadFlags, BYTE NoSmooth, UBOOL& Hit, UBOOL& SubImage)
