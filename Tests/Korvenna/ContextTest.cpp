@@ -5,6 +5,7 @@
 
 #include "KorvennaFixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -720,6 +721,31 @@ protected:
 	UOpenGLRenderDevice* Second = nullptr;
 	UViewport* SecondViewport = nullptr;
 
+	// The traced calls from the device's new context on (the last one made:
+	// the multisample probe's comes first): the sharing comes before the
+	// context is first made current (Wine's WGL refuses to share into a
+	// context that has been current).
+	static void ExpectSharedBeforeFirstMadeCurrent(const std::vector<std::string>& Lines)
+	{
+		auto Starts = [](const std::string& L, const char* P) { return L.compare(0, std::strlen(P), P) == 0; };
+		size_t Created = Lines.size();
+		for (size_t i = 0; i < Lines.size(); i++)
+			if (Starts(Lines[i], "wglCreateContext("))
+				Created = i;
+		ASSERT_LT(Created, Lines.size()) << "no context made";
+		int Shared = -1, Current = -1;
+		for (size_t i = Created; i < Lines.size(); i++)
+		{
+			if (Shared < 0 && Starts(Lines[i], "wglShareLists("))
+				Shared = (int)i;
+			if (Current < 0 && Starts(Lines[i], "wglMakeCurrent("))
+				Current = (int)i;
+		}
+		ASSERT_GE(Shared, 0) << "not shared";
+		ASSERT_GE(Current, 0) << "never made current";
+		EXPECT_LT(Shared, Current) << Lines[Current];
+	}
+
 	bool InitSecond()
 	{
 		SecondViewport = new UViewport(WindowX, WindowY);
@@ -735,7 +761,7 @@ TEST_F(SharedListsTest, TexturesOfOneDeviceDrawInTheOther)
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	StartTrace();
 	ASSERT_TRUE(InitSecond()) << LogDump();
-	StopTrace();
+	ExpectSharedBeforeFirstMadeCurrent(StopTrace());
 	EXPECT_EQ(D::NumDevices, 2);
 	EXPECT_EQ(TraceCountPrefix("wglShareLists("), 1);
 	ASSERT_EQ(D::AllContexts.Num(), 2);
@@ -752,12 +778,37 @@ TEST_F(SharedListsTest, TexturesOfOneDeviceDrawInTheOther)
 	EXPECT_EQ(P[1], 0);
 
 	// The first device's new context shares with the second one's.
+	StartTrace();
 	ASSERT_TRUE(Device->SetRes(640, 480, 4, 1)) << LogDump();
+	ExpectSharedBeforeFirstMadeCurrent(StopTrace());
 	ASSERT_EQ(D::AllContexts.Num(), 2);
 	EXPECT_EQ(D::AllContexts(0), Second->m_hRC);
 	EXPECT_EQ(D::AllContexts(1), Device->m_hRC);
 	DrawTextured(Device, Name);
 	EXPECT_EQ(LastFrame().Pixel(320, 240)[0], 255);
+}
+
+class SharedMultisampledListsTest : public SharedListsTest
+{
+protected:
+	SharedMultisampledListsTest() { Ini += L"UseAA=True\nNumAASamples=4\n"; }
+};
+
+TEST_F(SharedMultisampledListsTest, TheMultisampledContextSharesBeforeItIsMadeCurrent)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	StartTrace();
+	ASSERT_TRUE(InitSecond()) << LogDump();
+	const std::vector<std::string>& Lines = StopTrace();
+	EXPECT_EQ(TraceCountPrefix("wglChoosePixelFormatARB("), 1);
+	ExpectSharedBeforeFirstMadeCurrent(Lines);
+	EXPECT_GE(GetInteger(GL_SAMPLES), 4);
+
+	const BYTE Green[4] = { 0, 255, 0, 255 };
+	GLuint Name = MakeTexture(Green);
+	DrawTextured(Device, Name);
+	EXPECT_EQ(LastFrame().Pixel(WindowX / 2, WindowY / 2)[1], 255);
 }
 
 class SeparateListsTest : public KorvennaTest
