@@ -429,7 +429,7 @@ TEST_F(ActorBatchTest, FansBecomeTrianglesSharingTheFirstVertex)
 	{
 		EXPECT_EQ(Device->VertexArray[n * 3], (FLOAT)Want[n]) << n;
 		EXPECT_EQ(Device->VertexArray[n * 3 + 1], (FLOAT)(Want[n] * 10)) << n;
-		EXPECT_NEAR(Device->ColorArray[n * 4], (BYTE)std::lrintf(Want[n] / 10.f * 255.f), X87RoundingTolerance) << n;
+		EXPECT_EQ(Device->ColorArray[n * 4], (BYTE)std::lrintf(Model::Single(Model::Single(Want[n] / 10.f) * 255.f))) << n;
 	}
 	UnlockFrame();
 }

@@ -85,10 +85,10 @@ namespace
 	// request of a colour depth (24 depth bits), or 0; needs a current context.
 	INT ChosenMultisampledFormat(HDC Dc, INT ColorBytes, INT Samples)
 	{
-		typedef void* (APIENTRY* FGetProcAddress)(const char*);
+		typedef PROC (APIENTRY* FGetProcAddress)(LPCSTR);
 		typedef BOOL (APIENTRY* FChoose)(HDC, const int*, const FLOAT*, UINT, int*, UINT*);
 		FGetProcAddress GetProc = (FGetProcAddress)(void*)GetProcAddress(LoadLibraryA("OpenGL32.dll"), "wglGetProcAddress");
-		FChoose Choose = GetProc ? (FChoose)GetProc("wglChoosePixelFormatARB") : nullptr;
+		FChoose Choose = GetProc ? (FChoose)(void*)GetProc("wglChoosePixelFormatARB") : nullptr;
 		const int Attributes[] = { WGL_SUPPORT_OPENGL_ARB, 1, WGL_DRAW_TO_WINDOW_ARB, 1, WGL_COLOR_BITS_ARB, ColorBytes <= 2 ? 16 : 24,
 		                           WGL_DEPTH_BITS_ARB, 24, WGL_DOUBLE_BUFFER_ARB, 1, WGL_SAMPLE_BUFFERS_ARB, 1, WGL_SAMPLES_ARB, Samples, 0 };
 		int Format = 0;
