@@ -318,6 +318,7 @@ public:
 	void ApplyMultiTextureToggle();
 	void BasicInit(INT ColorBytes);
 	UBOOL AAInit(INT ColorBytes);
+	void ShareNewContext();
 	void RestoreDesktopGamma();
 
 	// What the multisample probe window found.

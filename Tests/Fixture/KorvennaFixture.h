@@ -35,16 +35,6 @@ struct FPolyFlagWord
 	constexpr operator DWORD() const { return Bits; }
 };
 
-// Colour bytes the test works out itself may differ by one from the
-// device's where a product lies halfway: 32-bit x86 code computes with the
-// x87 unit, in more precision than a float holds, and rounds the halfway
-// value the other way. Elsewhere the two agree exactly.
-#if defined(_M_IX86) || (defined(__i386__) && !defined(__SSE2_MATH__))
-constexpr int X87RoundingTolerance = 1;
-#else
-constexpr int X87RoundingTolerance = 0;
-#endif
-
 // An 8 x 8 paletted texture; every texel uses palette index 1 unless the
 // caller fills Texels differently. Its key is KeyLow with KeyHigh above it.
 struct FTestTexture

@@ -50,3 +50,12 @@ inline std::string LinuxControlSkip(ELinuxControl C)
 #else
 #define KV_NEEDS_LINUX_LAYER(Control) static_cast<void>(ELinuxControl::Control)
 #endif
+
+// For a test whose pictures run everywhere and whose use of a control (a
+// traced count, a driver profile) runs only where the layer is: the parts
+// that need it are conditions on this, each said in the test.
+#if defined(_WIN32)
+constexpr bool LinuxLayerHere = false;
+#else
+constexpr bool LinuxLayerHere = true;
+#endif

@@ -45,6 +45,9 @@ protected:
 	}
 };
 
+FLOAT FloatBits(DWORD B) { FLOAT F; std::memcpy(&F, &B, 4); return F; }
+DWORD BitsOf(FLOAT F) { DWORD B; std::memcpy(&B, &F, 4); return B; }
+
 struct FVariants { const char* Name; Routine Scalar, Sse, Sse2; INT Stride; };
 const FVariants AllVariants[] =
 {
@@ -67,6 +70,12 @@ TEST_F(ActorTrisTest, VariantsWriteTheSameBytesForInputsInRange)
 			// Exact halves and the ends of the range too.
 			V[0].Light = FPlane(0.f, 1.f, 0.5f, 1.f);
 			V[0].Fog = FPlane(1.f, 0.f, 0.5f, 0.f);
+			// Products just beside a half that a float rounds onto it:
+			// 0.9 x 255 is 229.499994 exactly, 229.5 as a float (so 230);
+			// with fog amount 0.1 the scale is 229.5 as a float and light
+			// 0.61655772 gives 141.500006, 141.5 as a float (so 142).
+			V[1].Light = FPlane(0.9f, FloatBits(0x3F565656), FloatBits(0x3F1DD6BA), 1.f);
+			V[1].Fog = FPlane(0.9f, FloatBits(0x3F323232), 0.5f, 0.1f);
 			const std::vector<BYTE> S = Run(Var.Scalar, V, Var.Stride);
 			ASSERT_EQ(S, Run(Var.Sse, V, Var.Stride)) << Var.Name << " SSE, round " << Round;
 			ASSERT_EQ(S, Run(Var.Sse2, V, Var.Stride)) << Var.Name << " SSE2, round " << Round;
@@ -150,6 +159,13 @@ TEST_F(ActorTrisTest, FogRoutineScalesLightByOneMinusFog)
 // products, which the routines form in single precision.
 namespace Model
 {
+	// A float value in single precision: x87 code (32-bit x86) keeps
+	// intermediate values in extended precision until they are stored.
+	FLOAT Single(FLOAT F)
+	{
+		volatile FLOAT Stored = F;
+		return Stored;
+	}
 	// Nearest integer, ties to even; none for NaN.
 	bool Round(FLOAT F, double& R)
 	{
@@ -190,9 +206,6 @@ const FRoutineCase AllRoutines[] =
 	{ "BufferTriFog_SSE", &UOpenGLRenderDevice::BufferTriFog_SSE, 8, false },
 	{ "BufferTriFog_SSE2", &UOpenGLRenderDevice::BufferTriFog_SSE2, 8, true },
 };
-
-FLOAT FloatBits(DWORD B) { FLOAT F; std::memcpy(&F, &B, 4); return F; }
-DWORD BitsOf(FLOAT F) { DWORD B; std::memcpy(&B, &F, 4); return B; }
 
 TEST_F(ActorTrisTest, EveryRoutineWritesTheModelsBytesForAwkwardInputs)
 {
@@ -261,14 +274,14 @@ TEST_F(ActorTrisTest, EveryRoutineWritesTheModelsBytesForAwkwardInputs)
 				if (Ours)
 				{
 					BYTE (*Byte)(FLOAT) = RC.Saturates ? Model::Saturated : Model::LowBits;
-					const FLOAT S = RC.Stride == 8 ? (1.f - M->Fog.W) * 255.f : 255.f;
+					const FLOAT S = RC.Stride == 8 ? Model::Single(Model::Single(1.f - M->Fog.W) * 255.f) : 255.f;
 					for (INT c = 0; c < 3; c++)
-						Want[c] = Byte((&M->Light.X)[c] * S);
+						Want[c] = Byte(Model::Single((&M->Light.X)[c] * S));
 					Want[3] = 255;
 					if (RC.Stride == 8)
 					{
 						for (INT c = 0; c < 3; c++)
-							Want[4 + c] = Byte((&M->Fog.X)[c] * 255.f);
+							Want[4 + c] = Byte(Model::Single((&M->Fog.X)[c] * 255.f));
 						Want[7] = 0;
 					}
 				}
@@ -416,7 +429,7 @@ TEST_F(ActorBatchTest, FansBecomeTrianglesSharingTheFirstVertex)
 	{
 		EXPECT_EQ(Device->VertexArray[n * 3], (FLOAT)Want[n]) << n;
 		EXPECT_EQ(Device->VertexArray[n * 3 + 1], (FLOAT)(Want[n] * 10)) << n;
-		EXPECT_NEAR(Device->ColorArray[n * 4], (BYTE)std::lrintf(Want[n] / 10.f * 255.f), X87RoundingTolerance) << n;
+		EXPECT_EQ(Device->ColorArray[n * 4], (BYTE)std::lrintf(Model::Single(Model::Single(Want[n] / 10.f) * 255.f))) << n;
 	}
 	UnlockFrame();
 }

@@ -9,6 +9,7 @@
 
 #include "PrimitiveTest.h"
 #include "TextureTestSupport.h"
+#include "MapAtlas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1123,7 +1124,11 @@ TEST_F(ComplexSurfaceTest, SharedMapPagesDrawWhatTheMapsOwnTexturesDraw)
 	{
 		{ "scalar", TEXT("False"), TEXT("False") }, { "SSE", TEXT("True"), TEXT("False") }, { "vertex program", TEXT("True"), TEXT("True") },
 	};
-	const char* Profiles[] = { "mesa,units=1", "mesa,units=2", "mesa" };
+	// The unit counts come from driver profiles and the pages made and sent
+	// from the trace: both need the Linux layer. Elsewhere (Wine) the
+	// pictures are compared on the driver as it is.
+	const std::vector<const char*> Profiles = LinuxLayerHere ? std::vector<const char*>{ "mesa,units=1", "mesa,units=2", "mesa" }
+	                                                         : std::vector<const char*>{ "mesa" };
 	for (const char* Profile : Profiles)
 		for (const auto& Way : Ways)
 		{
@@ -1149,24 +1154,34 @@ TEST_F(ComplexSurfaceTest, SharedMapPagesDrawWhatTheMapsOwnTexturesDraw)
 					if (Round == 2)
 						Device->Flush(0);
 					BeginFrame(FPlane(0.1f, 0.2f, 0.3f, 0));
-					StartTrace();
+					if (LinuxLayerHere)
+						StartTrace();
 					DirtyState();
 					DrawRow();
-					StopTrace();
-					const int Pages = TraceCountPrefix("glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, ");
-					const int Refreshes = TraceCountPrefix("glTexSubImage2D(GL_TEXTURE_2D, 0, ");
-					if (Batch)
+					// The device's record of its pages: every map of the row
+					// (six light maps, four fog maps) and the two of the
+					// dirty state's surface in one page.
+					const FMapAtlas* Atlas = Device->MapAtlas;
+					EXPECT_EQ(Atlas ? Atlas->NumPages : 0, Batch ? 1 : 0) << "round " << Round;
+					EXPECT_EQ(Atlas ? Atlas->NumMaps : 0, Batch ? 12 : 0) << "round " << Round;
+					if (LinuxLayerHere)
 					{
-						// Every map of the row goes into the first page, made
-						// again after Flush; a changed map goes back into its place.
-						EXPECT_EQ(Pages, Round == 1 ? 0 : 1) << "round " << Round;
-						if (Round == 1)
+						StopTrace();
+						const int Pages = TraceCountPrefix("glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, ");
+						const int Refreshes = TraceCountPrefix("glTexSubImage2D(GL_TEXTURE_2D, 0, ");
+						if (Batch)
 						{
-							EXPECT_EQ(Refreshes, 2);
+							// Every map of the row goes into the first page, made
+							// again after Flush; a changed map goes back into its place.
+							EXPECT_EQ(Pages, Round == 1 ? 0 : 1) << "round " << Round;
+							if (Round == 1)
+							{
+								EXPECT_EQ(Refreshes, 2);
+							}
 						}
+						else
+							EXPECT_EQ(Pages, 0);
 					}
-					else
-						EXPECT_EQ(Pages, 0);
 					UnlockFrame();
 					(Batch ? Got : Want)[Round] = LastFrame();
 					for (INT i : { 1, 4 })
@@ -1212,7 +1227,6 @@ TEST_F(ComplexSurfaceTest, MapsThePagesDoNotTakeKeepTexturesOfTheirOwn)
 			SetConfig(TEXT("BatchSurfaces"), Batch ? TEXT("True") : TEXT("False"));
 			Device->Flush(0);
 			BeginFrame();
-			StartTrace();
 			DirtyState();
 			FSurfaceMaker M;
 			MakeSurface(M, 40, 40, 88, 80, 10, false, true, false);
@@ -1220,8 +1234,8 @@ TEST_F(ComplexSurfaceTest, MapsThePagesDoNotTakeKeepTexturesOfTheirOwn)
 			M.Draw.Texture = &PBase.Info;
 			M.Draw.LightMapInfo = &PLight.Info;
 			Draw(M);
-			StopTrace();
-			EXPECT_EQ(TraceCountPrefix("glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, "), 0);
+			// No page made, in the device's record of its pages.
+			EXPECT_EQ(Device->MapAtlas ? Device->MapAtlas->NumPages : 0, 0);
 			UnlockFrame();
 			Frames[Batch] = LastFrame();
 		}

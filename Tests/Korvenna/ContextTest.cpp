@@ -5,6 +5,7 @@
 
 #include "KorvennaFixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,58 @@ namespace
 	{
 		return M.Width == W && M.Height == H;
 	}
+
+	// The system's pixel-format calls, found as the device finds them. The
+	// tests name formats by what DescribePixelFormat says of them: the Linux
+	// layer and Wine number their formats each their own way.
+	typedef int (APIENTRY* FDescribePixelFormat)(HDC, int, UINT, PIXELFORMATDESCRIPTOR*);
+	typedef int (APIENTRY* FChoosePixelFormat)(HDC, const PIXELFORMATDESCRIPTOR*);
+	template<class F> F GdiCall(const char* Name) { return (F)(void*)GetProcAddress(LoadLibraryA("GDI32.dll"), Name); }
+
+	PIXELFORMATDESCRIPTOR DescribedFormat(HDC Dc, INT Format)
+	{
+		PIXELFORMATDESCRIPTOR P;
+		memset(&P, 0, sizeof(P));
+		GdiCall<FDescribePixelFormat>("DescribePixelFormat")(Dc, Format, sizeof(P), &P);
+		return P;
+	}
+
+	INT PixelFormatCount(HDC Dc)
+	{
+		return GdiCall<FDescribePixelFormat>("DescribePixelFormat")(Dc, 1, sizeof(PIXELFORMATDESCRIPTOR), nullptr);
+	}
+
+	// What ChoosePixelFormat gives for the device's classic request.
+	INT ChosenClassicFormat(HDC Dc, INT ColorBytes, UBOOL HighResZ = 1)
+	{
+		PIXELFORMATDESCRIPTOR Pfd;
+		D::BuildPixelFormatDescriptor(Pfd, ColorBytes, HighResZ);
+		return GdiCall<FChoosePixelFormat>("ChoosePixelFormat")(Dc, &Pfd);
+	}
+
+	// What wglChoosePixelFormatARB gives for the device's multisampled
+	// request of a colour depth (24 depth bits), or 0; needs a current context.
+	INT ChosenMultisampledFormat(HDC Dc, INT ColorBytes, INT Samples)
+	{
+		typedef PROC (APIENTRY* FGetProcAddress)(LPCSTR);
+		typedef BOOL (APIENTRY* FChoose)(HDC, const int*, const FLOAT*, UINT, int*, UINT*);
+		FGetProcAddress GetProc = (FGetProcAddress)(void*)GetProcAddress(LoadLibraryA("OpenGL32.dll"), "wglGetProcAddress");
+		FChoose Choose = GetProc ? (FChoose)(void*)GetProc("wglChoosePixelFormatARB") : nullptr;
+		const int Attributes[] = { WGL_SUPPORT_OPENGL_ARB, 1, WGL_DRAW_TO_WINDOW_ARB, 1, WGL_COLOR_BITS_ARB, ColorBytes <= 2 ? 16 : 24,
+		                           WGL_DEPTH_BITS_ARB, 24, WGL_DOUBLE_BUFFER_ARB, 1, WGL_SAMPLE_BUFFERS_ARB, 1, WGL_SAMPLES_ARB, Samples, 0 };
+		int Format = 0;
+		UINT Count = 0;
+		return Choose && Choose(Dc, Attributes, nullptr, 1, &Format, &Count) && Count ? Format : 0;
+	}
+
+	// The window's device context for as long as a test needs it.
+	struct FWindowDC
+	{
+		HWND Window;
+		HDC Dc;
+		explicit FWindowDC(HWND W) : Window(W), Dc(GetDC(W)) {}
+		~FWindowDC() { ReleaseDC(Window, Dc); }
+	};
 }
 
 /*-----------------------------------------------------------------------------
@@ -311,11 +364,28 @@ TEST_F(ContextTest, FullscreenSetResReplacesTheContext)
 TEST_F(ContextTest, WindowedDepthChangeGoesTheFullWayOnTheWindowsFormat)
 {
 	ASSERT_TRUE(InitDevice(4)) << LogDump();
+	const INT WindowFormat = D::GetPixelFormat(Device->m_hDC);
+	const INT Asked = ChosenClassicFormat(Device->m_hDC, 2);
 	Log->Clear();
-	// The window already has format 1; the 16-bit request cannot replace it.
+	// The window already has its format; the 16-bit request cannot replace
+	// it. (Wine on a 24-bit display has no 16-bit format and chooses the
+	// window's own for it again, which the window takes.)
 	ASSERT_TRUE(Device->SetRes(WindowX, WindowY, 2, 0)) << LogDump();
 	EXPECT_NE(FindLog(TEXT("UnSetRes() -> hRC != NULL")), nullptr);
-	EXPECT_NE(FindLog(TEXT("Pixel format 4 refused, keeping the window's pixel format 1"), NAME_Init), nullptr) << LogDump();
+	if (Asked != WindowFormat)
+	{
+		const FString Refused = FString::Printf(TEXT("Pixel format %i refused, keeping the window's pixel format %i"), Asked, WindowFormat);
+		EXPECT_NE(FindLog(*Refused, NAME_Init), nullptr) << LogDump();
+	}
+	else
+	{
+		EXPECT_EQ(Log->CountContaining(TEXT("refused")), 0) << LogDump();
+	}
+#ifndef _WIN32
+	EXPECT_EQ(Asked, 4);
+	EXPECT_EQ(WindowFormat, 1);
+#endif
+	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), WindowFormat);
 	EXPECT_NE(Device->m_hRC, nullptr);
 	EXPECT_EQ(D::AllContexts.Num(), 1);
 	EXPECT_EQ(Viewport->ColorBytes, 2);
@@ -370,18 +440,45 @@ INSTANTIATE_TEST_SUITE_P(Requests, PixelFormatTest, ::testing::Values(
 	FFormatCase{ 2, L"", 24, 5 },
 	FFormatCase{ 2, L"RequestHighResolutionZ=False\n", 16, 5 }));
 
-class PixelFormatSevenTest : public KorvennaTest
+class PixelFormatSevenTest : public KorvennaTest {};
+
+// A window format with 16 depth bits where the request asks for 24: format
+// 7 of the Linux layer's list, on another system the first one it offers.
+INT SixteenBitDepthFormat(HDC Dc)
 {
-protected:
-	PixelFormatSevenTest() { CmdLine = L"PIXELFORMAT=7"; }
-};
+	auto Fits = [&](INT F)
+	{
+		const PIXELFORMATDESCRIPTOR P = DescribedFormat(Dc, F);
+		const DWORD Needed = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+		return (P.dwFlags & Needed) == Needed && P.iPixelType == PFD_TYPE_RGBA && P.cColorBits >= 24 && P.cDepthBits == 16;
+	};
+	const INT Count = PixelFormatCount(Dc);
+	if (Count >= 7 && Fits(7))
+		return 7;
+	for (INT F = 1; F <= Count; F++)
+		if (Fits(F))
+			return F;
+	return 0;
+}
 
 TEST_F(PixelFormatSevenTest, UsesTheNumberFromTheCommandLine)
 {
+	INT Format = 0, Chosen = 0;
+	{
+		FWindowDC W((HWND)Viewport->GetWindow());
+		Format = SixteenBitDepthFormat(W.Dc);
+		Chosen = ChosenClassicFormat(W.Dc, 4);
+	}
+	ASSERT_NE(Format, 0) << "the system offers no window format with 16 depth bits";
+	ASSERT_NE(Format, Chosen);
+#ifndef _WIN32
+	EXPECT_EQ(Format, 7);
+#endif
+	appSetCmdLine(*FString::Printf(TEXT("-nolog -silent PIXELFORMAT=%i"), Format));
 	ASSERT_TRUE(InitDevice()) << LogDump();
-	EXPECT_NE(FindLog(TEXT("Using pixel format 7"), NAME_Init), nullptr) << LogDump();
-	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), 7);
-	// Format 7 of this driver has 16 depth bits, whatever was asked for.
+	EXPECT_NE(FindLog(*FString::Printf(TEXT("Using pixel format %i"), Format), NAME_Init), nullptr) << LogDump();
+	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), Format);
+	// The format's 16 depth bits, whatever was asked for.
 	EXPECT_EQ(Device->DepthBits, 16);
 	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), 16);
 }
@@ -394,10 +491,20 @@ protected:
 
 TEST_F(RefusedPixelFormatTest, FallsBackToTheChosenFormat)
 {
+	INT Chosen = 0;
+	{
+		FWindowDC W((HWND)Viewport->GetWindow());
+		ASSERT_LT(PixelFormatCount(W.Dc), 999) << "999 names a format of this system";
+		Chosen = ChosenClassicFormat(W.Dc, 4);
+	}
+#ifndef _WIN32
+	EXPECT_EQ(Chosen, 1);
+#endif
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	EXPECT_NE(FindLog(TEXT("Using pixel format 999"), NAME_Init), nullptr) << LogDump();
-	EXPECT_NE(FindLog(TEXT("Pixel format 999 refused, using pixel format 1"), NAME_Init), nullptr) << LogDump();
-	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), 1);
+	const FString Refused = FString::Printf(TEXT("Pixel format 999 refused, using pixel format %i"), Chosen);
+	EXPECT_NE(FindLog(*Refused, NAME_Init), nullptr) << LogDump();
+	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), Chosen);
 	ClearAndSwap(Device, 1.0f, 1.0f, 1.0f);
 	EXPECT_EQ(LastFrame().Pixel(0, 0)[0], 255);
 }
@@ -509,9 +616,16 @@ TEST_F(MultisampleSixteenBitTest, ReportsTheDepthOfTheChosenFormat)
 	ASSERT_TRUE(InitDevice(2)) << LogDump();
 	// llvmpipe may round the sample count up.
 	EXPECT_GE(GetInteger(GL_SAMPLES), 2);
-	EXPECT_EQ(Device->DepthBits, 16);
-	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), 16);
-	EXPECT_NE(FindLog(TEXT("Depth bits: 16"), NAME_Init), nullptr) << LogDump();
+	// The depth of the format chosen for 16 bits: the Linux layer has one of
+	// exactly 16; Wine's choice may have more (the attribute is a minimum).
+	const INT Depth = DescribedFormat(Device->m_hDC, D::GetPixelFormat(Device->m_hDC)).cDepthBits;
+#ifndef _WIN32
+	EXPECT_EQ(Depth, 16);
+#endif
+	EXPECT_GE(Depth, 16);
+	EXPECT_EQ(Device->DepthBits, Depth);
+	EXPECT_EQ(GetInteger(GL_DEPTH_BITS), Depth);
+	EXPECT_NE(FindLog(*FString::Printf(TEXT("Depth bits: %i"), Depth), NAME_Init), nullptr) << LogDump();
 }
 
 // Each way multisampling can be unavailable ends on the classic path.
@@ -535,7 +649,10 @@ TEST_P(MultisampleFallbackTest, FallsBackToTheClassicFormat)
 	{
 		EXPECT_TRUE(DebuggerHas(GetParam().Debugger));
 	}
-	EXPECT_NE(FindLog(TEXT("Using pixel format 1"), NAME_Init), nullptr) << LogDump();
+	// The classic format the system chooses (1 on the Linux layer).
+	const FString UsingFormat = FString::Printf(TEXT("Using pixel format %i"), ChosenClassicFormat(Device->m_hDC, 4));
+	EXPECT_NE(FindLog(*UsingFormat, NAME_Init), nullptr) << LogDump();
+	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), StandardPixelFormat());
 	EXPECT_EQ(GetInteger(GL_SAMPLE_BUFFERS), 0);
 	DrawDiagonal(Device);
 	EXPECT_EQ(PartialPixels(LastFrame()), 0);
@@ -560,16 +677,46 @@ TEST_P(KeepWindowFormatTest, ANewFormatOnTheSameWindowKeepsTheWindowsFormat)
 	SetConfig(TEXT("UseAA"), C.FirstAA ? TEXT("True") : TEXT("False"));
 	ASSERT_TRUE(InitDevice(4)) << LogDump();
 	const INT Format = D::GetPixelFormat(Device->m_hDC);
+	// Whether the window's first format draws partly covered pixels. Under
+	// Wine on Xvfb the multisampled formats report their samples but draw
+	// single-sampled (no pixel of an edge is partly covered, even in the back
+	// buffer before the swap), so there the pixels show the same format
+	// drawing the same way rather than its samples.
+	DrawDiagonal(Device);
+	const bool FirstPartial = PartialPixels(LastFrame()) > 0;
+#ifndef _WIN32
+	EXPECT_EQ(FirstPartial, C.FirstAA);
+#endif
+	if (!C.FirstAA)
+	{
+		EXPECT_FALSE(FirstPartial);
+	}
 	SetConfig(TEXT("UseAA"), TEXT("True"));
+	// The multisampled format the 16-bit request gets: another one, which
+	// the window cannot take; under Wine on a 24-bit display (no 16-bit
+	// formats) the window's own again when it is multisampled, which it takes.
+	const INT Asked = ChosenMultisampledFormat(Device->m_hDC, 2, 4);
+	ASSERT_NE(Asked, 0);
+#ifndef _WIN32
+	EXPECT_NE(Asked, Format);
+#endif
+	Log->Clear();
 	UBOOL Ok = 0;
 	EXPECT_EQ(CriticalErrorOf([&] { Ok = Device->SetRes(WindowX, WindowY, 2, 0); }), "");
 	EXPECT_TRUE(Ok);
-	EXPECT_GT(Log->CountContaining(TEXT("keeping the window's pixel format"), NAME_Init), 0) << LogDump();
+	if (Asked != Format)
+	{
+		EXPECT_GT(Log->CountContaining(TEXT("keeping the window's pixel format"), NAME_Init), 0) << LogDump();
+	}
+	else
+	{
+		EXPECT_EQ(Log->CountContaining(TEXT("refused")), 0) << LogDump();
+	}
 	EXPECT_EQ(D::GetPixelFormat(Device->m_hDC), Format);
 	EXPECT_EQ(GetInteger(GL_SAMPLES) >= C.Samples, true);
 	EXPECT_EQ(Device->DepthBits, GetInteger(GL_DEPTH_BITS));
 	DrawDiagonal(Device);
-	EXPECT_EQ(PartialPixels(LastFrame()) > 0, C.FirstAA);
+	EXPECT_EQ(PartialPixels(LastFrame()) > 0, FirstPartial);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, KeepWindowFormatTest, ::testing::Values(
@@ -720,6 +867,31 @@ protected:
 	UOpenGLRenderDevice* Second = nullptr;
 	UViewport* SecondViewport = nullptr;
 
+	// The traced calls from the device's new context on (the last one made:
+	// the multisample probe's comes first): the sharing comes before the
+	// context is first made current (Wine's WGL refuses to share into a
+	// context that has been current).
+	static void ExpectSharedBeforeFirstMadeCurrent(const std::vector<std::string>& Lines)
+	{
+		auto Starts = [](const std::string& L, const char* P) { return L.compare(0, std::strlen(P), P) == 0; };
+		size_t Created = Lines.size();
+		for (size_t i = 0; i < Lines.size(); i++)
+			if (Starts(Lines[i], "wglCreateContext("))
+				Created = i;
+		ASSERT_LT(Created, Lines.size()) << "no context made";
+		int Shared = -1, Current = -1;
+		for (size_t i = Created; i < Lines.size(); i++)
+		{
+			if (Shared < 0 && Starts(Lines[i], "wglShareLists("))
+				Shared = (int)i;
+			if (Current < 0 && Starts(Lines[i], "wglMakeCurrent("))
+				Current = (int)i;
+		}
+		ASSERT_GE(Shared, 0) << "not shared";
+		ASSERT_GE(Current, 0) << "never made current";
+		EXPECT_LT(Shared, Current) << Lines[Current];
+	}
+
 	bool InitSecond()
 	{
 		SecondViewport = new UViewport(WindowX, WindowY);
@@ -735,7 +907,7 @@ TEST_F(SharedListsTest, TexturesOfOneDeviceDrawInTheOther)
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	StartTrace();
 	ASSERT_TRUE(InitSecond()) << LogDump();
-	StopTrace();
+	ExpectSharedBeforeFirstMadeCurrent(StopTrace());
 	EXPECT_EQ(D::NumDevices, 2);
 	EXPECT_EQ(TraceCountPrefix("wglShareLists("), 1);
 	ASSERT_EQ(D::AllContexts.Num(), 2);
@@ -752,12 +924,37 @@ TEST_F(SharedListsTest, TexturesOfOneDeviceDrawInTheOther)
 	EXPECT_EQ(P[1], 0);
 
 	// The first device's new context shares with the second one's.
+	StartTrace();
 	ASSERT_TRUE(Device->SetRes(640, 480, 4, 1)) << LogDump();
+	ExpectSharedBeforeFirstMadeCurrent(StopTrace());
 	ASSERT_EQ(D::AllContexts.Num(), 2);
 	EXPECT_EQ(D::AllContexts(0), Second->m_hRC);
 	EXPECT_EQ(D::AllContexts(1), Device->m_hRC);
 	DrawTextured(Device, Name);
 	EXPECT_EQ(LastFrame().Pixel(320, 240)[0], 255);
+}
+
+class SharedMultisampledListsTest : public SharedListsTest
+{
+protected:
+	SharedMultisampledListsTest() { Ini += L"UseAA=True\nNumAASamples=4\n"; }
+};
+
+TEST_F(SharedMultisampledListsTest, TheMultisampledContextSharesBeforeItIsMadeCurrent)
+{
+	KV_NEEDS_LINUX_LAYER(GLTrace);
+	ASSERT_TRUE(InitDevice()) << LogDump();
+	StartTrace();
+	ASSERT_TRUE(InitSecond()) << LogDump();
+	const std::vector<std::string>& Lines = StopTrace();
+	EXPECT_EQ(TraceCountPrefix("wglChoosePixelFormatARB("), 1);
+	ExpectSharedBeforeFirstMadeCurrent(Lines);
+	EXPECT_GE(GetInteger(GL_SAMPLES), 4);
+
+	const BYTE Green[4] = { 0, 255, 0, 255 };
+	GLuint Name = MakeTexture(Green);
+	DrawTextured(Device, Name);
+	EXPECT_EQ(LastFrame().Pixel(WindowX / 2, WindowY / 2)[1], 255);
 }
 
 class SeparateListsTest : public KorvennaTest

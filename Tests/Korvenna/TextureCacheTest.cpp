@@ -423,6 +423,32 @@ TEST_F(SharedTextureCacheTest, ShareListsUsesTheModuleWideSet)
 	EXPECT_EQ(0u, UOpenGLRenderDevice::SharedTexCache().Recyclable[6].size());
 }
 
+// A texture one device sent to the card is found in the shared set by the
+// other, whose context reads the same texels: the second device's context
+// shares the first one's objects.
+TEST_F(SharedTextureCacheTest, ATextureSentByOneDeviceIsTheOthersToo)
+{
+	FTexMaker Other(0x00600004, 1, 8, 8, 1, TEXF_P8, true);
+	UOpenGLRenderDevice* Second = nullptr;
+	ASSERT_NO_FATAL_FAILURE(SecondDeviceBinding(Other, Second));
+
+	FTexMaker Pattern(0x00600003, 1, 8, 8, 1, TEXF_RGBA7, false);
+	Pattern.FillBGRA([](INT, INT X, INT Y) { return Bgra7((BYTE)(X * 15), (BYTE)(Y * 15), 127, 127); });
+	Device->MakeCurrent();
+	FTexCacheEntry* First = Bind(Pattern);
+	ASSERT_NE(nullptr, First);
+
+	Second->MakeCurrent();
+	Second->BindTexture(0, Pattern.Info, 0);
+	EXPECT_EQ(First, Second->BoundTextures[0].Entry) << "found in the shared set, not sent again";
+	const FLevel L = ReadLevel(0);
+	ASSERT_EQ(L.W, 8) << "the second context does not know the first one's texture";
+	ASSERT_EQ(L.H, 8);
+	for (INT Y : { 0, 5 })
+		for (INT X : { 1, 7 })
+			EXPECT_EQ(FColor(254, (BYTE)(Y * 30), (BYTE)(X * 30), 254), L.At(X, Y)) << X << ", " << Y;
+}
+
 TEST_F(SharedTextureCacheTest, EmptyingTheSharedSetForgetsTheBindingsOfEverySharingDevice)
 {
 	// A second device draws from the same containers and holds an entry.

@@ -193,11 +193,10 @@ UBOOL UOpenGLRenderDevice::SetRes(INT NewX, INT NewY, INT NewColorBytes, UBOOL F
 	if (NumAASamples < 1)
 		NumAASamples = 1;
 
+	// Either path shares the new context's objects (ShareNewContext) before
+	// it makes it current.
 	if (!UseAA || !AAInit(NewColorBytes))
 		BasicInit(NewColorBytes);
-
-	if (ShareLists && AllContexts.Num())
-		devCheck(wglShareLists(AllContexts(0), m_hRC) == 1);
 	AllContexts.AddItem(m_hRC);
 
 	LastSwapOk = 1;
@@ -285,6 +284,16 @@ void UOpenGLRenderDevice::UnsetRes()
 	unguard;
 }
 
+// With ShareLists a new context takes the objects of the first context of
+// the list, before it is first made current: WGL shares only into a context
+// that owns no objects yet, and some implementations (Wine's, which must make
+// the context again to share) only into one that has never been current.
+void UOpenGLRenderDevice::ShareNewContext()
+{
+	if (ShareLists && AllContexts.Num())
+		devCheck(wglShareLists(AllContexts(0), m_hRC) == 1);
+}
+
 void UOpenGLRenderDevice::MakeCurrent()
 {
 	guard(UOpenGLRenderDevice::MakeCurrent);
@@ -358,6 +367,7 @@ void UOpenGLRenderDevice::BasicInit(INT ColorBytes)
 
 	m_hRC = wglCreateContext(m_hDC);
 	devCheck(m_hRC);
+	ShareNewContext();
 
 	PIXELFORMATDESCRIPTOR Described;
 	memset(&Described, 0, sizeof(Described));
@@ -486,6 +496,7 @@ UBOOL UOpenGLRenderDevice::AAInit(INT ColorBytes)
 
 	m_hRC = wglCreateContext(m_hDC);
 	devCheck(m_hRC);
+	ShareNewContext();
 	MakeCurrent();
 
 	PFNKVGETPIXELFORMATATTRIBIVARB GetAttribiv = (PFNKVGETPIXELFORMATATTRIBIVARB)(void*)wglGetProcAddress("wglGetPixelFormatAttribivARB");

@@ -22,13 +22,38 @@
 	Scalar helpers.
 -----------------------------------------------------------------------------*/
 
-// Nearest integer, low 8 bits kept (no saturation), in the processor's
-// rounding mode. This file is built without errno from the maths functions,
-// so lrintf is one instruction inline: the scalar conversion on x86-64, the
-// x87 store on 32-bit x86 (whose scalar forms must run without SSE).
+// A value rounded to single precision, as the SSE forms compute every
+// product. Where float arithmetic runs on the x87 unit (32-bit x86 code
+// without SSE maths, which the scalar forms must run on) the compiler keeps
+// intermediate values in extended precision, and a product such as
+// 1e7 x 25.500006 keeps low bits a float does not have: a store to memory
+// rounds it. Elsewhere a float already is single precision.
+#if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0) || (defined(_M_IX86_FP) && _M_IX86_FP == 0)
+static inline FLOAT Single(FLOAT F)
+{
+	volatile FLOAT Stored = F;
+	return Stored;
+}
+#else
+static inline FLOAT Single(FLOAT F)
+{
+	return F;
+}
+#endif
+
+// Nearest integer of a single-precision value, in the processor's rounding
+// mode. This file is built without errno from the maths functions, so
+// lrintf is one instruction inline: the scalar conversion on x86-64, the
+// x87 store on 32-bit x86.
+static inline DWORD RoundSingle(FLOAT F)
+{
+	return (DWORD)std::lrintf(Single(F));
+}
+
+// The same with the low 8 bits kept (no saturation).
 static inline DWORD LowByte(FLOAT F)
 {
-	return (DWORD)std::lrintf(F) & 0xFF;
+	return RoundSingle(F) & 0xFF;
 }
 
 // Four bytes in memory order as one word (the device runs on little-endian
@@ -70,9 +95,9 @@ static inline DWORD PackLow3Opaque(DWORD B0, DWORD B1, DWORD B2)
 // them into one 8-byte store).
 static inline void WriteFogColor(BYTE* C, const FMeshVertex& V)
 {
-	const FLOAT S = (1.f - V.Fog.W) * 255.f;
-	StoreWord(C, PackLow3Opaque((DWORD)std::lrintf(V.Light.X * S), (DWORD)std::lrintf(V.Light.Y * S), (DWORD)std::lrintf(V.Light.Z * S)));
-	StoreWord(C + 4, PackLow3((DWORD)std::lrintf(V.Fog.X * 255.f), (DWORD)std::lrintf(V.Fog.Y * 255.f), (DWORD)std::lrintf(V.Fog.Z * 255.f)));
+	const FLOAT S = Single(Single(1.f - V.Fog.W) * 255.f);
+	StoreWord(C, PackLow3Opaque(RoundSingle(V.Light.X * S), RoundSingle(V.Light.Y * S), RoundSingle(V.Light.Z * S)));
+	StoreWord(C + 4, PackLow3(RoundSingle(V.Fog.X * 255.f), RoundSingle(V.Fog.Y * 255.f), RoundSingle(V.Fog.Z * 255.f)));
 }
 
 static inline void WritePosTex(FLOAT* Pos, FLOAT* Tex, const FMeshVertex& V, FLOAT UMult, FLOAT VMult)
