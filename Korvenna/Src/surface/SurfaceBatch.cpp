@@ -101,7 +101,7 @@ UBOOL UOpenGLRenderDevice::HoldSurface(FSurfaceDraw& Surface)
 	if (EffectiveUseVertexProgram || (GIsEditor && (Surface.SurfaceFlags & PF_Selected)))
 		return 0;
 	const DWORD BaseFlags = Surface.SurfaceFlags & ~(DWORD)PF_RenderFog;
-	if ((BaseFlags & PF_Masked) || BlendStateForPolyFlags(BaseFlags) != PF_Occlude)
+	if ((BaseFlags & PF_Masked) || BlendStateForPolyFlags(BaseFlags) != (DWORD)PF_Occlude)
 		return 0;
 
 	// The layers as DrawComplexSurface adds them, and its passes: the first
