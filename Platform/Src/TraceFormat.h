@@ -1,0 +1,32 @@
+/*=============================================================================
+	TraceFormat.h: one GL call as a trace line. Shared by the Linux layer's
+	trace and the Windows test programs' opengl32.dll (WinShim).
+=============================================================================*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Platform { namespace Detail {
+
+struct ArgVal
+{
+	enum Type { Int, UInt, Dbl, Ptr } T;
+	union { int64_t I; uint64_t U; double D; const void* P; };
+};
+inline ArgVal MakeArg(int V)            { ArgVal A; A.T = ArgVal::Int; A.I = V; return A; }
+inline ArgVal MakeArg(short V)          { ArgVal A; A.T = ArgVal::Int; A.I = V; return A; }
+inline ArgVal MakeArg(signed char V)    { ArgVal A; A.T = ArgVal::Int; A.I = V; return A; }
+inline ArgVal MakeArg(unsigned int V)   { ArgVal A; A.T = ArgVal::UInt; A.U = V; return A; }
+inline ArgVal MakeArg(unsigned short V) { ArgVal A; A.T = ArgVal::UInt; A.U = V; return A; }
+inline ArgVal MakeArg(unsigned char V)  { ArgVal A; A.T = ArgVal::UInt; A.U = V; return A; }
+inline ArgVal MakeArg(float V)          { ArgVal A; A.T = ArgVal::Dbl; A.D = V; return A; }
+inline ArgVal MakeArg(double V)         { ArgVal A; A.T = ArgVal::Dbl; A.D = V; return A; }
+template<class T> inline ArgVal MakeArg(T* V) { ArgVal A; A.T = ArgVal::Ptr; A.P = (const void*)V; return A; }
+
+// "Name(arg, arg)": one letter of Kinds per argument (GLFunctions.inl).
+std::string FormatCall(const char* Name, const char* Kinds, const ArgVal* Args, int Count);
+
+const char* GLEnumName(uint32_t Value);  // NULL when unnamed
+
+}} // namespace Platform::Detail
