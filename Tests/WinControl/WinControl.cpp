@@ -3,9 +3,10 @@
 	Windows, over the real system: frames read back from the window with
 	glReadPixels, GL functions from wglGetProcAddress and opengl32.dll,
 	debugger output caught on its way to the debugger, KHR_debug messages
-	from the driver. The Linux layer's own controls (driver profiles other
-	than the driver as it is, the GL trace, fault injection, the simulated
-	display and gamma ramp) do not exist here: a test that needs one skips
+	from the driver, and driver profiles through the test programs'
+	opengl32.dll (WinShim) where it can give them. The Linux layer's other
+	controls (the GL trace, the simulated display and gamma ramp, faults
+	outside opengl32.dll) do not exist here: a test that needs one skips
 	(LinuxLayer.h); one that reaches one anyway fails, naming it.
 =============================================================================*/
 
@@ -26,8 +27,13 @@ static void Missing(ELinuxControl C, const char* Call)
 }
 
 /*-----------------------------------------------------------------------------
-	GL functions.
+	GL functions. The test programs' opengl32.dll is the shim (WinShim)
+	when the run asks Wine for it; the tests' own lookups then go past its
+	profile to the system's functions, as the Linux layer's do.
 -----------------------------------------------------------------------------*/
+
+typedef BOOL(WINAPI* FShimReadProfile)();
+typedef void*(WINAPI* FShimSystemProc)(const char*);
 
 static HMODULE OpenGLModule()
 {
@@ -35,11 +41,19 @@ static HMODULE OpenGLModule()
 	return Module;
 }
 
+static FShimSystemProc ShimSystemProc()
+{
+	HMODULE GL = OpenGLModule();
+	return GL ? (FShimSystemProc)(void*)GetProcAddress(GL, "KvShimSystemProc") : nullptr;
+}
+
 void* DriverProcAddress(const char* Name)
 {
 	HMODULE GL = OpenGLModule();
 	if (!GL || !Name)
 		return nullptr;
+	if (FShimSystemProc System = ShimSystemProc())
+		return System(Name);
 	// GL 1.1 and WGL names come from the module, the rest from the current
 	// context's driver.
 	if (void* P = (void*)GetProcAddress(GL, Name))
@@ -149,37 +163,99 @@ std::string DebugEnumName(GLenum Value)
 }
 
 /*-----------------------------------------------------------------------------
-	Driver profiles: only the driver as it is ("mesa", no overrides).
+	Driver profiles, through the shim: the profile text goes to the
+	environment variable it reads (KV_GL_PROFILE), and a loaded shim reads it
+	again at once. What lives outside opengl32.dll (GDI32's gamma calls and
+	lookups, user32's windows and display modes) cannot be given.
 -----------------------------------------------------------------------------*/
 
 static DriverProfile s_Profile;
 
-bool BuiltinProfile(const std::string& Name, DriverProfile& Out)
+// The words of a profile the shim cannot give, with the control they need.
+static bool OutsideTheShim(const DriverProfile& P, ELinuxControl& Control, std::string& Word)
 {
-	if (Name != "mesa")
+	auto Named = [](const std::vector<std::string>& Names, std::initializer_list<const char*> Outside, std::string& Out)
+	{
+		for (const std::string& N : Names)
+			for (const char* O : Outside)
+				if (N == O)
+				{
+					Out = N;
+					return true;
+				}
 		return false;
-	Out = DriverProfile();
-	return true;
+	};
+	Control = ELinuxControl::FaultInjection;
+	if (P.NoGDI) { Word = "nogdi: GDI32 itself"; return true; }
+	if (P.FailGetGamma || P.FailSetGamma) { Word = "the gamma calls are GDI32's"; return true; }
+	if (!P.RefuseModes.empty() || !P.RefuseRates.empty()) { Word = "display modes are user32's"; return true; }
+	std::string Call;
+	if (Named(P.FailCalls, { "GetDC", "RegisterClassA", "CreateWindowExA" }, Call) ||
+	    Named(P.FailFirstCalls, { "GetDC", "RegisterClassA", "CreateWindowExA" }, Call))
+	{
+		Word = Call + " is user32's";
+		return true;
+	}
+	Control = ELinuxControl::DriverProfiles;
+	if (Named(P.RefuseProcs, { "ChoosePixelFormat", "DescribePixelFormat", "GetPixelFormat", "SetPixelFormat", "SwapBuffers" }, Call))
+	{
+		Word = "refuse=" + Call + ": a GDI32 lookup";
+		return true;
+	}
+	return false;
 }
 
-bool ParseDriverProfile(const std::string& Text, DriverProfile& Out, std::string& Error)
+bool ProfileGivenHere(const DriverProfile& P, std::string& Why)
 {
-	if (BuiltinProfile(Text, Out))
+	if (P.Name == "mesa")
 		return true;
-	Error = LinuxControlSkip(ELinuxControl::DriverProfiles);
-	return false;
+	ELinuxControl Control;
+	std::string Word;
+	if (OutsideTheShim(P, Control, Word))
+	{
+		Why = LinuxControlSkip(Control) + " (" + P.Name + "; " + Word + ")";
+		return false;
+	}
+	HMODULE Loaded = GetModuleHandleA("opengl32.dll");
+	if (P.NoOpenGL)
+	{
+		// The shim refuses to load; one loaded already stays.
+		if (!Loaded)
+			return true;
+		Why = LinuxControlSkip(ELinuxControl::FaultInjection) + " (" + P.Name + "; opengl32.dll is loaded already)";
+		return false;
+	}
+	HMODULE GL = OpenGLModule();
+	if (!GL || !GetProcAddress(GL, "KvShimReadProfile"))
+	{
+		Why = LinuxControlSkip(ELinuxControl::DriverProfiles) + " (" + P.Name +
+		      "; the system's opengl32.dll was loaded, not the test programs' shim: run with WINEDLLOVERRIDES=opengl32=n,b)";
+		return false;
+	}
+	return true;
 }
 
 void SetDriverProfile(const DriverProfile& Profile)
 {
-	if (Profile.Name != "mesa")
-		Missing(ELinuxControl::DriverProfiles, "SetDriverProfile");
+	std::string Why;
+	if (!ProfileGivenHere(Profile, Why))
+	{
+		ADD_FAILURE() << "SetDriverProfile: " << Why << " (the test lacks KV_NEEDS_DRIVER_PROFILE)";
+		return;
+	}
+	SetEnvironmentVariableA("KV_GL_PROFILE", Profile.Name == "mesa" ? nullptr : Profile.Name.c_str());
+	HMODULE Loaded = GetModuleHandleA("opengl32.dll");
+	auto Read = Loaded ? (FShimReadProfile)(void*)GetProcAddress(Loaded, "KvShimReadProfile") : nullptr;
+	if (Read && !Read())
+		ADD_FAILURE() << "the opengl32 shim could not read the profile " << Profile.Name;
 	s_Profile = Profile;
 }
 const DriverProfile& CurrentDriverProfile() { return s_Profile; }
 
 void ResetForTest()
 {
+	if (s_Profile.Name != "mesa")
+		SetDriverProfile(DriverProfile());
 	s_Profile = DriverProfile();
 	s_DebuggerLines.clear();
 	s_DebugMessages.clear();
