@@ -6,9 +6,10 @@
 	to the GL and WGL strings and their entry points refused, entry points
 	refused by name, the reported limits lowered, the extensions the Linux
 	layer emulates emulated the same way, drawing paths broken, program
-	texts rejected, and the failures of swaps and WGL calls. The profile is
-	the text of the environment variable KV_GL_PROFILE, read when the module
-	loads and whenever KvShimReadProfile is called.
+	texts rejected, and the failures of swaps and WGL calls; and it keeps
+	the GL call trace of the calls that reach it. The profile is the text
+	of the environment variable KV_GL_PROFILE, read when the module loads
+	and whenever KvShimReadProfile is called.
 
 	The shipped modules never see it: it is built beside the test programs
 	only, and Wine takes it only where the test run asks for it
@@ -16,6 +17,7 @@
 =============================================================================*/
 #include "PlatformControl.h"
 #include "GLFunctions.inl"
+#include "TraceFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +53,13 @@ struct FnInfo
 	const char* Name;
 	FnModule    Module;
 	const char* Extension;
+};
+
+// One trace letter per parameter (GLFunctions.inl).
+const char* const Kinds[Fn_Count] = {
+#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) Kinds,
+	KV_GL_FUNCTIONS(KV_FN)
+#undef KV_FN
 };
 
 const FnInfo Functions[Fn_Count] = {
@@ -355,6 +364,36 @@ FContext* Current()
 
 // The shim's own entry points, by function (defined at the end).
 extern void* const ShimEntries[Fn_Count];
+
+/*-----------------------------------------------------------------------------
+	The GL call trace, as the Linux layer keeps it: the calls that reach
+	the entry points (the shim's own calls to the system are not recorded),
+	and the swaps and swap intervals.
+-----------------------------------------------------------------------------*/
+
+using Platform::Detail::ArgVal;
+using Platform::Detail::MakeArg;
+
+unsigned s_TraceFlags = 0;
+uint64_t s_Counts[Fn_Count];
+std::vector<std::string> s_Lines;
+std::map<HWND, int> s_Swaps;
+std::vector<int> s_SwapIntervals;
+
+// Tracer{Id}(args...) records one call (the entry points pass their
+// parenthesised argument list as it is).
+struct Tracer
+{
+	int Id;
+	template<class... A> void operator()(A... Args) const
+	{
+		++s_Counts[Id];
+		if (!(s_TraceFlags & Platform::TraceRecord))
+			return;
+		ArgVal V[sizeof...(A) + 1] = { MakeArg(Args)... };
+		s_Lines.push_back(Platform::Detail::FormatCall(Functions[Id].Name, Kinds[Id], V, int(sizeof...(A))));
+	}
+};
 
 void SetError(GLenum E)
 {
@@ -953,7 +992,18 @@ BOOL APIENTRY SwapBuffers(HDC Dc)
 	const DriverProfile& P = s_Profile;
 	if (P.FailSwapFrom > 0 && Call >= P.FailSwapFrom && (P.FailSwapCount < 0 || Call < P.FailSwapFrom + P.FailSwapCount))
 		return FALSE;
-	return Real.SwapBuffers(Dc);
+	const BOOL Ok = Real.SwapBuffers(Dc);
+	if (Ok)
+		++s_Swaps[WindowFromDC(Dc)];
+	return Ok;
+}
+
+BOOL APIENTRY wglSwapIntervalEXT(int Interval)
+{
+	const BOOL Ok = Real.wglSwapIntervalEXT(Interval);
+	if (Ok)
+		s_SwapIntervals.push_back(Interval);
+	return Ok;
 }
 
 const char* APIENTRY wglGetExtensionsStringARB(HDC Dc)
@@ -1067,7 +1117,12 @@ PROC APIENTRY wglGetProcAddress(LPCSTR Name)
 namespace Fallbacks { namespace Hooks
 {
 #define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) \
-	extern "C" Ret APIENTRY Shim_##Name Params { return (Name) Args; }
+	extern "C" Ret APIENTRY Shim_##Name Params \
+	{ \
+		if (s_TraceFlags) \
+			Tracer{ Fn_##Name } Args; \
+		return (Name) Args; \
+	}
 KV_GL_FUNCTIONS(KV_FN)
 #undef KV_FN
 }}
@@ -1100,6 +1155,39 @@ extern "C" void* WINAPI KvShimSystemProc(const char* Name)
 	if (void* P = (void*)GetProcAddress(s_System, Name))
 		return P;
 	return Real.wglGetProcAddress ? (void*)Real.wglGetProcAddress(Name) : nullptr;
+}
+
+extern "C" void WINAPI KvShimSetTraceFlags(unsigned Flags) { s_TraceFlags = Flags & Platform::TraceAll; }
+extern "C" unsigned WINAPI KvShimTraceFlags() { return s_TraceFlags; }
+extern "C" void WINAPI KvShimClearTrace()
+{
+	s_Lines.clear();
+	memset(s_Counts, 0, sizeof(s_Counts));
+}
+// The lines (the test programs and the shim share one C++ library build).
+extern "C" const std::vector<std::string>* WINAPI KvShimTraceLines() { return &s_Lines; }
+// The count of the Index-th function of the list and its name; false past the end.
+extern "C" BOOL WINAPI KvShimCallCount(int Index, const char** Name, uint64_t* Count)
+{
+	if (Index < 0 || Index >= Fn_Count)
+		return FALSE;
+	*Name = Functions[Index].Name;
+	*Count = s_Counts[Index];
+	return TRUE;
+}
+extern "C" int WINAPI KvShimSwapCount(HWND Window)
+{
+	auto It = s_Swaps.find(Window);
+	return It == s_Swaps.end() ? 0 : It->second;
+}
+extern "C" const std::vector<int>* WINAPI KvShimSwapIntervals() { return &s_SwapIntervals; }
+// Between tests: no trace, nothing recorded.
+extern "C" void WINAPI KvShimResetTrace()
+{
+	s_TraceFlags = 0;
+	KvShimClearTrace();
+	s_Swaps.clear();
+	s_SwapIntervals.clear();
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE Instance, DWORD Reason, LPVOID)

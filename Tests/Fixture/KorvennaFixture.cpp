@@ -96,7 +96,11 @@ INT KorvennaTest::StandardPixelFormat()
 #ifdef _WIN32
 	HWND Window = (HWND)Viewport->GetWindow();
 	HDC Dc = GetDC(Window);
+	// (The question stays out of the GL trace.)
+	const unsigned Trace = Platform::GetTraceFlags();
+	Platform::SetTraceFlags(Platform::TraceOff);
 	const INT Format = GetPixelFormat(Dc);
+	Platform::SetTraceFlags(Trace);
 	ReleaseDC(Window, Dc);
 	return Format;
 #else

@@ -4,12 +4,13 @@
 	On Linux the tests drive the layer's driver profiles, GL call trace,
 	fault injection and simulated display; the Windows build of the tests
 	runs against the real system (Wine's WGL and GDI). There the test
-	programs' own opengl32.dll (WinShim) gives the driver profiles and the
-	faults of opengl32.dll's calls; the rest does not exist. A test that
-	needs one says so first with KV_NEEDS_LINUX_LAYER, and a test that sets
-	a profile in its body says so with KV_NEEDS_DRIVER_PROFILE: on Windows
-	it is skipped with a message naming the control (for a profile, only
-	where the shim cannot give it), on Linux the line does nothing.
+	programs' own opengl32.dll (WinShim) gives the driver profiles, the
+	faults of opengl32.dll's calls and the GL trace; the rest does not
+	exist. A test that needs one says so first with KV_NEEDS_LINUX_LAYER,
+	and a test that sets a profile in its body says so with
+	KV_NEEDS_DRIVER_PROFILE: on Windows it is skipped with a message naming
+	the control where the shim cannot give it, on Linux the line does
+	nothing.
 =============================================================================*/
 #pragma once
 
@@ -49,7 +50,15 @@ inline std::string LinuxControlSkip(ELinuxControl C)
 }
 
 #if defined(_WIN32)
-#define KV_NEEDS_LINUX_LAYER(Control) GTEST_SKIP() << LinuxControlSkip(ELinuxControl::Control)
+// Whether the Windows build has the control (the GL trace, through the
+// test programs' opengl32.dll); Tests/WinControl.
+bool LinuxControlGivenHere(ELinuxControl C);
+#define KV_NEEDS_LINUX_LAYER(Control) \
+	do \
+	{ \
+		if (!LinuxControlGivenHere(ELinuxControl::Control)) \
+			GTEST_SKIP() << LinuxControlSkip(ELinuxControl::Control); \
+	} while (0)
 #define KV_NEEDS_DRIVER_PROFILE(Text) \
 	do \
 	{ \

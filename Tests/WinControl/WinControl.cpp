@@ -3,9 +3,9 @@
 	Windows, over the real system: frames read back from the window with
 	glReadPixels, GL functions from wglGetProcAddress and opengl32.dll,
 	debugger output caught on its way to the debugger, KHR_debug messages
-	from the driver, and driver profiles through the test programs'
-	opengl32.dll (WinShim) where it can give them. The Linux layer's other
-	controls (the GL trace, the simulated display and gamma ramp, faults
+	from the driver, and driver profiles and the GL trace through the test
+	programs' opengl32.dll (WinShim) where it can give them. The Linux
+	layer's other controls (the simulated display and gamma ramp, faults
 	outside opengl32.dll) do not exist here: a test that needs one skips
 	(LinuxLayer.h); one that reaches one anyway fails, naming it.
 =============================================================================*/
@@ -41,6 +41,14 @@ static HMODULE OpenGLModule()
 	return Module;
 }
 
+// A control function of the shim; with Load false only when the module is
+// loaded already.
+template<class F> static F ShimControl(const char* Name, bool Load = true)
+{
+	HMODULE GL = Load ? OpenGLModule() : GetModuleHandleA("opengl32.dll");
+	return GL ? (F)(void*)GetProcAddress(GL, Name) : nullptr;
+}
+
 static FShimSystemProc ShimSystemProc()
 {
 	HMODULE GL = OpenGLModule();
@@ -64,6 +72,15 @@ void* DriverProcAddress(const char* Name)
 }
 
 template<class F> static F GLFunc(const char* Name) { return (F)DriverProcAddress(Name); }
+
+// Calls of the control's own (reading a frame back, asking for a window's
+// format) stay out of the trace.
+struct FQuietTrace
+{
+	unsigned Flags = GetTraceFlags();
+	FQuietTrace() { if (Flags) SetTraceFlags(TraceOff); }
+	~FQuietTrace() { if (Flags) SetTraceFlags(Flags); }
+};
 
 /*-----------------------------------------------------------------------------
 	Debugger output: OutputDebugStringA raises DBG_PRINTEXCEPTION_C for a
@@ -254,6 +271,8 @@ const DriverProfile& CurrentDriverProfile() { return s_Profile; }
 
 void ResetForTest()
 {
+	if (auto Reset = ShimControl<void(WINAPI*)()>("KvShimResetTrace", false))
+		Reset();
 	if (s_Profile.Name != "mesa")
 		SetDriverProfile(DriverProfile());
 	s_Profile = DriverProfile();
@@ -286,6 +305,7 @@ static bool SwapKeepsBackBuffer(HWND Window)
 
 bool GetWindowFrame(HWND Window, Frame& Out)
 {
+	FQuietTrace Quiet;
 	RECT R;
 	if (!Window || !GetClientRect(Window, &R) || R.right <= 0 || R.bottom <= 0)
 		return false;
@@ -297,6 +317,41 @@ bool GetWindowFrame(HWND Window, Frame& Out)
 	auto CurrentContext = GLFunc<FCurrentContext>("wglGetCurrentContext");
 	if (!GetIntegerv || !ReadBuffer || !ReadPixels || !PixelStorei || !CurrentContext || !CurrentContext())
 		return false;
+	// Another window's context may be current (several devices): the
+	// current context reads this window's buffers while it is made current
+	// on the window's DC, then goes back.
+	typedef HDC(WINAPI * FCurrentDC)();
+	typedef BOOL(WINAPI * FMakeCurrent)(HDC, HGLRC);
+	auto CurrentDC = GLFunc<FCurrentDC>("wglGetCurrentDC");
+	auto MakeCurrent = GLFunc<FMakeCurrent>("wglMakeCurrent");
+	const HGLRC Context = CurrentContext();
+	const HDC OldDc = CurrentDC ? CurrentDC() : nullptr;
+	HDC WindowDc = nullptr;
+	if (MakeCurrent && OldDc && WindowFromDC(OldDc) != Window)
+	{
+		WindowDc = GetDC(Window);
+		if (!WindowDc || !MakeCurrent(WindowDc, Context))
+		{
+			if (WindowDc)
+				ReleaseDC(Window, WindowDc);
+			MakeCurrent(OldDc, Context);
+			return false;
+		}
+	}
+	struct FBack
+	{
+		FMakeCurrent MakeCurrent;
+		HWND Window;
+		HDC WindowDc, OldDc;
+		HGLRC Context;
+		~FBack()
+		{
+			if (!WindowDc)
+				return;
+			MakeCurrent(OldDc, Context);
+			ReleaseDC(Window, WindowDc);
+		}
+	} Back{ MakeCurrent, Window, WindowDc, OldDc, Context };
 	const int W = R.right, H = R.bottom;
 	GLint OldRead = 0, OldAlign = 4, AlphaBits = 0;
 	GetIntegerv(GL_READ_BUFFER, &OldRead);
@@ -334,24 +389,80 @@ void ApplyGammaRamp(Frame& F, const GammaRamp& Ramp)
 	The Linux layer's records and simulations: not here.
 -----------------------------------------------------------------------------*/
 
+
 static const std::vector<std::string> s_NoLines;
-static unsigned s_TraceFlags = TraceOff;
+static const std::vector<int> s_NoIntervals;
 
 void SetTraceFlags(unsigned Flags)
 {
-	if (Flags != TraceOff)
+	if (auto Set = ShimControl<void(WINAPI*)(unsigned)>("KvShimSetTraceFlags"))
+		Set(Flags);
+	else if (Flags != TraceOff)
 		Missing(ELinuxControl::GLTrace, "SetTraceFlags");
-	s_TraceFlags = Flags;
 }
-unsigned GetTraceFlags() { return s_TraceFlags; }
-const std::vector<std::string>& TraceLines() { Missing(ELinuxControl::GLTrace, "TraceLines"); return s_NoLines; }
-void ClearTrace() {}
-uint64_t CallCount(const std::string&) { Missing(ELinuxControl::GLTrace, "CallCount"); return 0; }
-uint64_t TotalCallCount() { Missing(ELinuxControl::GLTrace, "TotalCallCount"); return 0; }
-std::vector<std::pair<std::string, uint64_t>> CallCounts() { Missing(ELinuxControl::GLTrace, "CallCounts"); return {}; }
-int SwapCount(HWND) { Missing(ELinuxControl::GLTrace, "SwapCount"); return 0; }
-static const std::vector<int> s_NoIntervals;
-const std::vector<int>& SwapIntervals() { Missing(ELinuxControl::GLTrace, "SwapIntervals"); return s_NoIntervals; }
+unsigned GetTraceFlags()
+{
+	auto Get = ShimControl<unsigned(WINAPI*)()>("KvShimTraceFlags");
+	return Get ? Get() : TraceOff;
+}
+const std::vector<std::string>& TraceLines()
+{
+	if (auto Lines = ShimControl<const std::vector<std::string>*(WINAPI*)()>("KvShimTraceLines"))
+		return *Lines();
+	Missing(ELinuxControl::GLTrace, "TraceLines");
+	return s_NoLines;
+}
+void ClearTrace()
+{
+	if (auto Clear = ShimControl<void(WINAPI*)()>("KvShimClearTrace"))
+		Clear();
+}
+typedef BOOL(WINAPI* FShimCallCount)(int, const char**, uint64_t*);
+std::vector<std::pair<std::string, uint64_t>> CallCounts()
+{
+	std::vector<std::pair<std::string, uint64_t>> Out;
+	auto Count = ShimControl<FShimCallCount>("KvShimCallCount");
+	if (!Count)
+	{
+		Missing(ELinuxControl::GLTrace, "CallCounts");
+		return Out;
+	}
+	const char* Name = nullptr;
+	uint64_t N = 0;
+	for (int i = 0; Count(i, &Name, &N); i++)
+		if (N)
+			Out.emplace_back(Name, N);
+	return Out;
+}
+uint64_t CallCount(const std::string& Name)
+{
+	for (const auto& C : CallCounts())
+		if (C.first == Name)
+			return C.second;
+	return 0;
+}
+uint64_t TotalCallCount()
+{
+	uint64_t Total = 0;
+	for (const auto& C : CallCounts())
+		Total += C.second;
+	return Total;
+}
+int SwapCount(HWND Window)
+{
+	if (auto Count = ShimControl<int(WINAPI*)(HWND)>("KvShimSwapCount"))
+		return Count(Window);
+	Missing(ELinuxControl::GLTrace, "SwapCount");
+	return 0;
+}
+const std::vector<int>& SwapIntervals()
+{
+	if (auto Intervals = ShimControl<const std::vector<int>*(WINAPI*)()>("KvShimSwapIntervals"))
+		return *Intervals();
+	Missing(ELinuxControl::GLTrace, "SwapIntervals");
+	return s_NoIntervals;
+}
+
 
 static const std::vector<DisplayMode> s_NoModes;
 static const std::vector<DisplayChange> s_NoChanges;
@@ -379,3 +490,9 @@ int GammaGetCalls() { Missing(ELinuxControl::GammaRamp, "GammaGetCalls"); return
 int GammaSetCalls() { Missing(ELinuxControl::GammaRamp, "GammaSetCalls"); return 0; }
 
 } // namespace Platform
+
+// The GL trace is the shim's; the other controls do not exist here.
+bool LinuxControlGivenHere(ELinuxControl C)
+{
+	return C == ELinuxControl::GLTrace && Platform::ShimControl<void(WINAPI*)()>("KvShimResetTrace") != nullptr;
+}
