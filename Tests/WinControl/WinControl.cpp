@@ -188,6 +188,37 @@ std::string DebugEnumName(GLenum Value)
 
 static DriverProfile s_Profile;
 
+// What the system's gamma calls answer on the screen (the ramp read is
+// written back as it was).
+struct FSystemGamma
+{
+	bool GetFails = true, SetFails = true;
+};
+static const FSystemGamma& SystemGamma()
+{
+	static const FSystemGamma G = []
+	{
+		FSystemGamma Out;
+		HDC Dc = GetDC(nullptr);
+		WORD Ramp[3][256] = {};
+		Out.GetFails = !Dc || !GetDeviceGammaRamp(Dc, Ramp);
+		if (!Out.GetFails)
+			Out.SetFails = !SetDeviceGammaRamp(Dc, Ramp);
+		else
+		{
+			WORD Identity[3][256];
+			for (int c = 0; c < 3; c++)
+				for (int i = 0; i < 256; i++)
+					Identity[c][i] = WORD(i * 257);
+			Out.SetFails = !Dc || !SetDeviceGammaRamp(Dc, Identity);
+		}
+		if (Dc)
+			ReleaseDC(nullptr, Dc);
+		return Out;
+	}();
+	return G;
+}
+
 // The words of a profile the shim cannot give, with the control they need.
 static bool OutsideTheShim(const DriverProfile& P, ELinuxControl& Control, std::string& Word)
 {
@@ -204,7 +235,20 @@ static bool OutsideTheShim(const DriverProfile& P, ELinuxControl& Control, std::
 	};
 	Control = ELinuxControl::FaultInjection;
 	if (P.NoGDI) { Word = "nogdi: GDI32 itself"; return true; }
-	if (P.FailGetGamma || P.FailSetGamma) { Word = "the gamma calls are GDI32's"; return true; }
+	// The gamma calls are GDI32's: a profile that makes them fail is given
+	// only where the system answers so itself (Wine's display here keeps
+	// no ramp of its own: Xvfb refuses SetDeviceGammaRamp).
+	if (P.FailGetGamma || P.FailSetGamma)
+	{
+		const FSystemGamma& G = SystemGamma();
+		if (P.FailGetGamma != G.GetFails || P.FailSetGamma != G.SetFails)
+		{
+			Word = std::string("the gamma calls are GDI32's, and the system's ") +
+			       (G.GetFails ? "GetDeviceGammaRamp fails" : "GetDeviceGammaRamp works") + ", its " +
+			       (G.SetFails ? "SetDeviceGammaRamp fails" : "SetDeviceGammaRamp works");
+			return true;
+		}
+	}
 	if (!P.RefuseModes.empty() || !P.RefuseRates.empty()) { Word = "display modes are user32's"; return true; }
 	std::string Call;
 	if (Named(P.FailCalls, { "GetDC", "RegisterClassA", "CreateWindowExA" }, Call) ||
