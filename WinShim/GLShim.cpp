@@ -1067,8 +1067,11 @@ BOOL APIENTRY wglGetPixelFormatAttribivARB(HDC Dc, int Format, int Layer, UINT C
 }} // namespace Fallbacks::Hooks
 
 /*-----------------------------------------------------------------------------
-	The exported entry points: each calls the hook of its name when there is
-	one, the system's function otherwise.
+	wglGetProcAddress: NULL for a refused name and for an extension function
+	the profile does not offer (or the system lacks and the shim does not
+	emulate); the shim's own entry point for the other functions of the
+	list, so that they are hooked and traced; the system's answer for any
+	other name.
 -----------------------------------------------------------------------------*/
 
 namespace Fallbacks { namespace Hooks
@@ -1111,9 +1114,13 @@ PROC APIENTRY wglGetProcAddress(LPCSTR Name)
 }
 }}
 
-// The entry points, named Shim_<name> and exported under <name> (the .def).
-// The name is parenthesised: no argument-dependent lookup (Windows declares
-// the WGL and GDI names globally), so the hook or the fallback is found.
+/*-----------------------------------------------------------------------------
+	The entry points, named Shim_<name> and exported under <name> (the
+	.def): each records the call when the trace is on, then calls the hook
+	of its name where there is one, the system's function otherwise. The
+	name is parenthesised: no argument-dependent lookup (Windows declares
+	the WGL and GDI names globally), so the hook or the fallback is found.
+-----------------------------------------------------------------------------*/
 namespace Fallbacks { namespace Hooks
 {
 #define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) \
