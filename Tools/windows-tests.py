@@ -52,7 +52,7 @@ def start_xvfb(work):
 def wine_env(prefix, display):
     env = dict(os.environ)
     env.update(WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all", DISPLAY=display, KORVENNA_TEST="1",
-               WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=")
+               WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=;opengl32=n,b")
     return env
 
 
@@ -105,6 +105,10 @@ def classify(code, out):
         return "passed", ""
     if code == 0 and "0 tests from 0 test suites ran" in out:
         return "failed", "the case was not found"
+    # A case that ends its process itself (as the engine does after a
+    # critical error) counts by its exit status, as ctest counts it.
+    if code == 0 and "[ RUN      ]" in out and "[  FAILED  ]" not in out:
+        return "passed", ""
     return "failed", "exit %s" % code
 
 
@@ -138,10 +142,18 @@ def main():
     xvfb, display = start_xvfb(work)
     env = wine_env(prefix, display)
     # The prefix and one wine server for every process of the run.
-    if not os.path.exists(os.path.join(prefix, "system.reg")):
+    # A prefix whose creation was cut short (its registry lacks the system's
+    # environment: no COMSPEC, so no child processes) is made again; it
+    # counts as made once wineboot has finished.
+    ready = os.path.join(build, "wine-prefix.ready")
+    if not os.path.exists(ready):
         print("Creating the 32-bit Wine prefix")
+        shutil.rmtree(prefix, ignore_errors=True)
         subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=args.timeout)
+                       timeout=max(args.timeout, 600), check=True)
+        subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=max(args.timeout, 600))
+        open(ready, "w").close()
     # (It puts itself in the background, holding none of our pipes, and ends
     # itself a few seconds after the last process.)
     subprocess.run(["wineserver", "-p5"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

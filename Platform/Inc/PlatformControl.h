@@ -6,8 +6,9 @@
 
 	The device never includes this file. The Windows build of the tests has
 	its own implementation over the real system (Tests/WinControl): frames,
-	GL lookups, debugger output and KHR_debug messages; the rest exists only
-	here (see Tests/Fixture/LinuxLayer.h).
+	GL lookups, debugger output, KHR_debug messages, and the driver profiles
+	that the test programs' opengl32.dll (WinShim) can give; the rest exists
+	only here (see Tests/Fixture/LinuxLayer.h).
 =============================================================================*/
 #pragma once
 
@@ -189,6 +190,12 @@ bool ParseDriverProfile(const std::string& Text, DriverProfile& Out, std::string
 // counters restart.
 void SetDriverProfile(const DriverProfile& Profile);
 const DriverProfile& CurrentDriverProfile();
+#ifdef _WIN32
+// Windows: whether the test programs' opengl32.dll (WinShim) can give the
+// profile; otherwise Why names the control the profile needs and the word
+// the shim cannot give.
+bool ProfileGivenHere(const DriverProfile& Profile, std::string& Why);
+#endif
 
 // Resets the whole layer between tests: destroys every window, class and
 // context, restores profile "mesa", the default display and the identity

@@ -17,6 +17,7 @@
 #include "GLDefs.h"
 #include "PlatformControl.h"
 #include "GLFunctions.inl"
+#include "TraceFormat.h"
 
 // Framebuffer values the layer uses for window back buffers; the device
 // never sees these.
@@ -99,21 +100,6 @@ KV_GL_FUNCTIONS(KV_FN)
 
 extern unsigned g_TraceFlags;
 
-struct ArgVal
-{
-	enum Type { Int, UInt, Dbl, Ptr } T;
-	union { int64_t I; uint64_t U; double D; const void* P; };
-};
-inline ArgVal MakeArg(int V)            { ArgVal A; A.T = ArgVal::Int; A.I = V; return A; }
-inline ArgVal MakeArg(short V)          { ArgVal A; A.T = ArgVal::Int; A.I = V; return A; }
-inline ArgVal MakeArg(signed char V)    { ArgVal A; A.T = ArgVal::Int; A.I = V; return A; }
-inline ArgVal MakeArg(unsigned int V)   { ArgVal A; A.T = ArgVal::UInt; A.U = V; return A; }
-inline ArgVal MakeArg(unsigned short V) { ArgVal A; A.T = ArgVal::UInt; A.U = V; return A; }
-inline ArgVal MakeArg(unsigned char V)  { ArgVal A; A.T = ArgVal::UInt; A.U = V; return A; }
-inline ArgVal MakeArg(float V)          { ArgVal A; A.T = ArgVal::Dbl; A.D = V; return A; }
-inline ArgVal MakeArg(double V)         { ArgVal A; A.T = ArgVal::Dbl; A.D = V; return A; }
-template<class T> inline ArgVal MakeArg(T* V) { ArgVal A; A.T = ArgVal::Ptr; A.P = (const void*)V; return A; }
-
 void TraceRecord(int Id, const ArgVal* Args, int Count);
 
 // Tracer(Id)(args...) records one call; written so the generated wrappers
@@ -129,7 +115,6 @@ struct Tracer
 	}
 };
 
-const char* GLEnumName(uint32_t Value);  // NULL when unnamed
 
 /*-----------------------------------------------------------------------------
 	Profile-derived state.

@@ -96,7 +96,11 @@ INT KorvennaTest::StandardPixelFormat()
 #ifdef _WIN32
 	HWND Window = (HWND)Viewport->GetWindow();
 	HDC Dc = GetDC(Window);
+	// (The question stays out of the GL trace.)
+	const unsigned Trace = Platform::GetTraceFlags();
+	Platform::SetTraceFlags(Platform::TraceOff);
 	const INT Format = GetPixelFormat(Dc);
+	Platform::SetTraceFlags(Trace);
 	ReleaseDC(Window, Dc);
 	return Format;
 #else
@@ -115,23 +119,19 @@ void KorvennaTest::SetConfig(const TCHAR* Key, const TCHAR* Value)
 
 void KorvennaTest::SetDriver(const std::string& ProfileText)
 {
-#ifdef _WIN32
-	// The driver under Wine is the driver as it is. (The test goes on to the
-	// end of SetUp when it is skipped there; its body does not run.)
-	if (ProfileText != "mesa")
-	{
-		static const char* const Faults[] = { "fail", "nogl", "nogdi", "rejectprog", "refusemode", "refuserate",
-		                                      "noswapword" };
-		for (const char* F : Faults)
-			if (ProfileText.find(F) != std::string::npos)
-				GTEST_SKIP() << LinuxControlSkip(ELinuxControl::FaultInjection) << " (" << ProfileText << ")";
-		GTEST_SKIP() << LinuxControlSkip(ELinuxControl::DriverProfiles) << " (" << ProfileText << ")";
-	}
-#endif
 	Platform::DriverProfile Parsed;
 	std::string Error;
 	if (!Platform::ParseDriverProfile(ProfileText, Parsed, Error))
 		FAIL() << "driver profile " << ProfileText << ": " << Error;
+#ifdef _WIN32
+	// Under Wine the test programs' opengl32.dll gives the profile where it
+	// can. (A test skipped here in SetUp goes on to the end of SetUp; its
+	// body does not run. One that sets its profile in its body says
+	// KV_NEEDS_DRIVER_PROFILE first.)
+	std::string Why;
+	if (!Platform::ProfileGivenHere(Parsed, Why))
+		GTEST_SKIP() << Why;
+#endif
 	Platform::SetDriverProfile(Parsed);
 }
 

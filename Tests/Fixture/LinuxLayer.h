@@ -3,10 +3,14 @@
 
 	On Linux the tests drive the layer's driver profiles, GL call trace,
 	fault injection and simulated display; the Windows build of the tests
-	runs against the real system (Wine's WGL and GDI), which has none of
-	them. A test that needs one says so first with KV_NEEDS_LINUX_LAYER:
-	on Windows it is skipped with a message naming the control, on Linux
-	the line does nothing.
+	runs against the real system (Wine's WGL and GDI). There the test
+	programs' own opengl32.dll (WinShim) gives the driver profiles, the
+	faults of opengl32.dll's calls and the GL trace; the rest does not
+	exist. A test that needs one says so first with KV_NEEDS_LINUX_LAYER,
+	and a test that sets a profile in its body says so with
+	KV_NEEDS_DRIVER_PROFILE: on Windows it is skipped with a message naming
+	the control where the shim cannot give it, on Linux the line does
+	nothing.
 =============================================================================*/
 #pragma once
 
@@ -46,9 +50,37 @@ inline std::string LinuxControlSkip(ELinuxControl C)
 }
 
 #if defined(_WIN32)
-#define KV_NEEDS_LINUX_LAYER(Control) GTEST_SKIP() << LinuxControlSkip(ELinuxControl::Control)
+// Whether the Windows build has the control (the GL trace, through the
+// test programs' opengl32.dll); Tests/WinControl.
+bool LinuxControlGivenHere(ELinuxControl C);
+#define KV_NEEDS_LINUX_LAYER(Control) \
+	do \
+	{ \
+		if (!LinuxControlGivenHere(ELinuxControl::Control)) \
+			GTEST_SKIP() << LinuxControlSkip(ELinuxControl::Control); \
+	} while (0)
+#define KV_NEEDS_DRIVER_PROFILE(Text) \
+	do \
+	{ \
+		std::string KvWhy_; \
+		if (!DriverProfileGivenHere(Text, KvWhy_)) \
+			GTEST_SKIP() << KvWhy_; \
+	} while (0)
 #else
 #define KV_NEEDS_LINUX_LAYER(Control) static_cast<void>(ELinuxControl::Control)
+#define KV_NEEDS_DRIVER_PROFILE(Text) static_cast<void>(Text)
+#endif
+
+#if defined(_WIN32)
+#include "PlatformControl.h"
+// Whether the profile text can be given on Windows (see ProfileGivenHere);
+// a text that does not parse is given (SetDriver then fails on it).
+inline bool DriverProfileGivenHere(const std::string& Text, std::string& Why)
+{
+	Platform::DriverProfile P;
+	std::string Error;
+	return !Platform::ParseDriverProfile(Text, P, Error) || Platform::ProfileGivenHere(P, Why);
+}
 #endif
 
 // For a test whose pictures run everywhere and whose use of a control (a

@@ -264,10 +264,16 @@ struct FSession
 			Profile += std::string(",") + DriverOverrides[R.Byte() % NumDriverOverrides];
 		}
 #ifdef _WIN32
-		// Under Wine the driver is the driver as it is: the input's choice of
-		// profile is read (so the rest of it means what it means on Linux)
-		// and not applied.
-		Profile = "mesa";
+		// Under Wine the test programs' opengl32.dll gives the profile where
+		// it can; one with words it cannot give (GDI32's gamma calls,
+		// user32's display modes) is read (so the rest of the input means
+		// what it means on Linux) and the driver is used as it is.
+		{
+			Platform::DriverProfile Given;
+			std::string Error, Why;
+			if (!Platform::ParseDriverProfile(Profile, Given, Error) || !Platform::ProfileGivenHere(Given, Why))
+				Profile = "mesa";
+		}
 #endif
 		Platform::DriverProfile P;
 		std::string Error;

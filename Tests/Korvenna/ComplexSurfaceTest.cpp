@@ -951,7 +951,7 @@ TEST_F(ComplexSurfaceTest, TheEditorOverdrawsASelectedSurfaceInTranslucentBlue)
 
 TEST_F(ComplexSurfaceTest, LockChoosesTheSetUpRoutineFromTheEffectiveSettings)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
+	KV_NEEDS_DRIVER_PROFILE("mesa,-GL_ARB_vertex_program");
 	const struct { const TCHAR* SSE; const TCHAR* VP; UOpenGLRenderDevice::FPassSetupRoutine Routine; } Rows[] =
 	{
 		{ TEXT("False"), TEXT("False"), &UOpenGLRenderDevice::RenderPassesSetup },

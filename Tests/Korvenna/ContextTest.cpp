@@ -1092,6 +1092,8 @@ TEST_F(SeparateListsTest, EachDevicesScreenshotHoldsItsOwnFrame)
 
 TEST_F(ContextTest, ExitOfTheLastDeviceEmptiesAllContextsAndKeepsTheLibraries)
 {
+	// "nogl" once the library is loaded: under Wine the test programs'
+	// opengl32.dll can refuse only its first load.
 	KV_NEEDS_LINUX_LAYER(FaultInjection);
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	HMODULE Gl = D::hModuleGl;

@@ -220,8 +220,8 @@ class DriverProbeBrokenTest : public DriverProbeTest, public ::testing::WithPara
 // logged, and the scene is what the driver without it draws.
 TEST_P(DriverProbeBrokenTest, FoundSwitchedOffAndDrawnByTheFallback)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	const FBrokenCase& C = GetParam();
+	KV_NEEDS_DRIVER_PROFILE(C.Broken);
 	FKeys Off = C.Keys;
 	Off.push_back({ TEXT("CheckDriverPaths"), TEXT("False") });
 	FKeys On = C.Keys;
@@ -282,8 +282,8 @@ class DriverProbeSoundTest : public DriverProbeTest, public ::testing::WithParam
 
 TEST_P(DriverProbeSoundTest, EveryPathCheckedNothingSwitchedOff)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
 	const FSoundCase& C = GetParam();
+	KV_NEEDS_DRIVER_PROFILE(C.Driver);
 	FKeys Keys = AllPaths;
 	Keys.push_back({ TEXT("DebugBits"), TEXT("1") });
 	Start(C.Driver, Keys, C.ColorBytes);
@@ -359,7 +359,7 @@ TEST_F(DriverProbeTest, SwitchedOffNothingIsDrawnOrRead)
 // engine's allocations as one without.
 TEST_F(DriverProbeTest, NothingIsKeptAllocated)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
+	KV_NEEDS_DRIVER_PROFILE("full,break=palette");
 	FKeys Off = AllPaths, On = AllPaths;
 	Off.push_back({ TEXT("CheckDriverPaths"), TEXT("False") });
 	On.push_back({ TEXT("CheckDriverPaths"), TEXT("True") });
@@ -385,7 +385,7 @@ TEST_F(DriverProbeTest, NothingIsKeptAllocated)
 // device keeps what its own checks found.
 TEST_F(DriverProbeTest, AnotherDevicesSetResDoesNotBringABrokenPathBack)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
+	KV_NEEDS_DRIVER_PROFILE("mesa,break=vp");
 	Start("mesa,break=vp", { { TEXT("UseVertexProgram"), TEXT("True") } });
 	ASSERT_EQ(Device->DriverPathsSwitchedOff, 1);
 	// The second device does not check (nor use) vertex programs.
@@ -423,7 +423,7 @@ TEST_F(DriverProbeTest, MultisampledBackBufferSwitchesNothingOff)
 // the next frame's first draw finds the records true.
 TEST_F(DriverProbeTest, StateAfterTheChecksMatchesTheRecords)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
+	KV_NEEDS_DRIVER_PROFILE("full,break=combine");
 	Start("full", AllPaths);
 	LockFrame();
 	DirtyState();

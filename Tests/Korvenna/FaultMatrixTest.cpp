@@ -19,6 +19,32 @@ namespace
 
 class FaultMatrixTest;
 
+// The display's mode as it is: the Linux layer's simulated display, or on
+// Windows the system's current settings.
+struct DisplayModeNow
+{
+	int Width = 0, Height = 0, Bits = 0;
+	DisplayModeNow()
+	{
+#ifdef _WIN32
+		DEVMODEA Mode = {};
+		Mode.dmSize = sizeof(Mode);
+		if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &Mode))
+		{
+			Width = int(Mode.dmPelsWidth);
+			Height = int(Mode.dmPelsHeight);
+			Bits = int(Mode.dmBitsPerPel);
+		}
+#else
+		const Platform::DisplayMode M = Platform::CurrentDisplayMode();
+		Width = M.Width;
+		Height = M.Height;
+		Bits = M.Bits;
+#endif
+	}
+	bool operator==(const DisplayModeNow& O) const { return Width == O.Width && Height == O.Height && Bits == O.Bits; }
+};
+
 struct FFault
 {
 	FFault(const char* InName, const char* InDriver, std::vector<std::pair<const TCHAR*, const TCHAR*>> InSettings = {})
@@ -30,6 +56,7 @@ struct FFault
 	bool Fullscreen = false;
 	INT ColorBytes = 4;
 	bool RefuseResize = false;       // the player refuses to resize the viewport
+	bool CountsCalls = false;        // its follow-up step reads the GL trace
 	// The outcome: the critical error's expression ("" for none), then, when
 	// Init went through, whether it succeeded; a log and a debugger line that
 	// must appear ("" for none).
@@ -94,11 +121,14 @@ public:
 
 TEST_P(FaultMatrixTest, HasItsPromisedOutcome)
 {
-	KV_NEEDS_LINUX_LAYER(DisplayModes);
 	const FFault& F = GetParam();
+	KV_NEEDS_DRIVER_PROFILE(F.Driver);
+	if (F.CountsCalls)
+		KV_NEEDS_LINUX_LAYER(GLTrace);
 	for (const auto& S : F.Settings)
 		SetConfig(S.first, S.second);
 	SetDriver(F.Driver);
+	const DisplayModeNow Before;
 	Viewport->RefuseResize = F.RefuseResize;
 	bool InitOk = false;
 	const std::string Critical = CriticalErrorOf([&]
@@ -119,7 +149,7 @@ TEST_P(FaultMatrixTest, HasItsPromisedOutcome)
 	}
 	if (!*F.Critical && !InitOk)
 	{
-		EXPECT_TRUE(Platform::CurrentDisplayMode() == Platform::DesktopDisplayMode()) << "a failed Init leaves the desktop mode";
+		EXPECT_TRUE(DisplayModeNow() == Before) << "a failed Init leaves the desktop mode";
 	}
 	if (*F.Log)
 	{
@@ -167,16 +197,16 @@ const FFault Faults[] =
 	[] { FFault F{ "NoPixelFormatChosen", "mesa,fail=ChoosePixelFormat" }; F.Critical = "nPixelFormat"; return F; }(),
 	// The depth bits stay at the 16 assumed before the query.
 	[] { FFault F{ "PixelFormatNotDescribed", "mesa,fail=DescribePixelFormat" }; F.Log = L"Depth bits: 16"; return F; }(),
-	[] { FFault F{ "NoMultisampleFormats", "mesa,-WGL_ARB_multisample", { { TEXT("UseAA"), TEXT("True") } } }; F.Log = L"Depth bits: 24";
+	[] { FFault F{ "NoMultisampleFormats", "mesa,-WGL_ARB_multisample", { { TEXT("UseAA"), TEXT("True") } } }; F.Log = L"Depth bits: 24"; F.CountsCalls = true;
 	     F.Then = [](FaultMatrixTest& T) { EXPECT_EQ(Platform::CallCount("wglChoosePixelFormatARB"), 0u); T.DrawFrame(); }; return F; }(),
 	[] { FFault F{ "MultisampleChoiceFails", "mesa,fail=wglChoosePixelFormatARB", { { TEXT("UseAA"), TEXT("True") }, { TEXT("DebugBits"), TEXT("1") } } };
 	     F.Debugger = "tavok: AAInit failed"; return F; }(),
 	// The attribute query failing keeps the depth of the requested format.
 	[] { FFault F{ "MultisampleDepthQueryFails", "mesa,fail=wglGetPixelFormatAttribivARB", { { TEXT("UseAA"), TEXT("True") } } };
 	     F.Log = L"Depth bits: 16"; return F; }(),
-	[] { FFault F{ "ProbeClassRefused", "mesa,fail=RegisterClassA", { { TEXT("UseAA"), TEXT("True") } } };
+	[] { FFault F{ "ProbeClassRefused", "mesa,fail=RegisterClassA", { { TEXT("UseAA"), TEXT("True") } } }; F.CountsCalls = true;
 	     F.Then = [](FaultMatrixTest& T) { EXPECT_EQ(Platform::CallCount("wglChoosePixelFormatARB"), 0u); T.DrawFrame(); }; return F; }(),
-	[] { FFault F{ "ProbeWindowRefused", "mesa,fail=CreateWindowExA", { { TEXT("UseAA"), TEXT("True") } } };
+	[] { FFault F{ "ProbeWindowRefused", "mesa,fail=CreateWindowExA", { { TEXT("UseAA"), TEXT("True") } } }; F.CountsCalls = true;
 	     F.Then = [](FaultMatrixTest& T) { EXPECT_EQ(Platform::CallCount("wglChoosePixelFormatARB"), 0u); T.DrawFrame(); }; return F; }(),
 	[] { FFault F{ "NoGDILibrary", "mesa,nogdi" }; F.Critical = "hModuleGlGdi"; return F; }(),
 	[] { FFault F{ "NoDeviceContext", "mesa,fail=GetDC" }; F.Critical = "m_hDC"; return F; }(),
@@ -200,7 +230,7 @@ const FFault Faults[] =
 	         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 	     }; return F; }(),
 	// The interval is not set when the WGL string does not name the extension.
-	[] { FFault F{ "SwapControlWordAbsent", "mesa,noswapword", { { TEXT("SwapInterval"), TEXT("1") } } };
+	[] { FFault F{ "SwapControlWordAbsent", "mesa,noswapword", { { TEXT("SwapInterval"), TEXT("1") } } }; F.CountsCalls = true;
 	     F.Then = [](FaultMatrixTest& T) { EXPECT_TRUE(Platform::SwapIntervals().empty()); T.DrawFrame(); }; return F; }(),
 	[] { FFault F{ "OneFailedSwap", "mesa,failswap=1" };
 	     F.Then = [](FaultMatrixTest& T) { T.LockFrame(); T.UnlockFrame(); T.DrawFrame(); }; return F; }(),

@@ -402,7 +402,7 @@ TEST_F(FrameCycleTest, TheSettingsFlushComesLastInLock)
 
 TEST_F(FrameCycleTest, MaxAnisotropyIsLimitedToTheDriverMaximum)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
+	KV_NEEDS_DRIVER_PROFILE("mesa,aniso=8");
 	SetDriver("mesa,aniso=8");
 	ASSERT_TRUE(InitDevice());
 	SetConfig(TEXT("MaxAnisotropy"), TEXT("16"));
@@ -506,7 +506,7 @@ TEST_F(FrameCycleTest, EndFlashCoversTheViewUnderTheZRangeHack)
 
 TEST_F(FrameCycleTest, OneFailedSwapIsToleratedTwoAreNot)
 {
-	KV_NEEDS_LINUX_LAYER(FaultInjection);
+	KV_NEEDS_DRIVER_PROFILE("mesa,failswap=2-3");
 	SetDriver("mesa,failswap=2-3");
 	ASSERT_TRUE(InitDevice());
 	LockFrame();

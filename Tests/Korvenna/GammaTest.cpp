@@ -332,7 +332,7 @@ TEST_F(FailedGammaScreenshotTest, UncorrectedWhenTheRampFailed)
 
 TEST_F(CorrectedScreenshotTest, ALaterFailedRampLeavesScreenshotsUncorrected)
 {
-	KV_NEEDS_LINUX_LAYER(FaultInjection);
+	KV_NEEDS_DRIVER_PROFILE("mesa,failsetgamma");
 	Viewport->Client->Brightness = 0.8f;
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	ASSERT_EQ(Device->GammaSet, 1u);

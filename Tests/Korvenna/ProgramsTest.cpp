@@ -174,7 +174,7 @@ TEST_F(ProgramsTest, SetResLoadsTheProgramsTheOptionsNeed)
 
 TEST_F(ProgramsTest, TwoUnitsLoadOnlyTheirPassPrograms)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
+	KV_NEEDS_DRIVER_PROFILE("mesa,units=2");
 	SetDriver("mesa,units=2");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("UseDetailAlpha"), TEXT("False"));
@@ -190,8 +190,9 @@ TEST_F(ProgramsTest, TwoUnitsLoadOnlyTheirPassPrograms)
 
 TEST_F(ProgramsTest, ARejectedTextIsReportedAndFallsBackAtEveryLock)
 {
-	KV_NEEDS_LINUX_LAYER(FaultInjection);
 	// Only V9 contains this; offset 17 lies in its second line.
+	KV_NEEDS_DRIVER_PROFILE("mesa,rejectprog=vertex.texcoord[0]@17");
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetDriver("mesa,rejectprog=vertex.texcoord[0]@17");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("UseFragmentProgram"), TEXT("True"));
@@ -238,7 +239,8 @@ TEST_F(ProgramsTest, ARejectedTextIsReportedAndFallsBackAtEveryLock)
 // otherwise bring the vertex texts in again.
 TEST_F(ProgramsTest, ARejectedVertexTextIsRetriedWithoutFragmentPrograms)
 {
-	KV_NEEDS_LINUX_LAYER(FaultInjection);
+	KV_NEEDS_DRIVER_PROFILE("mesa,rejectprog=vertex.texcoord[0]@17");
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetDriver("mesa,rejectprog=vertex.texcoord[0]@17");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("UseFragmentProgram"), TEXT("False"));
@@ -263,7 +265,7 @@ TEST_F(ProgramsTest, ARejectedVertexTextIsRetriedWithoutFragmentPrograms)
 
 TEST_F(ProgramsTest, ARejectedTextIsSilentWithoutTheDebugBit)
 {
-	KV_NEEDS_LINUX_LAYER(FaultInjection);
+	KV_NEEDS_DRIVER_PROFILE("mesa,rejectprog=vertex.texcoord[0]@17");
 	SetDriver("mesa,rejectprog=vertex.texcoord[0]@17");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("DebugBits"), TEXT("0"));
@@ -276,7 +278,8 @@ TEST_F(ProgramsTest, ARejectedTextIsSilentWithoutTheDebugBit)
 
 TEST_F(ProgramsTest, AFragmentTextRejectedLeavesVertexProgramsOn)
 {
-	KV_NEEDS_LINUX_LAYER(FaultInjection);
+	KV_NEEDS_DRIVER_PROFILE("mesa,rejectprog=DetailScale@5");
+	KV_NEEDS_LINUX_LAYER(GLTrace);
 	SetDriver("mesa,rejectprog=DetailScale@5");
 	SetConfig(TEXT("UseVertexProgram"), TEXT("True"));
 	SetConfig(TEXT("UseFragmentProgram"), TEXT("True"));

@@ -505,7 +505,7 @@ TEST_F(SettingsAppliedTest, AppliesTheLODBiasToEveryUnit)
 
 TEST_F(KorvennaTest, RulesSwitchOptionsOffAgainEveryTime)
 {
-	KV_NEEDS_LINUX_LAYER(DriverProfiles);
+	KV_NEEDS_DRIVER_PROFILE("mesa,units=2");
 	SetDriver("mesa,units=2");
 	ASSERT_TRUE(InitDevice()) << LogDump();
 	Device->SinglePassDetail = 1;

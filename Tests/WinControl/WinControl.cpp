@@ -3,9 +3,10 @@
 	Windows, over the real system: frames read back from the window with
 	glReadPixels, GL functions from wglGetProcAddress and opengl32.dll,
 	debugger output caught on its way to the debugger, KHR_debug messages
-	from the driver. The Linux layer's own controls (driver profiles other
-	than the driver as it is, the GL trace, fault injection, the simulated
-	display and gamma ramp) do not exist here: a test that needs one skips
+	from the driver, and driver profiles and the GL trace through the test
+	programs' opengl32.dll (WinShim) where it can give them. The Linux
+	layer's other controls (the simulated display and gamma ramp, faults
+	outside opengl32.dll) do not exist here: a test that needs one skips
 	(LinuxLayer.h); one that reaches one anyway fails, naming it.
 =============================================================================*/
 
@@ -26,8 +27,13 @@ static void Missing(ELinuxControl C, const char* Call)
 }
 
 /*-----------------------------------------------------------------------------
-	GL functions.
+	GL functions. The test programs' opengl32.dll is the shim (WinShim)
+	when the run asks Wine for it; the tests' own lookups then go past its
+	profile to the system's functions, as the Linux layer's do.
 -----------------------------------------------------------------------------*/
+
+typedef BOOL(WINAPI* FShimReadProfile)();
+typedef void*(WINAPI* FShimSystemProc)(const char*);
 
 static HMODULE OpenGLModule()
 {
@@ -35,11 +41,27 @@ static HMODULE OpenGLModule()
 	return Module;
 }
 
+// A control function of the shim; with Load false only when the module is
+// loaded already.
+template<class F> static F ShimControl(const char* Name, bool Load = true)
+{
+	HMODULE GL = Load ? OpenGLModule() : GetModuleHandleA("opengl32.dll");
+	return GL ? (F)(void*)GetProcAddress(GL, Name) : nullptr;
+}
+
+static FShimSystemProc ShimSystemProc()
+{
+	HMODULE GL = OpenGLModule();
+	return GL ? (FShimSystemProc)(void*)GetProcAddress(GL, "KvShimSystemProc") : nullptr;
+}
+
 void* DriverProcAddress(const char* Name)
 {
 	HMODULE GL = OpenGLModule();
 	if (!GL || !Name)
 		return nullptr;
+	if (FShimSystemProc System = ShimSystemProc())
+		return System(Name);
 	// GL 1.1 and WGL names come from the module, the rest from the current
 	// context's driver.
 	if (void* P = (void*)GetProcAddress(GL, Name))
@@ -50,6 +72,15 @@ void* DriverProcAddress(const char* Name)
 }
 
 template<class F> static F GLFunc(const char* Name) { return (F)DriverProcAddress(Name); }
+
+// Calls of the control's own (reading a frame back, asking for a window's
+// format) stay out of the trace.
+struct FQuietTrace
+{
+	unsigned Flags = GetTraceFlags();
+	FQuietTrace() { if (Flags) SetTraceFlags(TraceOff); }
+	~FQuietTrace() { if (Flags) SetTraceFlags(Flags); }
+};
 
 /*-----------------------------------------------------------------------------
 	Debugger output: OutputDebugStringA raises DBG_PRINTEXCEPTION_C for a
@@ -149,37 +180,145 @@ std::string DebugEnumName(GLenum Value)
 }
 
 /*-----------------------------------------------------------------------------
-	Driver profiles: only the driver as it is ("mesa", no overrides).
+	Driver profiles, through the shim: the profile text goes to the
+	environment variable it reads (KV_GL_PROFILE), and a loaded shim reads it
+	again at once. What lives outside opengl32.dll (GDI32's gamma calls and
+	lookups, user32's windows and display modes) cannot be given.
 -----------------------------------------------------------------------------*/
 
 static DriverProfile s_Profile;
 
-bool BuiltinProfile(const std::string& Name, DriverProfile& Out)
+// What the system's gamma calls answer on the screen (the ramp read is
+// written back as it was).
+struct FSystemGamma
 {
-	if (Name != "mesa")
-		return false;
-	Out = DriverProfile();
-	return true;
+	bool GetFails = true, SetFails = true;
+};
+static const FSystemGamma& SystemGamma()
+{
+	static const FSystemGamma G = []
+	{
+		FSystemGamma Out;
+		HDC Dc = GetDC(nullptr);
+		WORD Ramp[3][256] = {};
+		Out.GetFails = !Dc || !GetDeviceGammaRamp(Dc, Ramp);
+		if (!Out.GetFails)
+			Out.SetFails = !SetDeviceGammaRamp(Dc, Ramp);
+		else
+		{
+			WORD Identity[3][256];
+			for (int c = 0; c < 3; c++)
+				for (int i = 0; i < 256; i++)
+					Identity[c][i] = WORD(i * 257);
+			Out.SetFails = !Dc || !SetDeviceGammaRamp(Dc, Identity);
+		}
+		if (Dc)
+			ReleaseDC(nullptr, Dc);
+		return Out;
+	}();
+	return G;
 }
 
-bool ParseDriverProfile(const std::string& Text, DriverProfile& Out, std::string& Error)
+// The words of a profile the shim cannot give, with the control they need.
+static bool OutsideTheShim(const DriverProfile& P, ELinuxControl& Control, std::string& Word)
 {
-	if (BuiltinProfile(Text, Out))
+	auto Named = [](const std::vector<std::string>& Names, std::initializer_list<const char*> Outside, std::string& Out)
+	{
+		for (const std::string& N : Names)
+			for (const char* O : Outside)
+				if (N == O)
+				{
+					Out = N;
+					return true;
+				}
+		return false;
+	};
+	Control = ELinuxControl::FaultInjection;
+	if (P.NoGDI) { Word = "nogdi: GDI32 itself"; return true; }
+	// The gamma calls are GDI32's: a profile that makes them fail is given
+	// only where the system answers so itself (Wine's display here keeps
+	// no ramp of its own: Xvfb refuses SetDeviceGammaRamp).
+	if (P.FailGetGamma || P.FailSetGamma)
+	{
+		const FSystemGamma& G = SystemGamma();
+		if (P.FailGetGamma != G.GetFails || P.FailSetGamma != G.SetFails)
+		{
+			Word = std::string("the gamma calls are GDI32's, and the system's ") +
+			       (G.GetFails ? "GetDeviceGammaRamp fails" : "GetDeviceGammaRamp works") + ", its " +
+			       (G.SetFails ? "SetDeviceGammaRamp fails" : "SetDeviceGammaRamp works");
+			return true;
+		}
+	}
+	if (!P.RefuseModes.empty() || !P.RefuseRates.empty()) { Word = "display modes are user32's"; return true; }
+	std::string Call;
+	if (Named(P.FailCalls, { "GetDC", "RegisterClassA", "CreateWindowExA" }, Call) ||
+	    Named(P.FailFirstCalls, { "GetDC", "RegisterClassA", "CreateWindowExA" }, Call))
+	{
+		Word = Call + " is user32's";
 		return true;
-	Error = LinuxControlSkip(ELinuxControl::DriverProfiles);
+	}
+	Control = ELinuxControl::DriverProfiles;
+	if (Named(P.RefuseProcs, { "ChoosePixelFormat", "DescribePixelFormat", "GetPixelFormat", "SetPixelFormat", "SwapBuffers" }, Call))
+	{
+		Word = "refuse=" + Call + ": a GDI32 lookup";
+		return true;
+	}
 	return false;
+}
+
+bool ProfileGivenHere(const DriverProfile& P, std::string& Why)
+{
+	if (P.Name == "mesa")
+		return true;
+	ELinuxControl Control;
+	std::string Word;
+	if (OutsideTheShim(P, Control, Word))
+	{
+		Why = LinuxControlSkip(Control) + " (" + P.Name + "; " + Word + ")";
+		return false;
+	}
+	HMODULE Loaded = GetModuleHandleA("opengl32.dll");
+	if (P.NoOpenGL)
+	{
+		// The shim refuses to load; one loaded already stays.
+		if (!Loaded)
+			return true;
+		Why = LinuxControlSkip(ELinuxControl::FaultInjection) + " (" + P.Name + "; opengl32.dll is loaded already)";
+		return false;
+	}
+	HMODULE GL = OpenGLModule();
+	if (!GL || !GetProcAddress(GL, "KvShimReadProfile"))
+	{
+		Why = LinuxControlSkip(ELinuxControl::DriverProfiles) + " (" + P.Name +
+		      "; the system's opengl32.dll was loaded, not the test programs' shim: run with WINEDLLOVERRIDES=opengl32=n,b)";
+		return false;
+	}
+	return true;
 }
 
 void SetDriverProfile(const DriverProfile& Profile)
 {
-	if (Profile.Name != "mesa")
-		Missing(ELinuxControl::DriverProfiles, "SetDriverProfile");
+	std::string Why;
+	if (!ProfileGivenHere(Profile, Why))
+	{
+		ADD_FAILURE() << "SetDriverProfile: " << Why << " (the test lacks KV_NEEDS_DRIVER_PROFILE)";
+		return;
+	}
+	SetEnvironmentVariableA("KV_GL_PROFILE", Profile.Name == "mesa" ? nullptr : Profile.Name.c_str());
+	HMODULE Loaded = GetModuleHandleA("opengl32.dll");
+	auto Read = Loaded ? (FShimReadProfile)(void*)GetProcAddress(Loaded, "KvShimReadProfile") : nullptr;
+	if (Read && !Read())
+		ADD_FAILURE() << "the opengl32 shim could not read the profile " << Profile.Name;
 	s_Profile = Profile;
 }
 const DriverProfile& CurrentDriverProfile() { return s_Profile; }
 
 void ResetForTest()
 {
+	if (auto Reset = ShimControl<void(WINAPI*)()>("KvShimResetTrace", false))
+		Reset();
+	if (s_Profile.Name != "mesa")
+		SetDriverProfile(DriverProfile());
 	s_Profile = DriverProfile();
 	s_DebuggerLines.clear();
 	s_DebugMessages.clear();
@@ -210,6 +349,7 @@ static bool SwapKeepsBackBuffer(HWND Window)
 
 bool GetWindowFrame(HWND Window, Frame& Out)
 {
+	FQuietTrace Quiet;
 	RECT R;
 	if (!Window || !GetClientRect(Window, &R) || R.right <= 0 || R.bottom <= 0)
 		return false;
@@ -221,6 +361,41 @@ bool GetWindowFrame(HWND Window, Frame& Out)
 	auto CurrentContext = GLFunc<FCurrentContext>("wglGetCurrentContext");
 	if (!GetIntegerv || !ReadBuffer || !ReadPixels || !PixelStorei || !CurrentContext || !CurrentContext())
 		return false;
+	// Another window's context may be current (several devices): the
+	// current context reads this window's buffers while it is made current
+	// on the window's DC, then goes back.
+	typedef HDC(WINAPI * FCurrentDC)();
+	typedef BOOL(WINAPI * FMakeCurrent)(HDC, HGLRC);
+	auto CurrentDC = GLFunc<FCurrentDC>("wglGetCurrentDC");
+	auto MakeCurrent = GLFunc<FMakeCurrent>("wglMakeCurrent");
+	const HGLRC Context = CurrentContext();
+	const HDC OldDc = CurrentDC ? CurrentDC() : nullptr;
+	HDC WindowDc = nullptr;
+	if (MakeCurrent && OldDc && WindowFromDC(OldDc) != Window)
+	{
+		WindowDc = GetDC(Window);
+		if (!WindowDc || !MakeCurrent(WindowDc, Context))
+		{
+			if (WindowDc)
+				ReleaseDC(Window, WindowDc);
+			MakeCurrent(OldDc, Context);
+			return false;
+		}
+	}
+	struct FBack
+	{
+		FMakeCurrent MakeCurrent;
+		HWND Window;
+		HDC WindowDc, OldDc;
+		HGLRC Context;
+		~FBack()
+		{
+			if (!WindowDc)
+				return;
+			MakeCurrent(OldDc, Context);
+			ReleaseDC(Window, WindowDc);
+		}
+	} Back{ MakeCurrent, Window, WindowDc, OldDc, Context };
 	const int W = R.right, H = R.bottom;
 	GLint OldRead = 0, OldAlign = 4, AlphaBits = 0;
 	GetIntegerv(GL_READ_BUFFER, &OldRead);
@@ -258,24 +433,80 @@ void ApplyGammaRamp(Frame& F, const GammaRamp& Ramp)
 	The Linux layer's records and simulations: not here.
 -----------------------------------------------------------------------------*/
 
+
 static const std::vector<std::string> s_NoLines;
-static unsigned s_TraceFlags = TraceOff;
+static const std::vector<int> s_NoIntervals;
 
 void SetTraceFlags(unsigned Flags)
 {
-	if (Flags != TraceOff)
+	if (auto Set = ShimControl<void(WINAPI*)(unsigned)>("KvShimSetTraceFlags"))
+		Set(Flags);
+	else if (Flags != TraceOff)
 		Missing(ELinuxControl::GLTrace, "SetTraceFlags");
-	s_TraceFlags = Flags;
 }
-unsigned GetTraceFlags() { return s_TraceFlags; }
-const std::vector<std::string>& TraceLines() { Missing(ELinuxControl::GLTrace, "TraceLines"); return s_NoLines; }
-void ClearTrace() {}
-uint64_t CallCount(const std::string&) { Missing(ELinuxControl::GLTrace, "CallCount"); return 0; }
-uint64_t TotalCallCount() { Missing(ELinuxControl::GLTrace, "TotalCallCount"); return 0; }
-std::vector<std::pair<std::string, uint64_t>> CallCounts() { Missing(ELinuxControl::GLTrace, "CallCounts"); return {}; }
-int SwapCount(HWND) { Missing(ELinuxControl::GLTrace, "SwapCount"); return 0; }
-static const std::vector<int> s_NoIntervals;
-const std::vector<int>& SwapIntervals() { Missing(ELinuxControl::GLTrace, "SwapIntervals"); return s_NoIntervals; }
+unsigned GetTraceFlags()
+{
+	auto Get = ShimControl<unsigned(WINAPI*)()>("KvShimTraceFlags");
+	return Get ? Get() : TraceOff;
+}
+const std::vector<std::string>& TraceLines()
+{
+	if (auto Lines = ShimControl<const std::vector<std::string>*(WINAPI*)()>("KvShimTraceLines"))
+		return *Lines();
+	Missing(ELinuxControl::GLTrace, "TraceLines");
+	return s_NoLines;
+}
+void ClearTrace()
+{
+	if (auto Clear = ShimControl<void(WINAPI*)()>("KvShimClearTrace"))
+		Clear();
+}
+typedef BOOL(WINAPI* FShimCallCount)(int, const char**, uint64_t*);
+std::vector<std::pair<std::string, uint64_t>> CallCounts()
+{
+	std::vector<std::pair<std::string, uint64_t>> Out;
+	auto Count = ShimControl<FShimCallCount>("KvShimCallCount");
+	if (!Count)
+	{
+		Missing(ELinuxControl::GLTrace, "CallCounts");
+		return Out;
+	}
+	const char* Name = nullptr;
+	uint64_t N = 0;
+	for (int i = 0; Count(i, &Name, &N); i++)
+		if (N)
+			Out.emplace_back(Name, N);
+	return Out;
+}
+uint64_t CallCount(const std::string& Name)
+{
+	for (const auto& C : CallCounts())
+		if (C.first == Name)
+			return C.second;
+	return 0;
+}
+uint64_t TotalCallCount()
+{
+	uint64_t Total = 0;
+	for (const auto& C : CallCounts())
+		Total += C.second;
+	return Total;
+}
+int SwapCount(HWND Window)
+{
+	if (auto Count = ShimControl<int(WINAPI*)(HWND)>("KvShimSwapCount"))
+		return Count(Window);
+	Missing(ELinuxControl::GLTrace, "SwapCount");
+	return 0;
+}
+const std::vector<int>& SwapIntervals()
+{
+	if (auto Intervals = ShimControl<const std::vector<int>*(WINAPI*)()>("KvShimSwapIntervals"))
+		return *Intervals();
+	Missing(ELinuxControl::GLTrace, "SwapIntervals");
+	return s_NoIntervals;
+}
+
 
 static const std::vector<DisplayMode> s_NoModes;
 static const std::vector<DisplayChange> s_NoChanges;
@@ -303,3 +534,9 @@ int GammaGetCalls() { Missing(ELinuxControl::GammaRamp, "GammaGetCalls"); return
 int GammaSetCalls() { Missing(ELinuxControl::GammaRamp, "GammaSetCalls"); return 0; }
 
 } // namespace Platform
+
+// The GL trace is the shim's; the other controls do not exist here.
+bool LinuxControlGivenHere(ELinuxControl C)
+{
+	return C == ELinuxControl::GLTrace && Platform::ShimControl<void(WINAPI*)()>("KvShimResetTrace") != nullptr;
+}
