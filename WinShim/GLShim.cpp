@@ -14,85 +14,36 @@
 	The shipped modules never see it: it is built beside the test programs
 	only, and Wine takes it only where the test run asks for it
 	(WINEDLLOVERRIDES opengl32=n,b).
+
+	The profile's state and its GL hooks are the Linux layer's own
+	(Platform/Src/ProfileGL.cpp, compiled in here); this file keeps what
+	belongs to WGL and to being opengl32.dll.
 =============================================================================*/
-#include "PlatformControl.h"
-#include "GLFunctions.inl"
+#include "ProfileGL.h"
 #include "TraceFormat.h"
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using Platform::DriverProfile;
-using Platform::ProgramRejection;
+using Platform::CurrentDriverProfile;
+using namespace Platform::Detail;
 
 namespace
 {
 
 /*-----------------------------------------------------------------------------
-	The function list and the system's functions.
+	The system's functions.
 -----------------------------------------------------------------------------*/
-
-enum FnId
-{
-#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) Fn_##Name,
-	KV_GL_FUNCTIONS(KV_FN)
-#undef KV_FN
-	Fn_Count
-};
-
-enum FnModule { Mod_GL, Mod_WGL, Mod_GDI, Mod_EXT, Mod_WEXT };
-
-struct FnInfo
-{
-	const char* Name;
-	FnModule    Module;
-	const char* Extension;
-};
-
-// One trace letter per parameter (GLFunctions.inl).
-const char* const Kinds[Fn_Count] = {
-#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) Kinds,
-	KV_GL_FUNCTIONS(KV_FN)
-#undef KV_FN
-};
-
-const FnInfo Functions[Fn_Count] = {
-#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) { #Name, Mod_##Module, Ext },
-	KV_GL_FUNCTIONS(KV_FN)
-#undef KV_FN
-};
-
-int FindFunction(const char* Name)
-{
-	static const std::map<std::string, int> Index = []
-	{
-		std::map<std::string, int> M;
-		for (int i = 0; i < Fn_Count; ++i)
-			M.emplace(Functions[i].Name, i);
-		return M;
-	}();
-	if (!Name || uintptr_t(Name) < 0x10000)
-		return -1;
-	auto It = Index.find(Name);
-	return It == Index.end() ? -1 : It->second;
-}
 
 // The system's functions. GL and WGL rows come from its exports, GDI rows
 // from its wgl-prefixed exports (GDI32 calls those), EXT and WEXT rows from
 // its wglGetProcAddress when the device asks for them.
-struct FReal
-{
-#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) Ret (APIENTRY* Name) Params;
-	KV_GL_FUNCTIONS(KV_FN)
-#undef KV_FN
-};
-FReal Real;
+FnTable Real;
 HMODULE s_System = nullptr;
 HMODULE s_Self = nullptr;
 
@@ -122,81 +73,20 @@ bool LoadSystem()
 	The profile and what follows from it.
 -----------------------------------------------------------------------------*/
 
-DriverProfile s_Profile;
-std::set<std::string> s_FirstCallsMade;
-int s_SwapCalls = 0;
-int s_ProgramLoads = 0;
-
 bool s_HaveExtensions = false;
 std::string s_SystemExtensions;
-std::string s_GLExtensions;
-std::set<std::string> s_GLExtSet;
-std::set<std::string> s_SystemExtSet;
 std::map<std::string, std::string> s_WGLStrings;  // by the system's string
 std::set<std::string> s_WGLExtSet;
 bool s_HaveWGL = false;
-bool s_EmuPaletted = false, s_EmuPNTriangles = false, s_EmuFilterHint = false;
-unsigned s_Broken = 0;
-
-enum BrokenPath
-{
-	Broken_Combine = 1 << 0, Broken_Combine3 = 1 << 1, Broken_Combine4 = 1 << 2, Broken_Palette = 1 << 3,
-	Broken_S3TC = 1 << 4, Broken_VP = 1 << 5, Broken_FP = 1 << 6, Broken_MultiDraw = 1 << 7, Broken_CVA = 1 << 8,
-};
-
-std::vector<std::string> Words(const std::string& S)
-{
-	std::vector<std::string> Out;
-	std::istringstream In(S);
-	for (std::string W; In >> W;)
-		Out.push_back(W);
-	return Out;
-}
-
-// Base words minus hidden plus extra, in order, without duplicates.
-std::string Compose(const std::vector<std::string>& Base, const std::vector<std::string>& Hide,
-                    const std::vector<std::string>& Extra, std::set<std::string>& Set)
-{
-	std::string Out;
-	Set.clear();
-	auto Add = [&](const std::string& W)
-	{
-		if (std::find(Hide.begin(), Hide.end(), W) != Hide.end() || !Set.insert(W).second)
-			return;
-		if (!Out.empty())
-			Out += ' ';
-		Out += W;
-	};
-	for (const std::string& W : Base)
-		Add(W);
-	for (const std::string& W : Extra)
-		Add(W);
-	return Out;
-}
 
 void RebuildGLExtensions()
 {
-	if (!s_HaveExtensions)
-		return;
-	const DriverProfile& P = s_Profile;
-	if (P.UseCustomExtensions)
-	{
-		s_GLExtensions = P.CustomExtensions;
-		s_GLExtSet.clear();
-		for (const std::string& W : Words(P.CustomExtensions))
-			s_GLExtSet.insert(W);
-	}
-	else
-		s_GLExtensions = Compose(Words(s_SystemExtensions), P.HideExtensions, P.ExtraExtensions, s_GLExtSet);
-	// Emulated only where the system lacks them.
-	auto Emulate = [&](const char* Name) { return s_GLExtSet.count(Name) && !s_SystemExtSet.count(Name); };
-	s_EmuPaletted = Emulate("GL_EXT_paletted_texture");
-	s_EmuPNTriangles = Emulate("GL_ATI_pn_triangles");
-	s_EmuFilterHint = Emulate("GL_NV_multisample_filter_hint");
+	if (s_HaveExtensions)
+		ComposeGLExtensions(s_SystemExtensions);
 }
 
 // The system's extension string, once a context is current.
-void NeedExtensions()
+void ReadSystemExtensions()
 {
 	if (s_HaveExtensions || !Real.wglGetCurrentContext || !Real.wglGetCurrentContext())
 		return;
@@ -204,16 +94,14 @@ void NeedExtensions()
 	if (!S)
 		return;
 	s_SystemExtensions = S;
-	for (const std::string& W : Words(s_SystemExtensions))
-		s_SystemExtSet.insert(W);
 	s_HaveExtensions = true;
 	RebuildGLExtensions();
 }
 
 bool HasGLExtension(const char* Name)
 {
-	NeedExtensions();
-	return s_GLExtSet.count(Name) != 0;
+	ReadSystemExtensions();
+	return g_GLExtSet.count(Name) != 0;
 }
 
 const char* ComposeWGL(const char* System)
@@ -221,7 +109,7 @@ const char* ComposeWGL(const char* System)
 	if (!System)
 		return nullptr;
 	std::string& Out = s_WGLStrings[System];
-	Out = Compose(Words(System), s_Profile.HideWglExtensions, s_Profile.ExtraWglExtensions, s_WGLExtSet);
+	Out = Compose(Words(System), CurrentDriverProfile().HideWglExtensions, CurrentDriverProfile().ExtraWglExtensions, s_WGLExtSet);
 	s_HaveWGL = true;
 	return Out.c_str();
 }
@@ -236,24 +124,6 @@ bool HasWGLExtension(const char* Name)
 			ComposeWGL(Get(Real.wglGetCurrentDC()));
 	}
 	return s_WGLExtSet.count(Name) != 0;
-}
-
-bool CallFails(const char* Name)
-{
-	const DriverProfile& P = s_Profile;
-	if (std::find(P.FailCalls.begin(), P.FailCalls.end(), Name) != P.FailCalls.end())
-		return true;
-	if (std::find(P.FailFirstCalls.begin(), P.FailFirstCalls.end(), Name) == P.FailFirstCalls.end())
-		return false;
-	return s_FirstCallsMade.insert(Name).second;
-}
-
-bool ProcRefused(const char* Name)
-{
-	for (const std::string& R : s_Profile.RefuseProcs)
-		if (R == Name)
-			return true;
-	return false;
 }
 
 /*-----------------------------------------------------------------------------
@@ -309,14 +179,7 @@ bool ReadProfile()
 		fprintf(stderr, "opengl32 shim: driver profile %s: %s\n", ProfileText.c_str(), Error.c_str());
 		return false;
 	}
-	s_Profile = P;
-	s_FirstCallsMade.clear();
-	s_SwapCalls = 0;
-	s_ProgramLoads = 0;
-	s_Broken = 0;
-	for (unsigned i = 0; i < sizeof(Platform::BrokenPathNames) / sizeof(Platform::BrokenPathNames[0]); i++)
-		if (P.Breaks(Platform::BrokenPathNames[i]))
-			s_Broken |= 1u << i;
+	SetProfileState(P);
 	RebuildGLExtensions();
 	s_WGLStrings.clear();
 	s_WGLExtSet.clear();
@@ -331,25 +194,9 @@ bool ReadProfile()
 	textures by share group.
 -----------------------------------------------------------------------------*/
 
-struct FPalette
+struct FContext : ContextState
 {
-	uint8_t Rgba[256 * 4];
-	int Width = 0;
-	GLenum Format = GL_RGBA;
-};
-struct FShareGroup
-{
-	std::map<GLuint, FPalette> Palettes;
-};
-struct FContext
-{
-	std::shared_ptr<FShareGroup> Group = std::make_shared<FShareGroup>();
-	bool ProgramErrorActive = false;
-	int ProgramErrorPosition = -1;
-	std::string ProgramErrorString;
-	GLenum PendingError = GL_NO_ERROR;
-	bool PNTrianglesEnabled = false;
-	GLenum FilterHint = GL_DONT_CARE;
+	FContext() { Group = std::make_shared<ShareGroup>(); }
 	bool ArraysLocked = false;
 };
 std::map<HGLRC, FContext> s_Contexts;
@@ -371,9 +218,6 @@ extern void* const ShimEntries[Fn_Count];
 	and the swaps and swap intervals.
 -----------------------------------------------------------------------------*/
 
-using Platform::Detail::ArgVal;
-using Platform::Detail::MakeArg;
-
 unsigned s_TraceFlags = 0;
 uint64_t s_Counts[Fn_Count];
 std::vector<std::string> s_Lines;
@@ -391,29 +235,53 @@ struct Tracer
 		if (!(s_TraceFlags & Platform::TraceRecord))
 			return;
 		ArgVal V[sizeof...(A) + 1] = { MakeArg(Args)... };
-		s_Lines.push_back(Platform::Detail::FormatCall(Functions[Id].Name, Kinds[Id], V, int(sizeof...(A))));
+		s_Lines.push_back(FormatCall(Functions[Id].Name, Functions[Id].Kinds, V, int(sizeof...(A))));
 	}
 };
-
-void SetError(GLenum E)
-{
-	FContext* C = Current();
-	if (C && C->PendingError == GL_NO_ERROR)
-		C->PendingError = E;
-}
 
 } // namespace
 
 /*-----------------------------------------------------------------------------
-	The system's function under every name of the list. The hooks below
-	live in a namespace inside this one, so a name with a hook finds the
-	hook first and every other name finds the system's function.
+	What the profile's hooks (ProfileGL.cpp) take from the shim.
 -----------------------------------------------------------------------------*/
 
-namespace Fallbacks
+namespace Platform { namespace Detail {
+
+const FnInfo Functions[Fn_Count] = {
+#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) { #Name, Mod_##Module, Ext, Kinds, nullptr },
+	KV_GL_FUNCTIONS(KV_FN)
+#undef KV_FN
+};
+
+FnTable& Driver = Real;
+ContextState* CurrentState() { return Current(); }
+void NeedExtensions() { ReadSystemExtensions(); }
+bool* ArraysLockedFlag()
+{
+	FContext* C = Current();
+	return C ? &C->ArraysLocked : nullptr;
+}
+// The system may have paletted textures or PN triangles of its own.
+const bool g_SystemMayImplement = true;
+void AdjustSystemQuery(GLenum, GLint*) {}
+void AdjustSystemQuery(GLenum, GLfloat*) {}
+void AdjustSystemQuery(GLenum, GLdouble*) {}
+InternalScope::InternalScope() {}
+InternalScope::~InternalScope() {}
+
+}} // namespace Platform::Detail
+
+/*-----------------------------------------------------------------------------
+	The system's function under every name of the list, as Hook_<name>.
+	The profile's hooks are in Platform::Detail and the shim's own in a
+	namespace inside it, so a name finds the shim's hook first, then the
+	profile's, then the system's function.
+-----------------------------------------------------------------------------*/
+
+namespace Platform
 {
 #define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) \
-	Ret APIENTRY Name Params { return Real.Name Args; }
+	Ret APIENTRY Hook_##Name Params { return Real.Name Args; }
 KV_GL_FUNCTIONS(KV_FN)
 #undef KV_FN
 }
@@ -422,16 +290,16 @@ KV_GL_FUNCTIONS(KV_FN)
 	Hooks: the shim's own implementation of the entry points it changes.
 -----------------------------------------------------------------------------*/
 
-namespace Fallbacks { namespace Hooks
+namespace Platform { namespace Detail { namespace ShimHooks
 {
 
-const GLubyte* APIENTRY glGetString(GLenum Name)
+const GLubyte* APIENTRY Hook_glGetString(GLenum Name)
 {
 	if (Name == GL_EXTENSIONS)
 	{
-		NeedExtensions();
+		ReadSystemExtensions();
 		if (s_HaveExtensions)
-			return (const GLubyte*)s_GLExtensions.c_str();
+			return (const GLubyte*)g_GLExtensions.c_str();
 	}
 	FContext* C = Current();
 	if (Name == GL_PROGRAM_ERROR_STRING_ARB && C && C->ProgramErrorActive)
@@ -439,480 +307,13 @@ const GLubyte* APIENTRY glGetString(GLenum Name)
 	return Real.glGetString(Name);
 }
 
-template<class T> bool EmulatedQuery(GLenum P, T* V)
-{
-	FContext* C = Current();
-	if (!C || !V)
-		return false;
-	NeedExtensions();
-	if (s_EmuPNTriangles)
-		switch (P)
-		{
-		case GL_PN_TRIANGLES_ATI: *V = T(C->PNTrianglesEnabled); return true;
-		case GL_MAX_PN_TRIANGLES_TESSELATION_LEVEL_ATI: *V = T(7); return true;
-		case GL_PN_TRIANGLES_TESSELATION_LEVEL_ATI: *V = T(1); return true;
-		case GL_PN_TRIANGLES_POINT_MODE_ATI: *V = T(GL_PN_TRIANGLES_POINT_MODE_CUBIC_ATI); return true;
-		case GL_PN_TRIANGLES_NORMAL_MODE_ATI: *V = T(GL_PN_TRIANGLES_NORMAL_MODE_QUADRATIC_ATI); return true;
-		}
-	if (s_EmuFilterHint && P == GL_MULTISAMPLE_FILTER_HINT_NV)
-	{
-		*V = T(C->FilterHint);
-		return true;
-	}
-	return false;
-}
-
-// The system's answer lowered to the profile's limits.
-template<class T> void AdjustQuery(GLenum P, T* V)
-{
-	const DriverProfile& Prof = s_Profile;
-	FContext* C = Current();
-	switch (P)
-	{
-	case GL_MAX_TEXTURE_UNITS:
-		if (Prof.TextureUnits > 0 && *V > T(Prof.TextureUnits)) *V = T(Prof.TextureUnits);
-		break;
-	case GL_MAX_TEXTURE_SIZE:
-		if (Prof.MaxTextureSize > 0 && *V > T(Prof.MaxTextureSize)) *V = T(Prof.MaxTextureSize);
-		break;
-	case GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT:
-		if (Prof.MaxAnisotropy > 0 && *V > T(Prof.MaxAnisotropy)) *V = T(Prof.MaxAnisotropy);
-		break;
-	case GL_PROGRAM_ERROR_POSITION_ARB:
-		if (C && C->ProgramErrorActive) *V = T(C->ProgramErrorPosition);
-		break;
-	}
-}
-
-void APIENTRY glGetIntegerv(GLenum P, GLint* V)
-{
-	if (!EmulatedQuery(P, V)) { Real.glGetIntegerv(P, V); if (V) AdjustQuery(P, V); }
-}
-void APIENTRY glGetFloatv(GLenum P, GLfloat* V)
-{
-	if (!EmulatedQuery(P, V)) { Real.glGetFloatv(P, V); if (V) AdjustQuery(P, V); }
-}
-void APIENTRY glGetDoublev(GLenum P, GLdouble* V)
-{
-	if (!EmulatedQuery(P, V)) { Real.glGetDoublev(P, V); if (V) AdjustQuery(P, V); }
-}
-void APIENTRY glGetBooleanv(GLenum P, GLboolean* V)
-{
-	GLint I = 0;
-	if (V && EmulatedQuery(P, &I)) { *V = I ? GL_TRUE : GL_FALSE; return; }
-	Real.glGetBooleanv(P, V);
-}
-
-GLenum APIENTRY glGetError()
-{
-	FContext* C = Current();
-	if (C && C->PendingError != GL_NO_ERROR)
-	{
-		const GLenum E = C->PendingError;
-		C->PendingError = GL_NO_ERROR;
-		return E;
-	}
-	return Real.glGetError();
-}
-
-void APIENTRY glEnable(GLenum Cap)
-{
-	FContext* C = Current();
-	if (Cap == GL_PN_TRIANGLES_ATI && C && (NeedExtensions(), s_EmuPNTriangles)) C->PNTrianglesEnabled = true;
-	else Real.glEnable(Cap);
-}
-void APIENTRY glDisable(GLenum Cap)
-{
-	FContext* C = Current();
-	if (Cap == GL_PN_TRIANGLES_ATI && C && (NeedExtensions(), s_EmuPNTriangles)) C->PNTrianglesEnabled = false;
-	else Real.glDisable(Cap);
-}
-GLboolean APIENTRY glIsEnabled(GLenum Cap)
-{
-	FContext* C = Current();
-	if (Cap == GL_PN_TRIANGLES_ATI && C && (NeedExtensions(), s_EmuPNTriangles)) return C->PNTrianglesEnabled;
-	return Real.glIsEnabled(Cap);
-}
-void APIENTRY glHint(GLenum Target, GLenum Mode)
-{
-	FContext* C = Current();
-	if (Target == GL_MULTISAMPLE_FILTER_HINT_NV && C && (NeedExtensions(), s_EmuFilterHint))
-	{
-		if (Mode == GL_FASTEST || Mode == GL_NICEST || Mode == GL_DONT_CARE) C->FilterHint = Mode;
-		else C->PendingError = GL_INVALID_ENUM;
-	}
-	else
-		Real.glHint(Target, Mode);
-}
-void APIENTRY glPNTrianglesiATI(GLenum P, GLint V) { if (Real.glPNTrianglesiATI) Real.glPNTrianglesiATI(P, V); }
-void APIENTRY glPNTrianglesfATI(GLenum P, GLfloat V) { if (Real.glPNTrianglesfATI) Real.glPNTrianglesfATI(P, V); }
-
-/*-----------------------------------------------------------------------------
-	GL_EXT_paletted_texture, emulated: each texture's colour table is kept
-	here and GL_COLOR_INDEX uploads are expanded through it into RGBA8.
------------------------------------------------------------------------------*/
-
-FPalette* BoundPalette(bool Create)
-{
-	FContext* C = Current();
-	if (!C)
-		return nullptr;
-	GLint Tex = 0;
-	Real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &Tex);
-	auto It = C->Group->Palettes.find(GLuint(Tex));
-	if (It != C->Group->Palettes.end())
-		return &It->second;
-	if (!Create)
-		return nullptr;
-	FPalette& P = C->Group->Palettes[GLuint(Tex)];
-	memset(P.Rgba, 0, sizeof(P.Rgba));
-	return &P;
-}
-
-bool IsIndexFormat(GLint F) { return F >= GL_COLOR_INDEX1_EXT && F <= GL_COLOR_INDEX16_EXT; }
-
-bool ReadTable(uint8_t* Dst, int Count, GLenum Format, GLenum Type, const GLvoid* Data)
-{
-	if (Type != GL_UNSIGNED_BYTE || !Data)
-		return false;
-	const uint8_t* S = (const uint8_t*)Data;
-	for (int i = 0; i < Count; ++i, Dst += 4)
-		switch (Format)
-		{
-		case GL_RGBA: Dst[0] = S[0]; Dst[1] = S[1]; Dst[2] = S[2]; Dst[3] = S[3]; S += 4; break;
-		case GL_BGRA: Dst[0] = S[2]; Dst[1] = S[1]; Dst[2] = S[0]; Dst[3] = S[3]; S += 4; break;
-		case GL_RGB:  Dst[0] = S[0]; Dst[1] = S[1]; Dst[2] = S[2]; Dst[3] = 255; S += 3; break;
-		case GL_BGR:  Dst[0] = S[2]; Dst[1] = S[1]; Dst[2] = S[0]; Dst[3] = 255; S += 3; break;
-		default: return false;
-		}
-	return true;
-}
-
-void APIENTRY glColorTableEXT(GLenum Target, GLenum InternalFormat, GLsizei Width, GLenum Format, GLenum Type, const GLvoid* Table)
-{
-	NeedExtensions();
-	if (!s_EmuPaletted && Real.glColorTableEXT) { Real.glColorTableEXT(Target, InternalFormat, Width, Format, Type, Table); return; }
-	if (Target != GL_TEXTURE_2D) { SetError(GL_INVALID_ENUM); return; }
-	if (Width < 1 || Width > 256 || (Width & (Width - 1))) { SetError(GL_INVALID_VALUE); return; }
-	FPalette* P = BoundPalette(true);
-	uint8_t Rgba[256 * 4] = {};
-	if (!P || !ReadTable(Rgba, Width, Format, Type, Table)) { SetError(GL_INVALID_ENUM); return; }
-	if (InternalFormat == GL_RGB || InternalFormat == GL_RGB8)
-		for (int i = 0; i < Width; ++i) Rgba[i * 4 + 3] = 255;
-	if (s_Broken & Broken_Palette)
-		memmove(Rgba, Rgba + 4, sizeof(Rgba) - 4);
-	memcpy(P->Rgba, Rgba, sizeof(Rgba));
-	P->Width = Width;
-	P->Format = InternalFormat;
-}
-
-void APIENTRY glColorSubTableEXT(GLenum Target, GLsizei Start, GLsizei Count, GLenum Format, GLenum Type, const GLvoid* Data)
-{
-	NeedExtensions();
-	if (!s_EmuPaletted && Real.glColorSubTableEXT) { Real.glColorSubTableEXT(Target, Start, Count, Format, Type, Data); return; }
-	FPalette* P = Target == GL_TEXTURE_2D ? BoundPalette(false) : nullptr;
-	if (!P) { SetError(GL_INVALID_OPERATION); return; }
-	if (Start < 0 || Count < 0 || Start + Count > P->Width) { SetError(GL_INVALID_VALUE); return; }
-	if (!ReadTable(P->Rgba + Start * 4, Count, Format, Type, Data)) SetError(GL_INVALID_ENUM);
-}
-
-void APIENTRY glGetColorTableEXT(GLenum Target, GLenum Format, GLenum Type, GLvoid* Data)
-{
-	NeedExtensions();
-	if (!s_EmuPaletted && Real.glGetColorTableEXT) { Real.glGetColorTableEXT(Target, Format, Type, Data); return; }
-	FPalette* P = Target == GL_TEXTURE_2D ? BoundPalette(false) : nullptr;
-	if (!P || Type != GL_UNSIGNED_BYTE || !Data) { SetError(GL_INVALID_OPERATION); return; }
-	uint8_t* D = (uint8_t*)Data;
-	for (int i = 0; i < P->Width; ++i)
-	{
-		const uint8_t* S = P->Rgba + i * 4;
-		if (Format == GL_RGBA) { memcpy(D, S, 4); D += 4; }
-		else if (Format == GL_RGB) { memcpy(D, S, 3); D += 3; }
-		else { SetError(GL_INVALID_ENUM); return; }
-	}
-}
-
-template<class T> void GetTableParameter(GLenum Target, GLenum Name, T* V)
-{
-	FPalette* P = Target == GL_TEXTURE_2D ? BoundPalette(false) : nullptr;
-	switch (Name)
-	{
-	case GL_COLOR_TABLE_WIDTH_EXT: *V = T(P ? P->Width : 0); break;
-	case GL_COLOR_TABLE_FORMAT_EXT: *V = T(P ? P->Format : GL_RGBA); break;
-	case GL_COLOR_TABLE_RED_SIZE_EXT: case GL_COLOR_TABLE_GREEN_SIZE_EXT:
-	case GL_COLOR_TABLE_BLUE_SIZE_EXT: case GL_COLOR_TABLE_ALPHA_SIZE_EXT: *V = T(P ? 8 : 0); break;
-	case GL_COLOR_TABLE_LUMINANCE_SIZE_EXT: case GL_COLOR_TABLE_INTENSITY_SIZE_EXT: *V = T(0); break;
-	default: SetError(GL_INVALID_ENUM); break;
-	}
-}
-void APIENTRY glGetColorTableParameterivEXT(GLenum T, GLenum N, GLint* V)
-{
-	NeedExtensions();
-	if (!s_EmuPaletted && Real.glGetColorTableParameterivEXT) Real.glGetColorTableParameterivEXT(T, N, V);
-	else GetTableParameter(T, N, V);
-}
-void APIENTRY glGetColorTableParameterfvEXT(GLenum T, GLenum N, GLfloat* V)
-{
-	NeedExtensions();
-	if (!s_EmuPaletted && Real.glGetColorTableParameterfvEXT) Real.glGetColorTableParameterfvEXT(T, N, V);
-	else GetTableParameter(T, N, V);
-}
-
-// Expands W x H indices (honouring the unpack row length, skips and
-// alignment) through the palette, then calls Upload with tightly packed RGBA8
-// and default unpack state.
-template<class F> void UploadExpanded(const FPalette& P, GLsizei W, GLsizei H, const GLvoid* Pixels, F Upload)
-{
-	GLint RowLength = 0, SkipRows = 0, SkipPixels = 0, Alignment = 4;
-	Real.glGetIntegerv(GL_UNPACK_ROW_LENGTH, &RowLength);
-	Real.glGetIntegerv(GL_UNPACK_SKIP_ROWS, &SkipRows);
-	Real.glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &SkipPixels);
-	Real.glGetIntegerv(GL_UNPACK_ALIGNMENT, &Alignment);
-	std::vector<uint8_t> Rgba;
-	if (Pixels && W > 0 && H > 0)
-	{
-		const size_t Row = size_t(RowLength > 0 ? RowLength : W);
-		const size_t Stride = (Row + Alignment - 1) / Alignment * Alignment;
-		const uint8_t* Src = (const uint8_t*)Pixels + size_t(SkipRows) * Stride + SkipPixels;
-		Rgba.resize(size_t(W) * H * 4);
-		for (GLsizei y = 0; y < H; ++y)
-			for (GLsizei x = 0; x < W; ++x)
-				memcpy(&Rgba[(size_t(y) * W + x) * 4], P.Rgba + Src[y * Stride + x] * 4, 4);
-	}
-	Real.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-	Real.glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-	Real.glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-	Real.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-	Upload(Rgba.empty() ? nullptr : Rgba.data());
-	Real.glPixelStorei(GL_UNPACK_ROW_LENGTH, RowLength);
-	Real.glPixelStorei(GL_UNPACK_SKIP_ROWS, SkipRows);
-	Real.glPixelStorei(GL_UNPACK_SKIP_PIXELS, SkipPixels);
-	Real.glPixelStorei(GL_UNPACK_ALIGNMENT, Alignment);
-}
-
-/*-----------------------------------------------------------------------------
-	Limits and hidden extensions are enforced: a call beyond a reported
-	limit, or one using a hidden extension's values, is handed to the driver
-	with an invalid argument, so it gets the error a real driver gives.
------------------------------------------------------------------------------*/
-
-bool UnitBeyondLimit(GLenum Texture)
-{
-	const int Units = s_Profile.TextureUnits;
-	return Units > 0 && Texture >= GL_TEXTURE0_ARB + GLenum(Units) && Texture < GL_TEXTURE0_ARB + 32;
-}
-void APIENTRY glActiveTextureARB(GLenum Texture)
-{
-	Real.glActiveTextureARB(UnitBeyondLimit(Texture) ? GL_TEXTURE0_ARB + 0x7FFF : Texture);
-}
-void APIENTRY glClientActiveTextureARB(GLenum Texture)
-{
-	Real.glClientActiveTextureARB(UnitBeyondLimit(Texture) ? GL_TEXTURE0_ARB + 0x7FFF : Texture);
-}
-
-bool SizeBeyondLimit(GLint Level, GLsizei W, GLsizei H)
-{
-	const int Max = s_Profile.MaxTextureSize;
-	if (Max <= 0 || Level < 0 || Level > 30)
-		return false;
-	const GLsizei LevelMax = std::max(1, Max >> Level);
-	return W > LevelMax || H > LevelMax;
-}
-
-bool CombineHidden()
-{
-	return !HasGLExtension("GL_EXT_texture_env_combine") && !HasGLExtension("GL_ARB_texture_env_combine");
-}
-bool IsCombineName(GLenum Pname) { return Pname >= GL_COMBINE_RGB_EXT && Pname <= 0x859B; }
-bool CombineRefused(GLenum Target, GLenum Pname, GLfloat Param)
-{
-	if (Target != GL_TEXTURE_ENV || !CombineHidden())
-		return false;
-	return IsCombineName(Pname) || (Pname == GL_TEXTURE_ENV_MODE && Param == GLfloat(GL_COMBINE_EXT));
-}
-// A driver that draws a combine path wrong: the value it really uses.
-GLint BrokenEnvValue(GLenum Target, GLenum Pname, GLint Param)
-{
-	if (!s_Broken || Target != GL_TEXTURE_ENV)
-		return Param;
-	if ((s_Broken & Broken_Combine) && Pname == GL_SOURCE1_RGB_EXT)
-		return GL_CONSTANT_EXT;
-	if ((s_Broken & Broken_Combine3) && Pname == GL_COMBINE_RGB_EXT && Param == GL_MODULATE_ADD_ATI)
-		return GL_MODULATE;
-	if ((s_Broken & Broken_Combine4) && Pname == GL_TEXTURE_ENV_MODE && Param == GL_COMBINE4_NV)
-		return GL_COMBINE_EXT;
-	return Param;
-}
-void APIENTRY glTexEnvi(GLenum Target, GLenum Pname, GLint Param)
-{
-	if (CombineRefused(Target, Pname, GLfloat(Param))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
-	Real.glTexEnvi(Target, Pname, BrokenEnvValue(Target, Pname, Param));
-}
-void APIENTRY glTexEnvf(GLenum Target, GLenum Pname, GLfloat Param)
-{
-	if (CombineRefused(Target, Pname, Param)) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
-	if (s_Broken && GLfloat(GLint(Param)) == Param && BrokenEnvValue(Target, Pname, GLint(Param)) != GLint(Param))
-	{
-		Real.glTexEnvi(Target, Pname, BrokenEnvValue(Target, Pname, GLint(Param)));
-		return;
-	}
-	Real.glTexEnvf(Target, Pname, Param);
-}
-void APIENTRY glTexEnviv(GLenum Target, GLenum Pname, const GLint* Params)
-{
-	if (Params && CombineRefused(Target, Pname, GLfloat(Params[0]))) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
-	if (Params && s_Broken)
-	{
-		GLint V[4] = { BrokenEnvValue(Target, Pname, Params[0]) };
-		if (V[0] != Params[0]) { Real.glTexEnviv(Target, Pname, V); return; }
-	}
-	Real.glTexEnviv(Target, Pname, Params);
-}
-void APIENTRY glTexEnvfv(GLenum Target, GLenum Pname, const GLfloat* Params)
-{
-	if (Params && CombineRefused(Target, Pname, Params[0])) { Real.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 0); return; }
-	Real.glTexEnvfv(Target, Pname, Params);
-}
-
-void APIENTRY glCompressedTexImage2DARB(GLenum Target, GLint Level, GLenum InternalFormat, GLsizei W, GLsizei H,
-                                        GLint Border, GLsizei ImageSize, const GLvoid* Data)
-{
-	if (Target == GL_TEXTURE_2D && SizeBeyondLimit(Level, W, H))
-		W = -1;
-	const bool Dxt1 = InternalFormat == GL_COMPRESSED_RGB_S3TC_DXT1_EXT || InternalFormat == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-	const bool Dxt3 = InternalFormat == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-	if ((s_Broken & Broken_S3TC) && (Dxt1 || Dxt3) && Data && ImageSize > 0)
-	{
-		// Garbled: every texel index of the colour half swaps 0 with 1 and 2 with 3.
-		std::vector<uint8_t> Copy((const uint8_t*)Data, (const uint8_t*)Data + ImageSize);
-		const size_t Block = Dxt1 ? 8 : 16, Indices = Dxt1 ? 4 : 12;
-		for (size_t b = 0; b + Block <= Copy.size(); b += Block)
-			for (size_t i = 0; i < 4; i++)
-				Copy[b + Indices + i] ^= 0x55;
-		Real.glCompressedTexImage2DARB(Target, Level, InternalFormat, W, H, Border, ImageSize, Copy.data());
-		return;
-	}
-	Real.glCompressedTexImage2DARB(Target, Level, InternalFormat, W, H, Border, ImageSize, Data);
-}
-
-void APIENTRY glTexImage2D(GLenum Target, GLint Level, GLint InternalFormat, GLsizei W, GLsizei H, GLint Border,
-                           GLenum Format, GLenum Type, const GLvoid* Pixels)
-{
-	if (Target == GL_TEXTURE_2D && SizeBeyondLimit(Level, W, H))
-	{
-		Real.glTexImage2D(Target, Level, InternalFormat, -1, H, Border, Format, Type, Pixels);
-		return;
-	}
-	NeedExtensions();
-	if (s_EmuPaletted && Target == GL_TEXTURE_2D && IsIndexFormat(InternalFormat) && Format == GL_COLOR_INDEX && Type == GL_UNSIGNED_BYTE)
-	{
-		FPalette* P = BoundPalette(true);
-		if (!P)
-			return;
-		UploadExpanded(*P, W, H, Pixels, [&](const void* Rgba)
-		{
-			Real.glTexImage2D(Target, Level, GL_RGBA8, W, H, Border, GL_RGBA, GL_UNSIGNED_BYTE, Rgba);
-		});
-		return;
-	}
-	Real.glTexImage2D(Target, Level, InternalFormat, W, H, Border, Format, Type, Pixels);
-}
-
-void APIENTRY glTexSubImage2D(GLenum Target, GLint Level, GLint XO, GLint YO, GLsizei W, GLsizei H,
-                              GLenum Format, GLenum Type, const GLvoid* Pixels)
-{
-	NeedExtensions();
-	if (s_EmuPaletted && Target == GL_TEXTURE_2D && Format == GL_COLOR_INDEX && Type == GL_UNSIGNED_BYTE)
-		if (FPalette* P = BoundPalette(false))
-		{
-			UploadExpanded(*P, W, H, Pixels, [&](const void* Rgba)
-			{
-				Real.glTexSubImage2D(Target, Level, XO, YO, W, H, GL_RGBA, GL_UNSIGNED_BYTE, Rgba);
-			});
-			return;
-		}
-	Real.glTexSubImage2D(Target, Level, XO, YO, W, H, Format, Type, Pixels);
-}
-
-void APIENTRY glDeleteTextures(GLsizei N, const GLuint* T)
-{
-	FContext* C = Current();
-	if (C && T)
-		for (GLsizei i = 0; i < N; ++i)
-			C->Group->Palettes.erase(T[i]);
-	Real.glDeleteTextures(N, T);
-}
-
-/*-----------------------------------------------------------------------------
-	Program texts the profile rejects, and the paths it breaks.
------------------------------------------------------------------------------*/
-
-void APIENTRY glProgramStringARB(GLenum Target, GLenum Format, GLsizei Len, const GLvoid* String)
-{
-	FContext* C = Current();
-	if (!C)
-		return;
-	const int LoadIndex = ++s_ProgramLoads;
-	const std::string Text(String ? (const char*)String : "", String && Len > 0 ? size_t(Len) : 0);
-	for (const ProgramRejection& R : s_Profile.RejectPrograms)
-		if ((R.LoadIndex == 0 || R.LoadIndex == LoadIndex) && Text.find(R.Match) != std::string::npos)
-		{
-			C->ProgramErrorActive = true;
-			C->ProgramErrorPosition = R.ErrorPosition;
-			C->ProgramErrorString = R.ErrorString;
-			C->PendingError = GL_INVALID_OPERATION;
-			return;
-		}
-	C->ProgramErrorActive = false;
-	const bool Black = (Target == GL_VERTEX_PROGRAM_ARB && (s_Broken & Broken_VP)) ||
-	                   (Target == GL_FRAGMENT_PROGRAM_ARB && (s_Broken & Broken_FP));
-	const size_t End = Text.rfind("END");
-	if (Black && End != std::string::npos)
-	{
-		// Accepted, but the colour it writes is black.
-		const std::string Broken = Text.substr(0, End) + "MOV result.color, { 0, 0, 0, 1 };\n" + Text.substr(End);
-		Real.glProgramStringARB(Target, Format, GLsizei(Broken.size()), Broken.data());
-		return;
-	}
-	Real.glProgramStringARB(Target, Format, Len, String);
-}
-
-void APIENTRY glLockArraysEXT(GLint First, GLsizei Count)
-{
-	if (FContext* C = Current())
-		C->ArraysLocked = true;
-	Real.glLockArraysEXT(First, Count);
-}
-void APIENTRY glUnlockArraysEXT()
-{
-	if (FContext* C = Current())
-		C->ArraysLocked = false;
-	Real.glUnlockArraysEXT();
-}
-void APIENTRY glDrawArrays(GLenum Mode, GLint First, GLsizei Count)
-{
-	FContext* C = (s_Broken & Broken_CVA) ? Current() : nullptr;
-	if (C && C->ArraysLocked && Count > 0)
-	{
-		Real.glDrawArrays(Mode, First + 1, Count - 1);
-		return;
-	}
-	Real.glDrawArrays(Mode, First, Count);
-}
-void APIENTRY glMultiDrawArraysEXT(GLenum Mode, const GLint* First, const GLsizei* Count, GLsizei PrimCount)
-{
-	if ((s_Broken & Broken_MultiDraw) && PrimCount > 0)
-		PrimCount--;
-	Real.glMultiDrawArraysEXT(Mode, First, Count, PrimCount);
-}
-
 /*-----------------------------------------------------------------------------
 	WGL: lookups, failures, share groups.
 -----------------------------------------------------------------------------*/
 
-PROC APIENTRY wglGetProcAddress(LPCSTR Name);
+PROC APIENTRY Hook_wglGetProcAddress(LPCSTR Name);
 
-HGLRC APIENTRY wglCreateContext(HDC Dc)
+HGLRC APIENTRY Hook_wglCreateContext(HDC Dc)
 {
 	if (CallFails("wglCreateContext"))
 	{
@@ -924,7 +325,7 @@ HGLRC APIENTRY wglCreateContext(HDC Dc)
 		s_Contexts[Rc] = FContext();
 	return Rc;
 }
-BOOL APIENTRY wglMakeCurrent(HDC Dc, HGLRC Rc)
+BOOL APIENTRY Hook_wglMakeCurrent(HDC Dc, HGLRC Rc)
 {
 	if (Rc && CallFails("wglMakeCurrent"))
 	{
@@ -933,7 +334,7 @@ BOOL APIENTRY wglMakeCurrent(HDC Dc, HGLRC Rc)
 	}
 	return Real.wglMakeCurrent(Dc, Rc);
 }
-BOOL APIENTRY wglDeleteContext(HGLRC Rc)
+BOOL APIENTRY Hook_wglDeleteContext(HGLRC Rc)
 {
 	if (CallFails("wglDeleteContext"))
 	{
@@ -945,7 +346,7 @@ BOOL APIENTRY wglDeleteContext(HGLRC Rc)
 		s_Contexts.erase(Rc);
 	return Ok;
 }
-BOOL APIENTRY wglShareLists(HGLRC Rc1, HGLRC Rc2)
+BOOL APIENTRY Hook_wglShareLists(HGLRC Rc1, HGLRC Rc2)
 {
 	if (CallFails("wglShareLists"))
 	{
@@ -959,7 +360,7 @@ BOOL APIENTRY wglShareLists(HGLRC Rc1, HGLRC Rc2)
 }
 
 // The pixel-format functions GDI32 reaches through this module.
-int APIENTRY ChoosePixelFormat(HDC Dc, const PIXELFORMATDESCRIPTOR* Pfd)
+int APIENTRY Hook_ChoosePixelFormat(HDC Dc, const PIXELFORMATDESCRIPTOR* Pfd)
 {
 	if (CallFails("ChoosePixelFormat"))
 	{
@@ -968,7 +369,7 @@ int APIENTRY ChoosePixelFormat(HDC Dc, const PIXELFORMATDESCRIPTOR* Pfd)
 	}
 	return Real.ChoosePixelFormat(Dc, Pfd);
 }
-int APIENTRY DescribePixelFormat(HDC Dc, int Format, UINT Bytes, PIXELFORMATDESCRIPTOR* Pfd)
+int APIENTRY Hook_DescribePixelFormat(HDC Dc, int Format, UINT Bytes, PIXELFORMATDESCRIPTOR* Pfd)
 {
 	if (CallFails("DescribePixelFormat"))
 	{
@@ -977,7 +378,7 @@ int APIENTRY DescribePixelFormat(HDC Dc, int Format, UINT Bytes, PIXELFORMATDESC
 	}
 	return Real.DescribePixelFormat(Dc, Format, Bytes, Pfd);
 }
-BOOL APIENTRY SetPixelFormat(HDC Dc, int Format, const PIXELFORMATDESCRIPTOR* Pfd)
+BOOL APIENTRY Hook_SetPixelFormat(HDC Dc, int Format, const PIXELFORMATDESCRIPTOR* Pfd)
 {
 	if (CallFails("SetPixelFormat"))
 	{
@@ -986,10 +387,10 @@ BOOL APIENTRY SetPixelFormat(HDC Dc, int Format, const PIXELFORMATDESCRIPTOR* Pf
 	}
 	return Real.SetPixelFormat(Dc, Format, Pfd);
 }
-BOOL APIENTRY SwapBuffers(HDC Dc)
+BOOL APIENTRY Hook_SwapBuffers(HDC Dc)
 {
-	const int Call = ++s_SwapCalls;
-	const DriverProfile& P = s_Profile;
+	const int Call = ++g_SwapCalls;
+	const DriverProfile& P = CurrentDriverProfile();
 	if (P.FailSwapFrom > 0 && Call >= P.FailSwapFrom && (P.FailSwapCount < 0 || Call < P.FailSwapFrom + P.FailSwapCount))
 		return FALSE;
 	const BOOL Ok = Real.SwapBuffers(Dc);
@@ -998,7 +399,7 @@ BOOL APIENTRY SwapBuffers(HDC Dc)
 	return Ok;
 }
 
-BOOL APIENTRY wglSwapIntervalEXT(int Interval)
+BOOL APIENTRY Hook_wglSwapIntervalEXT(int Interval)
 {
 	const BOOL Ok = Real.wglSwapIntervalEXT(Interval);
 	if (Ok)
@@ -1006,7 +407,7 @@ BOOL APIENTRY wglSwapIntervalEXT(int Interval)
 	return Ok;
 }
 
-const char* APIENTRY wglGetExtensionsStringARB(HDC Dc)
+const char* APIENTRY Hook_wglGetExtensionsStringARB(HDC Dc)
 {
 	return ComposeWGL(Real.wglGetExtensionsStringARB ? Real.wglGetExtensionsStringARB(Dc) : nullptr);
 }
@@ -1029,7 +430,7 @@ int FormatSamples(HDC Dc, int Format)
 }
 
 // Without WGL_ARB_multisample the multisampled formats are not offered.
-BOOL APIENTRY wglChoosePixelFormatARB(HDC Dc, const int* IAttribs, const FLOAT* FAttribs, UINT MaxFormats, int* Formats, UINT* NumFormats)
+BOOL APIENTRY Hook_wglChoosePixelFormatARB(HDC Dc, const int* IAttribs, const FLOAT* FAttribs, UINT MaxFormats, int* Formats, UINT* NumFormats)
 {
 	if (CallFails("wglChoosePixelFormatARB"))
 	{
@@ -1054,7 +455,7 @@ BOOL APIENTRY wglChoosePixelFormatARB(HDC Dc, const int* IAttribs, const FLOAT* 
 	*NumFormats = Out;
 	return TRUE;
 }
-BOOL APIENTRY wglGetPixelFormatAttribivARB(HDC Dc, int Format, int Layer, UINT Count, const int* Attributes, int* Values)
+BOOL APIENTRY Hook_wglGetPixelFormatAttribivARB(HDC Dc, int Format, int Layer, UINT Count, const int* Attributes, int* Values)
 {
 	if (CallFails("wglGetPixelFormatAttribivARB"))
 	{
@@ -1064,7 +465,7 @@ BOOL APIENTRY wglGetPixelFormatAttribivARB(HDC Dc, int Format, int Layer, UINT C
 	return Real.wglGetPixelFormatAttribivARB(Dc, Format, Layer, Count, Attributes, Values);
 }
 
-}} // namespace Fallbacks::Hooks
+}}} // namespace Platform::Detail::ShimHooks
 
 /*-----------------------------------------------------------------------------
 	wglGetProcAddress: NULL for a refused name and for an extension function
@@ -1074,9 +475,9 @@ BOOL APIENTRY wglGetPixelFormatAttribivARB(HDC Dc, int Format, int Layer, UINT C
 	other name.
 -----------------------------------------------------------------------------*/
 
-namespace Fallbacks { namespace Hooks
+namespace Platform { namespace Detail { namespace ShimHooks
 {
-PROC APIENTRY wglGetProcAddress(LPCSTR Name)
+PROC APIENTRY Hook_wglGetProcAddress(LPCSTR Name)
 {
 	if (!Name)
 		return nullptr;
@@ -1093,8 +494,8 @@ PROC APIENTRY wglGetProcAddress(LPCSTR Name)
 		if (*F.Extension && !HasGLExtension(F.Extension))
 			return nullptr;
 		// A function the system lacks is offered only where it is emulated.
-		const bool Emulated = (!strcmp(F.Extension, "GL_EXT_paletted_texture") && s_EmuPaletted) ||
-		                      (!strcmp(F.Extension, "GL_ATI_pn_triangles") && s_EmuPNTriangles);
+		const bool Emulated = (!strcmp(F.Extension, "GL_EXT_paletted_texture") && g_EmuPaletted) ||
+		                      (!strcmp(F.Extension, "GL_ATI_pn_triangles") && g_EmuPNTriangles);
 		if (!System && !Emulated)
 			return nullptr;
 		if (System)
@@ -1103,7 +504,7 @@ PROC APIENTRY wglGetProcAddress(LPCSTR Name)
 	else if (F.Module == Mod_WEXT)
 	{
 		const bool Offered = HasWGLExtension(F.Extension) ||
-		                     (s_Profile.SwapControlProcWithoutWord && !strcmp(F.Extension, "WGL_EXT_swap_control"));
+		                     (CurrentDriverProfile().SwapControlProcWithoutWord && !strcmp(F.Extension, "WGL_EXT_swap_control"));
 		if (!Offered || !System)
 			return nullptr;
 		Slots[Id] = (void*)System;
@@ -1112,7 +513,7 @@ PROC APIENTRY wglGetProcAddress(LPCSTR Name)
 		return System;
 	return (PROC)ShimEntries[Id];
 }
-}}
+}}}
 
 /*-----------------------------------------------------------------------------
 	The entry points, named Shim_<name> and exported under <name> (the
@@ -1121,23 +522,23 @@ PROC APIENTRY wglGetProcAddress(LPCSTR Name)
 	name is parenthesised: no argument-dependent lookup (Windows declares
 	the WGL and GDI names globally), so the hook or the fallback is found.
 -----------------------------------------------------------------------------*/
-namespace Fallbacks { namespace Hooks
+namespace Platform { namespace Detail { namespace ShimHooks
 {
 #define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) \
 	extern "C" Ret APIENTRY Shim_##Name Params \
 	{ \
 		if (s_TraceFlags) \
 			Tracer{ Fn_##Name } Args; \
-		return (Name) Args; \
+		return (Hook_##Name) Args; \
 	}
 KV_GL_FUNCTIONS(KV_FN)
 #undef KV_FN
-}}
+}}}
 
 namespace
 {
 void* const ShimEntries[Fn_Count] = {
-#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) (void*)&Fallbacks::Hooks::Shim_##Name,
+#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) (void*)&Platform::Detail::ShimHooks::Shim_##Name,
 	KV_GL_FUNCTIONS(KV_FN)
 #undef KV_FN
 };
@@ -1205,7 +606,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE Instance, DWORD Reason, LPVOID)
 		if (!ReadProfile())
 			return FALSE;
 		// A profile without OpenGL: the library does not load.
-		if (s_Profile.NoOpenGL)
+		if (CurrentDriverProfile().NoOpenGL)
 			return FALSE;
 		if (!LoadSystem())
 		{

@@ -17,6 +17,8 @@ namespace Platform { namespace Detail {
 Context* g_CurrentCtx = nullptr;
 Window*  g_CurrentWindow = nullptr;
 int g_Internal = 0;
+InternalScope::InternalScope() { ++g_Internal; }
+InternalScope::~InternalScope() { --g_Internal; }
 
 static EGLDisplay s_Display = EGL_NO_DISPLAY;
 static bool s_DisplayFailed = false;

@@ -18,6 +18,7 @@
 #include "PlatformControl.h"
 #include "GLFunctions.inl"
 #include "TraceFormat.h"
+#include "ProfileGL.h"
 
 // Framebuffer values the layer uses for window back buffers; the device
 // never sees these.
@@ -42,37 +43,10 @@
 
 namespace Platform { namespace Detail {
 
-/*-----------------------------------------------------------------------------
-	The function list.
------------------------------------------------------------------------------*/
-
-enum FnId
+// The driver's functions, fetched with eglGetProcAddress: the list's, and
+// the framebuffer functions the layer uses itself.
+struct DriverTable : FnTable
 {
-#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) Fn_##Name,
-	KV_GL_FUNCTIONS(KV_FN)
-#undef KV_FN
-	Fn_Count
-};
-
-enum FnModule { Mod_GL, Mod_WGL, Mod_GDI, Mod_EXT, Mod_WEXT };
-
-struct FnInfo
-{
-	const char* Name;
-	FnModule    Module;
-	const char* Extension;
-	const char* Kinds;
-	void*       Wrapper;
-};
-extern const FnInfo Functions[Fn_Count];
-int FindFunction(const char* Name);  // -1 when not in the list
-
-// The driver's functions, fetched with eglGetProcAddress.
-struct DriverTable
-{
-#define KV_FN(Module, Ext, Hook, Ret, Name, Params, Args, Kinds) Ret (APIENTRY* Name) Params;
-	KV_GL_FUNCTIONS(KV_FN)
-#undef KV_FN
 	void (APIENTRY* glGenFramebuffers)(GLsizei, GLuint*);
 	void (APIENTRY* glDeleteFramebuffers)(GLsizei, const GLuint*);
 	void (APIENTRY* glBindFramebuffer)(GLenum, GLuint);
@@ -121,24 +95,9 @@ struct Tracer
 -----------------------------------------------------------------------------*/
 
 extern std::string g_MesaExtensions;       // the driver's own GL string
-extern std::string g_GLExtensions;         // what glGetString answers
-extern std::set<std::string> g_GLExtSet;
 extern std::string g_WGLExtensions;
 extern std::set<std::string> g_WGLExtSet;
-// True when the profile makes this call of the named window-system function fail.
-bool CallFails(const char* Name);
-extern bool g_EmuPaletted, g_EmuPNTriangles, g_EmuFilterHint;
-// The profile's broken paths, one bit per BrokenPathNames entry.
-enum BrokenPath
-{
-	Broken_Combine = 1 << 0, Broken_Combine3 = 1 << 1, Broken_Combine4 = 1 << 2, Broken_Palette = 1 << 3,
-	Broken_S3TC = 1 << 4, Broken_VP = 1 << 5, Broken_FP = 1 << 6, Broken_MultiDraw = 1 << 7, Broken_CVA = 1 << 8,
-};
-extern unsigned g_Broken;
-extern int g_SwapCalls;     // since the profile was set
-extern int g_ProgramLoads;  // since the profile was set
 void RebuildExtensions();
-bool ProcRefused(const char* Name);
 
 /*-----------------------------------------------------------------------------
 	Windows, contexts, pixel formats.
@@ -175,27 +134,14 @@ struct Window
 	int Swaps = 0;
 };
 
-struct ShareGroup
-{
-	struct Palette { uint8_t Rgba[256 * 4]; int Width = 0; GLenum Format = GL_RGBA; };
-	std::map<GLuint, Palette> Palettes;  // by texture name
-};
-
-struct Context
+struct Context : ContextState
 {
 	int Id = 0;
 	EGLContext Egl = EGL_NO_CONTEXT;
 	int PixelFormat = 0;
-	std::shared_ptr<ShareGroup> Group;
 	bool OwnsObjects = false;
 	bool DebugReady = false;
 	bool ViewportSet = false;
-	bool ProgramErrorActive = false;
-	int ProgramErrorPosition = -1;
-	std::string ProgramErrorString;
-	GLenum PendingError = GL_NO_ERROR;
-	bool PNTrianglesEnabled = false;
-	GLenum FilterHint = GL_DONT_CARE;
 	GLDEBUGPROC UserCallback = nullptr;
 	const void* UserParam = nullptr;
 };
@@ -209,13 +155,7 @@ int ClassicFormatCount();
 
 extern Context* g_CurrentCtx;
 extern Window*  g_CurrentWindow;
-extern int g_Internal;  // > 0 while the layer itself calls GL
-
-struct InternalScope
-{
-	InternalScope() { ++g_Internal; }
-	~InternalScope() { --g_Internal; }
-};
+extern int g_Internal;  // > 0 while the layer itself calls GL (InternalScope)
 
 bool EnsureDisplay();
 Window* FindWindow(HWND H);

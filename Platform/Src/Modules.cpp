@@ -47,14 +47,6 @@ static uintptr_t SystemModule(LPCSTR Name)
 	return 0;
 }
 
-bool ProcRefused(const char* Name)
-{
-	for (const std::string& R : CurrentDriverProfile().RefuseProcs)
-		if (R == Name)
-			return true;
-	return false;
-}
-
 }} // namespace Platform::Detail
 
 using namespace Platform;
