@@ -13,6 +13,25 @@
 #include <string>
 #include <vector>
 
+// The device class's object with the System configuration text Ini in force
+// (null: none); null when the class does not load.
+inline UOpenGLRenderDevice* ConstructBenchDevice(const TCHAR* Ini)
+{
+	if (Ini)
+		GConfig->LoadText(Ini, TEXT("System.ini"));
+	UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
+	if (!Class)
+		return nullptr;
+	Class->ReloadConfig();
+	return ConstructObject<UOpenGLRenderDevice>(Class);
+}
+inline UOpenGLRenderDevice* ConstructBenchDevice(const std::string& Ini)
+{
+	std::vector<TCHAR> Text(Ini.begin(), Ini.end());
+	Text.push_back(0);
+	return ConstructBenchDevice(Text.data());
+}
+
 struct FBenchDevice
 {
 	UOpenGLRenderDevice* Device = nullptr;   // null when it could not be made
@@ -33,13 +52,9 @@ struct FBenchDevice
 			Platform::SetDriverProfile(Profile);
 		}
 		appInit(TEXT("-nolog -silent"));
-		if (Ini)
-			GConfig->LoadText(Ini, TEXT("System.ini"));
-		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
-		if (!Class)
+		Device = ConstructBenchDevice(Ini);
+		if (!Device)
 			return;
-		Class->ReloadConfig();
-		Device = ConstructObject<UOpenGLRenderDevice>(Class);
 		Viewport = new UViewport(Width, Height);
 		if (Device)
 			Device->DetailTexturesEnabled = Detail ? 1 : 0;

@@ -22,6 +22,7 @@
 	records it (for bench_independent_ideal).
 =============================================================================*/
 
+#include "BenchDevice.h"
 #include "GLStream.h"
 #include "LevelFrame.h"
 #include "Scene.h"
@@ -136,13 +137,7 @@ struct FFrameSetup
 		std::string Ini = "[Korvenna.OpenGLRenderDevice]\n";
 		for (const std::string& S : GSettings)
 			Ini += S + "\n";
-		std::vector<TCHAR> IniText(Ini.begin(), Ini.end());
-		IniText.push_back(0);
-		GConfig->LoadText(IniText.data(), TEXT("System.ini"));
-		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
-		if (Class)
-			Class->ReloadConfig();
-		Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
+		Device = ConstructBenchDevice(Ini);
 		Viewport = new UViewport(W, H);
 		if (!Device)
 		{

@@ -3,6 +3,7 @@
 =============================================================================*/
 
 #include "IndependentIdeal.h"
+#include "BenchDevice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -846,13 +847,7 @@ private:
 		std::string Ini = "[Korvenna.OpenGLRenderDevice]\n";
 		for (const auto& K : S.Keys)
 			Ini += K.first + "=" + K.second + "\n";
-		std::vector<TCHAR> IniText(Ini.begin(), Ini.end());
-		IniText.push_back(0);
-		GConfig->LoadText(IniText.data(), TEXT("System.ini"));
-		UClass* Class = UObject::StaticLoadClass(TEXT("Korvenna.OpenGLRenderDevice"));
-		if (Class)
-			Class->ReloadConfig();
-		T.Dev.Device = Class ? ConstructObject<UOpenGLRenderDevice>(Class) : nullptr;
+		T.Dev.Device = ConstructBenchDevice(Ini);
 		if (!T.Dev.Device)
 		{
 			Error = "no device class";
@@ -939,6 +934,28 @@ void FTracedFrame::UseDevice() { U::wglMakeCurrent(Dev.Device->m_hDC, Dev.Device
 void FTracedFrame::UseIdeal() { U::wglMakeCurrent(Dev.Device->m_hDC, IdealRC); }
 void FTracedFrame::DeviceFrame(bool Present) { GLStream::Replay(Dev.Device, Engine->Calls, Present); }
 bool FTracedFrame::BuildWithoutSwap(FTraceIdeal& Out) { return Builder.Frame(Steady, false, Out, Error); }
+
+FTracedFrame::FPictures FTracedFrame::ComparePictures(FTraceIdeal& NoSwap)
+{
+	typedef void (APIENTRY* TReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+	auto ReadPixels = GLStream::Driver<TReadPixels>("glReadPixels");
+	const INT W = Settings.SizeX, H = Settings.SizeY;
+	FPictures P;
+	P.Device.resize((size_t)W * H * 4);
+	P.Ideal.resize(P.Device.size());
+	DeviceFrame(false);
+	ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, P.Device.data());
+	UseIdeal();
+	NoSwap.Run();
+	ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, P.Ideal.data());
+	UseDevice();
+	for (size_t i = 0; i < P.Device.size(); i++)
+	{
+		P.Differ += P.Device[i] != P.Ideal[i];
+		P.Max = std::max(P.Max, std::abs((INT)P.Device[i] - (INT)P.Ideal[i]));
+	}
+	return P;
+}
 void FTracedFrame::IdealFrame(bool Write) { Ideal.Run(Write); }
 
 bool WithTracedFrame(const std::string& File, INT Frame, INT Warm, const std::function<void(FTracedFrame&)>& Work, std::string& Error,

@@ -149,6 +149,15 @@ struct FTracedFrame
 	void UseIdeal();
 	// One more ideal frame that does not present (for its picture).
 	bool BuildWithoutSwap(FTraceIdeal& Out);
+	// The device's picture and NoSwap's (from BuildWithoutSwap), read back,
+	// and how many channels differ, by at most how many steps.
+	struct FPictures
+	{
+		std::vector<uint8_t> Device, Ideal;
+		long Differ = 0;
+		INT Max = 0;
+	};
+	FPictures ComparePictures(FTraceIdeal& NoSwap);
 };
 
 // Reads the capture File, starts a device for it with the driver named by

@@ -22,7 +22,6 @@ using namespace Independent;
 namespace
 {
 
-typedef void (APIENTRY* TReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
 
 double Median(std::vector<double> V)
 {
@@ -94,24 +93,9 @@ int main(int argc, char** argv)
 				FTraceIdeal NoSwap;
 				if (T.BuildWithoutSwap(NoSwap))
 				{
-					auto ReadPixels = GLStream::Driver<TReadPixels>("glReadPixels");
-					const INT W = T.Settings.SizeX, H = T.Settings.SizeY;
-					std::vector<uint8_t> A((size_t)W * H * 4), B(A.size());
-					T.DeviceFrame(false);
-					ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, A.data());
-					T.UseIdeal();
-					NoSwap.Run();
-					ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, B.data());
-					T.UseDevice();
-					long Differ = 0;
-					INT Max = 0;
-					for (size_t i = 0; i < A.size(); i++)
-					{
-						Differ += A[i] != B[i];
-						Max = std::max(Max, std::abs((INT)A[i] - (INT)B[i]));
-					}
+					const FTracedFrame::FPictures P = T.ComparePictures(NoSwap);
 					char Text[128];
-					std::snprintf(Text, sizeof(Text), "; pictures: %ld of %zu channels differ, by at most %d", Differ, A.size(), Max);
+					std::snprintf(Text, sizeof(Text), "; pictures: %ld of %zu channels differ, by at most %d", P.Differ, P.Device.size(), P.Max);
 					Pictures = Text;
 				}
 			}

@@ -817,7 +817,8 @@ public:
 
 	// Building blocks of the pass set-up routines.
 	void SetPassBlend();                                   // blend from entry 0
-	void ActivatePassUnit(INT Unit, UBOOL ClientArray);    // unit > 0 active, texturing on
+	void ActivatePassUnit(INT Unit, UBOOL ClientArray);
+	void EnablePassUnit(INT Unit, UBOOL ClientArray);    // unit > 0 active, texturing on
 	void SetPassUnitMode(INT Unit, DWORD PassFlags);       // active unit > 0
 	// The unit-mode word of a layer on a unit above 0: light and macro maps
 	// modulate the units below, fog maps add over them; a layer without

@@ -24,7 +24,6 @@ namespace
 
 using namespace Independent;
 
-typedef void (APIENTRY* TReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
 
 TEST(IndependentIdealTest, TheTraceIdealDrawsTheDevicesPicture)
 {
@@ -58,24 +57,10 @@ TEST(IndependentIdealTest, TheTraceIdealDrawsTheDevicesPicture)
 			ASSERT_TRUE(T.BuildWithoutSwap(NoSwap)) << T.Error;
 			EXPECT_EQ(T.Ideal.Draws, T.DeviceDraws);
 			EXPECT_LT(T.Ideal.Calls, T.DeviceCalls);
-			auto ReadPixels = GLStream::Driver<TReadPixels>("glReadPixels");
-			const INT W = T.Settings.SizeX, H = T.Settings.SizeY;
-			std::vector<uint8_t> A((size_t)W * H * 4), B(A.size(), 0);
-			T.DeviceFrame(false);
-			ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, A.data());
-			T.UseIdeal();
-			NoSwap.Run();
-			ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, B.data());
-			T.UseDevice();
-			long Differ = 0;
-			INT Max = 0;
-			for (size_t i = 0; i < A.size(); i++)
-			{
-				Differ += A[i] != B[i];
-				Max = std::max(Max, std::abs((INT)A[i] - (INT)B[i]));
-			}
-			EXPECT_LE(Max, Case.Step);
-			EXPECT_LE(Differ, (long)(Case.Share * A.size()));
+			const FTracedFrame::FPictures P = T.ComparePictures(NoSwap);
+			const std::vector<uint8_t>& A = P.Device;
+			EXPECT_LE(P.Max, Case.Step);
+			EXPECT_LE(P.Differ, (long)(Case.Share * A.size()));
 			// Not an empty frame drawn twice.
 			long Lit = 0;
 			for (size_t i = 0; i < A.size(); i += 4)

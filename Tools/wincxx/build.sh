@@ -72,7 +72,8 @@ if [ ! -f "$B/.stamp-headers" ] || ! cmp -s "$CFG" "$B/sysroot/include/c++/v1/__
 	touch "$B/.stamp-headers"
 fi
 mkdir -p "$B/sysroot/include/wincxx" "$B/sysroot/lib"
-for h in "$here"/include/*.h; do
+# The shipped modules' declarations for Wine's gaps come along: the kit's header adds to them.
+for h in "$here"/include/*.h "$root/WinRuntime/Shim/UcrtExtra.h"; do
 	cmp -s "$h" "$B/sysroot/include/wincxx/$(basename "$h")" || cp "$h" "$B/sysroot/include/wincxx/"
 done
 

@@ -62,8 +62,15 @@ void UOpenGLRenderDevice::SetPassBlend()
 // ClientArray its texture-coordinate array on as well.
 void UOpenGLRenderDevice::ActivatePassUnit(INT Unit, UBOOL ClientArray)
 {
-	const DWORD Bit = 1u << Unit;
 	SendActiveUnit(Unit);
+	EnablePassUnit(Unit, ClientArray);
+}
+
+// The active unit's 2D texturing on, and with ClientArray its
+// texture-coordinate array, where they are recorded off.
+void UOpenGLRenderDevice::EnablePassUnit(INT Unit, UBOOL ClientArray)
+{
+	const DWORD Bit = 1u << Unit;
 	if (!(TexUnitsEnabled & Bit))
 	{
 		glEnable(GL_TEXTURE_2D);

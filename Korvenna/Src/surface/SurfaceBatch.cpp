@@ -365,18 +365,8 @@ void UOpenGLRenderDevice::FlushSurfaceBatch(UBOOL Timed)
 					continue;
 				if (ActiveUnit != k)
 					SendActiveUnit(k);
-				if (Enable && !(TexUnitsEnabled & Bit))
-				{
-					glEnable(GL_TEXTURE_2D);
-					TexUnitsEnabled |= Bit;
-				}
-				if (Enable && !(TexCoordArraysEnabled & Bit))
-				{
-					SelectClientUnit(k);
-					ClientUnitMoved = 1;
-					glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-					TexCoordArraysEnabled |= Bit;
-				}
+				if (Enable)
+					EnablePassUnit(k, 1);
 				if (Mode)
 					SetTexEnv(k, U.Mode);
 				if (Bind)

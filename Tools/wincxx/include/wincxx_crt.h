@@ -1,21 +1,14 @@
 /* Declarations of functions ucrtbase.dll exports that Wine's C headers leave out, which libc++'s Windows
    support and GoogleTest use. Included ahead of every source built with this kit (-include). */
 #pragma once
+/* What the shipped modules' builds declare already, then what only the kit needs. */
+#include "UcrtExtra.h"
 #include <stddef.h>
-#include <stdlib.h>
-#include <ctype.h>
-#include <locale.h>
 #include <wchar.h>
 #include <time.h>
 #ifdef __cplusplus
 extern "C" {
 #endif
-float __cdecl _strtof_l(const char*, char**, _locale_t);
-double __cdecl _strtod_l(const char*, char**, _locale_t);
-int __cdecl _isupper_l(int, _locale_t);
-int __cdecl _islower_l(int, _locale_t);
-int __cdecl _isxdigit_l(int, _locale_t);
-int __cdecl _isdigit_l(int, _locale_t);
 int __cdecl _iswcntrl_l(wint_t, _locale_t);
 int __cdecl _iswxdigit_l(wint_t, _locale_t);
 size_t __cdecl _strftime_l(char*, size_t, const char*, const struct tm*, _locale_t);
@@ -29,13 +22,6 @@ char** __cdecl __sys_errlist(void);
 #ifndef _sys_nerr
 #define _sys_nerr (*__sys_nerr())
 #define _sys_errlist (__sys_errlist())
-#endif
-#ifndef MB_CUR_MAX
-#define MB_CUR_MAX ((int)___mb_cur_max_func())
-#endif
-#ifndef _TIMESPEC_DEFINED
-#define _TIMESPEC_DEFINED
-struct timespec { long long tv_sec; long tv_nsec; };
 #endif
 #ifdef __cplusplus
 }
